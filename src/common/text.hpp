@@ -1,0 +1,37 @@
+// Text helpers shared by every module: UTF-8 validation and repair, UTF-16
+// conversion, trimming and case folding. Invalid input never throws.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace zov::text {
+
+// True when `s` is well-formed UTF-8 (no overlongs, no surrogates, <= U+10FFFF).
+bool is_valid_utf8(std::string_view s);
+
+// Bytes to text: every ill-formed sequence becomes U+FFFD (one per maximal
+// invalid subpart, as the Unicode standard recommends).
+std::string to_valid_utf8(std::string_view bytes);
+
+// UTF-8 to UTF-16; ill-formed input is repaired first.
+std::u16string utf8_to_utf16(std::string_view s);
+// UTF-16 to UTF-8; each unpaired surrogate becomes U+FFFD.
+std::string utf16_to_utf8(std::u16string_view s);
+
+// Appends code point `cp` encoded as UTF-8.
+void append_utf8(std::string& out, char32_t cp);
+
+// Leading and trailing Unicode White_Space removed.
+std::string_view trim(std::string_view s);
+// Leading and trailing ASCII white space (space, \t, \n, \v, \f, \r) removed.
+std::string_view trim_ascii(std::string_view s);
+
+std::string ascii_lower(std::string_view s);
+bool iequals_ascii(std::string_view a, std::string_view b);
+// Lower-casing beyond ASCII: Latin-1, Latin Extended-A, Greek, Cyrillic and
+// the fullwidth Latin letters; everything else unchanged.
+std::string unicode_lower(std::string_view s);
+
+}  // namespace zov::text

@@ -1,0 +1,89 @@
+// The desktop application shell: one window by label, a tray icon with a
+// menu whose texts change, named commands from the page answered with JSON,
+// events to the page, one event loop on the main thread, exit with a code.
+// GTK + WebKitGTK implements it here, WebView2 on Windows; tests use FakeShell.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "common/json_read.hpp"
+#include "common/result.hpp"
+
+namespace zov::platform {
+
+struct MenuEntry {
+  std::string id;  // empty for a separator
+  std::string text;
+  bool separator = false;
+};
+
+enum class MouseButton { Left, Right, Middle };
+enum class ButtonState { Down, Up };
+
+struct TrayIconEvent {
+  enum class Kind { Click, DoubleClick, Enter, Move, Leave } kind = Kind::Click;
+  MouseButton button = MouseButton::Left;
+  ButtonState state = ButtonState::Up;
+};
+
+enum class WindowEvent { CloseRequested, Other };
+enum class RunEvent { Ready, ExitRequested, Exit, Other };
+
+// The call's arguments: a JSON object (or nothing, read as an empty object),
+// or a raw bytes payload.
+struct BytesPayload {};
+using InvokeArgs = std::variant<json::Value, BytesPayload>;
+
+// One command call from the page. `answer` must be called exactly once,
+// from any thread; the shell carries it to the page on the main thread.
+struct InvokeCall {
+  std::string command;
+  InvokeArgs args;
+  std::string window_label;
+  // ok: `body` is compact JSON; failure: `body` is the sentence.
+  std::function<void(bool ok, std::string body)> answer;
+};
+
+struct ShellHooks {
+  std::function<Status()> setup;                                        // main thread, once, window exists
+  std::function<void(std::string_view label, WindowEvent, bool& cancel)> window_event;
+  std::function<bool(InvokeCall&)> invoke;  // false: not recognised ("Command {} not found")
+  std::function<void(RunEvent)> run_event;
+  std::function<void(const TrayIconEvent&)> tray_icon_event;
+  std::function<void(std::string_view item_id)> tray_menu_event;
+};
+
+class DesktopShell {
+ public:
+  virtual ~DesktopShell() = default;
+
+  // The event loop, on the calling (main) thread, until an exit is requested.
+  virtual int run(ShellHooks hooks) = 0;
+  // Any thread: ends the event loop with `code`.
+  virtual void request_exit(int code) = 0;
+
+  // Main thread.
+  virtual bool has_window(std::string_view label) const = 0;
+  virtual std::vector<std::string> window_labels() const = 0;
+  virtual Status show_window(std::string_view label) = 0;
+  virtual Status hide_window(std::string_view label) = 0;
+  virtual Status unminimize_window(std::string_view label) = 0;
+  virtual Status focus_window(std::string_view label) = 0;
+  virtual Status create_tray(std::string_view tray_id, const std::optional<std::filesystem::path>& icon,
+                             std::string_view tooltip, const std::vector<MenuEntry>& menu,
+                             bool menu_on_left_click) = 0;
+
+  // Any thread; the change is carried over to the main thread.
+  virtual bool has_tray(std::string_view tray_id) const = 0;
+  virtual void set_tray_tooltip(std::string_view tray_id, std::string text) = 0;
+  virtual void set_menu_item_text(std::string_view item_id, std::string text) = 0;
+  virtual void emit_event(std::string_view event, std::string payload_json) = 0;
+};
+
+}  // namespace zov::platform
