@@ -15,7 +15,7 @@
 #include "common/text.hpp"
 #include "platform/default_impls.hpp"
 #include "platform/durable_file.hpp"
-#include "platform/env.hpp"
+#include "platform/data_dir.hpp"
 #include "platform/linux/desktop_entry.hpp"
 #include "platform/linux/linux_registry.hpp"
 
@@ -697,9 +697,7 @@ std::uint32_t open_in(const LinuxRegistryPaths& paths, RegHive hive, std::u16str
 
 LinuxRegistryPaths default_linux_registry_paths() {
   LinuxRegistryPaths p;
-  fs::path data = env_var("LOCALAPPDATA").value_or("");
-  if (data.empty()) data = windows_temp_dir();
-  p.store_file = data / "ZOV_AVODUZ" / "registry.json";
+  p.store_file = zov_data_dir() / "registry.json";
   fs::path config;
   if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && x[0] == '/') config = x;
   else if (const char* h = std::getenv("HOME"); h && *h) config = fs::path(h) / ".config";
