@@ -11,7 +11,7 @@
 #include "app/events.hpp"
 #include "support/fake_registry.hpp"
 #include "app/settings.hpp"
-#include "support/temp_dir.hpp"
+#include "support/scratch.hpp"
 #include "platform/fake_shell.hpp"
 #include "repair_mod/repair_history.hpp"
 #include "updater_mod/update_state.hpp"
@@ -144,9 +144,9 @@ class BridgeCalls : public ::testing::Test {
     return {true, answers->load(), ok, body};
   }
 
-  zov::testing::TempDir dir_;
-  zov::testing::FakeRegistry registry_;
-  zov::testing::ScopedRegistry scoped_;
+  zov::test::TempDir dir_;
+  zov::test::FakeRegistry registry_;
+  zov::test::ScopedRegistry scoped_;
   platform::FakeShell shell_;
   AppState state_;
   App app_;

@@ -3,16 +3,16 @@
 #include <gtest/gtest.h>
 
 #include "support/fake_registry.hpp"
-#include "support/temp_dir.hpp"
+#include "support/scratch.hpp"
 #include "platform/env.hpp"
 
 using namespace zov;
 using namespace zov::app;
-using zov::testing::FakeRegistry;
-using zov::testing::read_file;
-using zov::testing::ScopedRegistry;
-using zov::testing::TempDir;
-using zov::testing::write_file;
+using zov::test::FakeRegistry;
+using zov::test::read_text;
+using zov::test::ScopedRegistry;
+using zov::test::TempDir;
+using zov::test::write_text;
 
 namespace {
 
@@ -74,7 +74,7 @@ TEST_F(SettingsTest, SaveWritesTheExactFileForm) {
                                "  \"updateServerUrl\": \"https://updates.zov-avoduz.example/latest.json\",\n"
                                "  \"autoCheckUpdates\": true\n"
                                "}";
-  EXPECT_EQ(read_file(settings_path()), expected);
+  EXPECT_EQ(read_text(settings_path()), expected);
   // Nothing but the file itself is left beside it (the temporary file was renamed).
   std::vector<std::string> names;
   for (const auto& e : std::filesystem::directory_iterator(dir_.path())) names.push_back(e.path().filename().string());
@@ -100,20 +100,20 @@ TEST_F(SettingsTest, BrokenFilesGiveDefaultsAndStayUntouched) {
       "{\"scheduleMode\":\"\xFF\"}",                                 // not UTF-8
   };
   for (const auto& body : cases) {
-    write_file(settings_path(), body);
+    write_text(settings_path(), body);
     auto s = get_app_settings(*load());
     EXPECT_EQ(s.schedule_mode, "on_boot") << body;
     EXPECT_EQ(s.reports_dir, reports_text()) << body;
     EXPECT_TRUE(s.auto_start_blackbox) << body;
-    EXPECT_EQ(read_file(settings_path()), body);
+    EXPECT_EQ(read_text(settings_path()), body);
   }
   // Unknown keys and trailing white space are fine.
-  write_file(settings_path(), file_with(R"("somethingElse":[1,{"a":null}],"scheduleMode":"weekly",)") + " \r\n\t");
+  write_text(settings_path(), file_with(R"("somethingElse":[1,{"a":null}],"scheduleMode":"weekly",)") + " \r\n\t");
   // (the extra scheduleMode is a duplicate: defaults)
   EXPECT_EQ(get_app_settings(*load()).schedule_mode, "on_boot");
   std::string weekly = file_with(R"("somethingElse":[1,{"a":null}],)");
   weekly.replace(weekly.find("on_boot"), 7, "weekly");
-  write_file(settings_path(), weekly + " \r\n\t");
+  write_text(settings_path(), weekly + " \r\n\t");
   EXPECT_EQ(get_app_settings(*load()).schedule_mode, "weekly");
 }
 
@@ -122,22 +122,22 @@ TEST_F(SettingsTest, LoadingNormalisesWithoutRewriting) {
   body.replace(body.find("\"09:00\""), 7, "\"9:5\"");
   body.replace(body.find("\"on_boot\""), 9, "\"Daily\"");
   body.replace(body.find("\"scheduleWeekday\":1"), 19, "\"scheduleWeekday\":0");
-  write_file(settings_path(), body);
+  write_text(settings_path(), body);
   auto s = get_app_settings(*load());
   EXPECT_EQ(s.schedule_time, "09:05");
   EXPECT_EQ(s.schedule_mode, "Daily");  // only a save turns it into on_boot
   EXPECT_EQ(s.schedule_weekday, 1);
   EXPECT_EQ(s.update_server_url, default_update_server_url());
   EXPECT_EQ(s.reports_dir, reports_text());
-  EXPECT_EQ(read_file(settings_path()), body);
+  EXPECT_EQ(read_text(settings_path()), body);
 
-  write_file(settings_path(), file_with(R"("updateServerUrl":" https://mirror.example/latest.json ",)"));
+  write_text(settings_path(), file_with(R"("updateServerUrl":" https://mirror.example/latest.json ",)"));
   EXPECT_EQ(get_app_settings(*load()).update_server_url, " https://mirror.example/latest.json ");
-  write_file(settings_path(), file_with(R"("updateServerUrl":"   ",)"));
+  write_text(settings_path(), file_with(R"("updateServerUrl":"   ",)"));
   EXPECT_EQ(get_app_settings(*load()).update_server_url, default_update_server_url());
   std::string weekday8 = file_with("");
   weekday8.replace(weekday8.find("\"scheduleWeekday\":1"), 19, "\"scheduleWeekday\":255");
-  write_file(settings_path(), weekday8);
+  write_text(settings_path(), weekday8);
   EXPECT_EQ(get_app_settings(*load()).schedule_weekday, 7);
 }
 
@@ -212,7 +212,7 @@ TEST_F(SettingsTest, StartWithWindowsWritesAndRemovesTheRunValue) {
   ASSERT_TRUE(off.ok());
   EXPECT_FALSE(off->auto_start_windows);
   EXPECT_EQ(registry_.string_value(platform::RegHive::CurrentUser, kRunKey, kRunValueName), std::nullopt);
-  EXPECT_NE(read_file(settings_path()).find("\"autoStartWindows\": false"), std::string::npos);
+  EXPECT_NE(read_text(settings_path()).find("\"autoStartWindows\": false"), std::string::npos);
 
   // A delete that fails leaves the value: the answer follows the registry, not the request.
   ASSERT_TRUE(set_autostart(*store, true).ok());
@@ -234,7 +234,7 @@ TEST_F(SettingsTest, ReadsFollowTheRegistry) {
 TEST_F(SettingsTest, FailedRegistryWriteChangesNeitherFileNorMemory) {
   auto store = load();
   ASSERT_TRUE(apply_settings(*store, default_app_settings()).ok());
-  const std::string before_file = read_file(settings_path());
+  const std::string before_file = read_text(settings_path());
   const AppSettings before = get_app_settings(*store);
 
   registry_.fail_set_with = platform::win32::kAccessDenied;
@@ -244,7 +244,7 @@ TEST_F(SettingsTest, FailedRegistryWriteChangesNeitherFileNorMemory) {
   auto r = apply_settings(*store, in);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "레지스트리 값 저장 실패 (Win32 오류 5)");
-  EXPECT_EQ(read_file(settings_path()), before_file);
+  EXPECT_EQ(read_text(settings_path()), before_file);
   EXPECT_EQ(get_app_settings(*store), before);
 }
 

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/temp_dir.hpp"
+#include "support/scratch.hpp"
 
 using namespace zov::repair;
 
@@ -67,7 +67,7 @@ TEST(TranscriptTail, PreviewAndCompletionMarkers) {
 }
 
 TEST(RepairHistory, RefreshReadsTranscriptsOfLaunchedEntriesOnly) {
-  zov::testing::TempDir dir;
+  zov::test::TempDir dir;
   const auto log = (dir.path() / "repair_sfc_scan_20240101_090000.log").string();
   RepairHistory h;
   record_history_entry(h, entry("a", "launched", log));
@@ -76,7 +76,7 @@ TEST(RepairHistory, RefreshReadsTranscriptsOfLaunchedEntriesOnly) {
   EXPECT_EQ(before[1].status, "launched");  // no transcript yet: unchanged
   EXPECT_EQ(before[1].output_preview, "시작됨");
 
-  zov::testing::write_file(log, "\xEF\xBB\xBF**********************\n명령이 완료되었습니다.\nStop-Transcript\n");
+  zov::test::write_text(log, "\xEF\xBB\xBF**********************\n명령이 완료되었습니다.\nStop-Transcript\n");
   auto after = get_repair_history(h);
   EXPECT_EQ(after[1].status, "completed");
   EXPECT_EQ(after[1].output_preview, "**********************\n명령이 완료되었습니다.\nStop-Transcript");

@@ -12,7 +12,7 @@
 #include "common/text.hpp"
 #include "platform/registry.hpp"
 
-namespace zov::testing {
+namespace zov::test {
 
 class FakeRegistry final : public platform::Registry {
  public:
@@ -126,4 +126,4 @@ class ScopedRegistry {
   ~ScopedRegistry() { platform::set_registry_for_tests(nullptr); }
 };
 
-}  // namespace zov::testing
+}  // namespace zov::test
