@@ -223,6 +223,9 @@ void serve_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
   webkit_uri_scheme_response_set_status(response, 200, "OK");
   std::string mime(file->mime_type);
   webkit_uri_scheme_response_set_content_type(response, mime.c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", mime.c_str());
+  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
   g_object_unref(stream);
@@ -282,9 +285,9 @@ gboolean on_message_with_reply(WebKitUserContentManager*, JSCValue* message, Web
 
   InvokeArgs args = json::Value{json::Value::Kind::Object};
   JSCValue* js_args = jsc_value_object_get_property(message, "args");
-  if (js_args && (jsc_value_is_array_buffer(js_args) || jsc_value_is_typed_array(js_args))) {
-    args = BytesPayload{};
-  } else if (js_args && !jsc_value_is_undefined(js_args) && !jsc_value_is_null(js_args)) {
+  // The message reaches us serialised, so binary arguments arrive as plain
+  // JSON too: this shell never hands over a bytes payload.
+  if (js_args && !jsc_value_is_undefined(js_args) && !jsc_value_is_null(js_args)) {
     char* text = jsc_value_to_json(js_args, 0);
     auto parsed = json::parse(text ? text : "null");
     g_free(text);
@@ -761,6 +764,13 @@ std::string GtkShell::current_uri(std::string_view label) const {
 bool GtkShell::window_visible(std::string_view label) const {
   const Window* w = impl_->find(label);
   return w && gtk_widget_get_visible(w->window);
+}
+
+void GtkShell::pump_until(const std::function<bool()>& done, int timeout_ms) {
+  const gint64 end = g_get_monotonic_time() + static_cast<gint64>(timeout_ms) * 1000;
+  while (!done() && g_get_monotonic_time() < end) {
+    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(2000);
+  }
 }
 
 std::string GtkShell::tray_tooltip() const {

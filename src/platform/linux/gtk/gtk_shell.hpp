@@ -72,6 +72,9 @@ class GtkShell final : public DesktopShell {
   std::string current_uri(std::string_view label) const;
   // Main thread. Whether the window is mapped on screen.
   bool window_visible(std::string_view label) const;
+  // Main thread. Runs the loop's pending work until `done` holds or the time
+  // is up; for code that must wait on the page outside the event loop.
+  void pump_until(const std::function<bool()>& done, int timeout_ms);
   // Current tray state, for tests: tooltip and the text of a menu item.
   std::string tray_tooltip() const;
   std::string menu_item_text(std::string_view item_id) const;
