@@ -54,6 +54,10 @@ function(zov_bytes_array file name out_var)
   set(${out_var} "alignas(8) const unsigned char ${name}[] = {\n${body}0};\nconstexpr std::size_t ${name}_size = ${size};\n" PARENT_SCOPE)
 endfunction()
 
+if(ZOV_EMBED_FUNCTIONS_ONLY)
+  return()
+endif()
+
 set(entries "")
 set(arrays "")
 set(script_hash "")
