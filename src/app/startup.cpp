@@ -43,11 +43,14 @@ Status setup_app(App& app, const std::vector<std::string>& args, const std::opti
     if (auto label = main_window_or_first(get_main_window(app), app)) (void)app.shell().hide_window(*label);
   }
 
-  AppSettings settings = get_app_settings(app);
+  // Also brings autoStartWindows in step with the registry.
+  bool autostart_blackbox = false;
+  if (AppState* state = app.state(); state && state->settings_store)
+    autostart_blackbox = get_app_settings(*state->settings_store).auto_start_blackbox;
 
   // A hidden launch (start with Windows) always records; a visible one only
   // when the setting asks for it. Skipped while the recorder is not built.
-  if (hidden || settings.autoStartBlackbox) {
+  if (hidden || autostart_blackbox) {
     if (auto& autostart = later_parts().autostart_blackbox_thread) autostart(app);
   }
   // The scheduler decides for itself whether anything is due.

@@ -11,11 +11,8 @@
 namespace zov::app {
 namespace {
 
-constexpr std::string_view kRunKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
-constexpr std::string_view kRunValue = "ZOV_AVODUZ";
-
 bool autostart_value_exists() {
-  return win_native::reg_value_exists(win_native::RegistryRoot::CurrentUser, kRunKey, kRunValue);
+  return win_native::reg_value_exists(win_native::RegistryRoot::CurrentUser, kRunKey, kRunValueName);
 }
 
 void fill_slot(TrayItemSlot& slot, TrayMenuItem item) {
@@ -33,8 +30,8 @@ Status build_tray(App& app, const std::optional<platform::IconImage>& icon) {
   platform::DesktopShell& shell = app.shell();
   std::vector<platform::MenuEntry> menu = {
       {"show", std::string(kMenuShowText), false},
-      {"toggle_blackbox", std::string(kTrayBlackboxStartText), false},
-      {"toggle_autostart", autostart_menu_text(autostart_value_exists()), false},
+      {"toggle_blackbox", std::string(kBlackboxItemIdle), false},
+      {"toggle_autostart", std::string(autostart_item_text(autostart_value_exists())), false},
       {"open_logs", std::string(kMenuOpenLogsText), false},
       {"", "", true},
       {"quit", std::string(kMenuQuitText), false},
@@ -43,7 +40,7 @@ Status build_tray(App& app, const std::optional<platform::IconImage>& icon) {
     fill_slot(state->tray_blackbox_item, TrayMenuItem{&shell, "toggle_blackbox"});
     fill_slot(state->tray_autostart_item, TrayMenuItem{&shell, "toggle_autostart"});
   }
-  return shell.create_tray(kTrayId, icon, kTrayTooltipStandby, menu, /*menu_on_left_click=*/false);
+  return shell.create_tray(kTrayId, icon, kTooltipStandby, menu, /*menu_on_left_click=*/false);
 }
 
 void show_main_window(App& app) {
@@ -78,9 +75,11 @@ void on_tray_menu_event(App& app, std::string_view item_id) {
   } else if (item_id == "toggle_blackbox") {
     if (auto& toggle = later_parts().toggle_blackbox_thread) toggle(app);
   } else if (item_id == "toggle_autostart") {
-    auto settings = set_autostart(app, !autostart_value_exists());
+    AppState* state = app.state();
+    if (!state || !state->settings_store) return;
+    auto settings = set_autostart(*state->settings_store, !autostart_value_exists());
     if (!settings) return;
-    set_autostart_menu_label(app, settings->autoStartWindows);
+    set_autostart_menu_label(app, settings->auto_start_windows);
     emit_settings_changed(app, settings.value());
   }
 }

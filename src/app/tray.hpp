@@ -13,7 +13,6 @@ namespace zov::app {
 
 struct AppContext;
 
-inline constexpr std::string_view kTrayId = "zov-tray";
 inline constexpr std::string_view kMenuShowText = "ZOV_AVODUZ 창 열기";
 inline constexpr std::string_view kMenuOpenLogsText = "블랙박스 로그 폴더 열기";
 inline constexpr std::string_view kMenuQuitText = "ZOV_AVODUZ 완전 종료";
