@@ -35,7 +35,7 @@ void on_run_event(const App& app, platform::RunEvent event) {
   if (auto& stop = later_parts().stop_recording) stop(app);
 }
 
-Status setup_app(App& app, const std::vector<std::string>& args, const std::optional<platform::IconImage>& tray_icon) {
+Status setup_app(const App& app, const std::vector<std::string>& args, const std::optional<platform::IconImage>& tray_icon) {
   if (auto st = build_tray(app, tray_icon); !st) return st;
 
   bool hidden = started_hidden(args);
@@ -58,7 +58,7 @@ Status setup_app(App& app, const std::vector<std::string>& args, const std::opti
   return ok_status();
 }
 
-platform::ShellHooks make_hooks(App& app, std::vector<std::string> args, std::optional<platform::IconImage> tray_icon) {
+platform::ShellHooks make_hooks(const App& app, std::vector<std::string> args, std::optional<platform::IconImage> tray_icon) {
   platform::ShellHooks hooks;
   hooks.setup = [&app, args = std::move(args), tray_icon] { return setup_app(app, args, tray_icon); };
   hooks.window_event = [&app](std::string_view label, platform::WindowEvent ev, bool& cancel) {

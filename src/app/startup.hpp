@@ -23,7 +23,7 @@ int run(const std::vector<std::string>& args);
 
 // The hooks on a given shell: set-up, window, command, run, tray and signal
 // hooks, all bound to `app`. `args` is the whole command line.
-platform::ShellHooks make_hooks(App& app, std::vector<std::string> args,
+platform::ShellHooks make_hooks(const App& app, std::vector<std::string> args,
                                 std::optional<platform::IconImage> tray_icon);
 
 // Runs the event loop of `shell` with the program's hooks.
@@ -31,7 +31,7 @@ int run_with_shell(platform::DesktopShell& shell, AppState* state, std::vector<s
                    std::optional<platform::IconImage> tray_icon);
 
 // The set-up hook: tray, hidden start, settings, black box auto-start, scheduler.
-Status setup_app(App& app, const std::vector<std::string>& args, const std::optional<platform::IconImage>& tray_icon);
+Status setup_app(const App& app, const std::vector<std::string>& args, const std::optional<platform::IconImage>& tray_icon);
 
 // True when any argument (the program path included) is exactly "--minimized" or "--tray".
 bool started_hidden(const std::vector<std::string>& args);

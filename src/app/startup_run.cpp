@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "app/app_context.hpp"
+#include "app/bridge.hpp"
 #include "app/startup.hpp"
 #include "platform/linux/gtk/gtk_shell.hpp"
 #include "platform/thread_stack.hpp"
@@ -12,6 +13,7 @@ namespace zov::app {
 
 int run(const std::vector<std::string>& args) {
   AppState* state = build_app_state();
+  register_all_commands();
 
   std::optional<AppContext> context;
   Status built = platform::run_on_thread_with_stack(kContextThreadStack, [&] {

@@ -26,7 +26,7 @@ void stop_recording_if_built(const App& app) {
 
 }  // namespace
 
-Status build_tray(App& app, const std::optional<platform::IconImage>& icon) {
+Status build_tray(const App& app, const std::optional<platform::IconImage>& icon) {
   platform::DesktopShell& shell = app.shell();
   std::vector<platform::MenuEntry> menu = {
       {"show", std::string(kMenuShowText), false},
@@ -43,7 +43,7 @@ Status build_tray(App& app, const std::optional<platform::IconImage>& icon) {
   return shell.create_tray(kTrayId, icon, kTooltipStandby, menu, /*menu_on_left_click=*/false);
 }
 
-void show_main_window(App& app) {
+void show_main_window(const App& app) {
   auto label = main_window_or_first(get_main_window(app), app);
   if (!label) return;
   platform::DesktopShell& shell = app.shell();
@@ -52,20 +52,20 @@ void show_main_window(App& app) {
   (void)shell.focus_window(*label);
 }
 
-void on_window_event(App& app, std::string_view label, platform::WindowEvent event, bool& cancel) {
+void on_window_event(const App& app, std::string_view label, platform::WindowEvent event, bool& cancel) {
   if (event != platform::WindowEvent::CloseRequested) return;
   cancel = true;
   (void)app.shell().hide_window(label);
 }
 
-void on_tray_icon_event(App& app, const platform::TrayIconEvent& event) {
+void on_tray_icon_event(const App& app, const platform::TrayIconEvent& event) {
   using Kind = platform::TrayIconEvent::Kind;
   if (event.button != platform::MouseButton::Left) return;
   bool released_click = event.kind == Kind::Click && event.state == platform::ButtonState::Up;
   if (released_click || event.kind == Kind::DoubleClick) show_main_window(app);
 }
 
-void on_tray_menu_event(App& app, std::string_view item_id) {
+void on_tray_menu_event(const App& app, std::string_view item_id) {
   if (item_id == "show") {
     show_main_window(app);
   } else if (item_id == "quit") {
@@ -84,17 +84,17 @@ void on_tray_menu_event(App& app, std::string_view item_id) {
   }
 }
 
-void quit_path(App& app) {
+void quit_path(const App& app) {
   stop_recording_if_built(app);
   app.shell().request_exit(0);
 }
 
-Status hide_to_tray(App& app, std::string_view window_label) {
+Status hide_to_tray(const App& app, std::string_view window_label) {
   auto st = app.shell().hide_window(window_label);
   if (!st) return fail(fmt::format("트레이 최소화 실패: {}", st.error()));
   return ok_status();
 }
 
-void quit_app(App& app) { quit_path(app); }
+void quit_app(const App& app) { quit_path(app); }
 
 }  // namespace zov::app

@@ -19,20 +19,20 @@ inline constexpr std::string_view kMenuQuitText = "ZOV_AVODUZ 완전 종료";
 
 // Builds the six-entry menu and the tray icon and fills the two tray-item
 // slots; the first failure is returned (set-up then fails).
-Status build_tray(App& app, const std::optional<platform::IconImage>& icon);
+Status build_tray(const App& app, const std::optional<platform::IconImage>& icon);
 
 // Restores, shows and focuses the main window (or the first one); failures ignored.
-void show_main_window(App& app);
+void show_main_window(const App& app);
 
-void on_window_event(App& app, std::string_view label, platform::WindowEvent event, bool& cancel);
-void on_tray_icon_event(App& app, const platform::TrayIconEvent& event);
-void on_tray_menu_event(App& app, std::string_view item_id);
+void on_window_event(const App& app, std::string_view label, platform::WindowEvent event, bool& cancel);
+void on_tray_icon_event(const App& app, const platform::TrayIconEvent& event);
+void on_tray_menu_event(const App& app, std::string_view item_id);
 
 // The quit path: stop recording, then end the event loop with exit code 0.
-void quit_path(App& app);
+void quit_path(const App& app);
 
 // Command bodies: both answer null.
-Status hide_to_tray(App& app, std::string_view window_label);  // fails with "트레이 최소화 실패: {}"
-void quit_app(App& app);
+Status hide_to_tray(const App& app, std::string_view window_label);  // fails with "트레이 최소화 실패: {}"
+void quit_app(const App& app);
 
 }  // namespace zov::app
