@@ -4,6 +4,7 @@
 
 #include "app/events.hpp"
 #include "app/settings.hpp"
+#include "app/tray.hpp"
 #include "repair_mod/repair_history.hpp"
 #include "updater_mod/update_state.hpp"
 #include "win_native/win_native.hpp"
@@ -45,6 +46,17 @@ void register_core_commands() {
                      for (const auto& e : repair::get_repair_history(*ctx.app.state()->repair_history))
                        list.push_back(repair::repair_history_entry_to_json(e));
                      return list;
+                   }});
+
+  register_command("hide_to_tray", {[](CommandContext& ctx) -> Result<json::Json> {
+                     auto st = hide_to_tray(ctx.app, ctx.window_label);
+                     if (!st) return fail(st.error());
+                     return json::Json(nullptr);
+                   }});
+
+  register_command("quit_app", {[](CommandContext& ctx) -> Result<json::Json> {
+                     quit_app(ctx.app);
+                     return json::Json(nullptr);
                    }});
 }
 

@@ -48,7 +48,7 @@ class FakeShell final : public DesktopShell {
   }
   Status unminimize_window(std::string_view l) override { return record("unminimize", l); }
   Status focus_window(std::string_view l) override { return record("focus", l); }
-  Status create_tray(std::string_view tray_id, const std::optional<std::filesystem::path>& icon,
+  Status create_tray(std::string_view tray_id, const std::optional<IconImage>& icon,
                      std::string_view tooltip, const std::vector<MenuEntry>& menu, bool menu_on_left_click) override {
     std::lock_guard lock(mu_);
     tray_id_ = std::string(tray_id);
@@ -97,7 +97,7 @@ class FakeShell final : public DesktopShell {
     return menu_;
   }
   bool menu_on_left_click() const { return menu_on_left_click_; }
-  std::optional<std::filesystem::path> tray_icon;
+  std::optional<IconImage> tray_icon;
 
  private:
   Status record(const char* what, std::string_view label) {

@@ -4,7 +4,6 @@
 // GTK + WebKitGTK implements it here, WebView2 on Windows; tests use FakeShell.
 #pragma once
 
-#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -21,6 +20,45 @@ struct MenuEntry {
   std::string id;  // empty for a separator
   std::string text;
   bool separator = false;
+};
+
+// An icon as its encoded image file (PNG); the shell decodes it.
+struct IconImage {
+  std::string_view png;  // static data: the packaged icon lives as long as the program
+};
+
+// How a window is opened. Options a shell has no counterpart for are ignored.
+struct WindowSpec {
+  std::string label;
+  std::string title;
+  std::string page;  // path of the packaged page, e.g. "index.html"
+  int width = 800;
+  int height = 600;
+  int min_width = 0;
+  int min_height = 0;
+  bool resizable = true;
+  bool maximizable = true;
+  bool minimizable = true;
+  bool closable = true;
+  bool decorated = true;
+  bool visible = true;
+  bool focus = true;
+  bool focusable = true;
+  bool skip_taskbar = false;
+  bool fullscreen = false;
+  bool maximized = false;
+  bool transparent = false;
+  bool always_on_top = false;
+  bool always_on_bottom = false;
+  bool visible_on_all_workspaces = false;
+  bool content_protected = false;
+  bool drag_drop = true;
+};
+
+// A packaged file served to the page by the shell's own URL scheme.
+struct ServedFile {
+  std::string_view bytes;
+  std::string_view mime_type;
 };
 
 enum class MouseButton { Left, Right, Middle };
@@ -57,6 +95,9 @@ struct ShellHooks {
   std::function<void(RunEvent)> run_event;
   std::function<void(const TrayIconEvent&)> tray_icon_event;
   std::function<void(std::string_view item_id)> tray_menu_event;
+  // SIGTERM, SIGINT, SIGHUP or the system asking the application to end:
+  // the program's own quit path. Unset: the shell ends the loop with code 0.
+  std::function<void()> quit_signal;
 };
 
 class DesktopShell {
@@ -75,7 +116,7 @@ class DesktopShell {
   virtual Status hide_window(std::string_view label) = 0;
   virtual Status unminimize_window(std::string_view label) = 0;
   virtual Status focus_window(std::string_view label) = 0;
-  virtual Status create_tray(std::string_view tray_id, const std::optional<std::filesystem::path>& icon,
+  virtual Status create_tray(std::string_view tray_id, const std::optional<IconImage>& icon,
                              std::string_view tooltip, const std::vector<MenuEntry>& menu,
                              bool menu_on_left_click) = 0;
 

@@ -1,0 +1,83 @@
+#include "app/startup.hpp"
+
+#include <fmt/format.h>
+
+
+#include "app/app_context.hpp"
+#include "app/bridge.hpp"
+#include "app/later_parts.hpp"
+#include "app/settings.hpp"
+#include "app/tray.hpp"
+
+namespace zov::app {
+
+bool started_hidden(const std::vector<std::string>& args) {
+  for (const auto& a : args)
+    if (a == "--minimized" || a == "--tray") return true;
+  return false;
+}
+
+std::optional<std::string> get_main_window(const App& app) {
+  if (app.shell().has_window(kMainWindowLabel)) return std::string(kMainWindowLabel);
+  return std::nullopt;
+}
+
+std::optional<std::string> main_window_or_first(std::optional<std::string> window, const App& app) {
+  if (window) return window;
+  auto labels = app.shell().window_labels();
+  if (labels.empty()) return std::nullopt;
+  return labels.front();
+}
+
+void on_run_event(const App& app, platform::RunEvent event) {
+  if (event != platform::RunEvent::Exit) return;
+  if (!app.state()) return;
+  if (auto& stop = later_parts().stop_recording) stop(app);
+}
+
+Status setup_app(const App& app, const std::vector<std::string>& args, const std::optional<platform::IconImage>& tray_icon) {
+  if (auto st = build_tray(app, tray_icon); !st) return st;
+
+  bool hidden = started_hidden(args);
+  if (hidden) {
+    if (auto label = main_window_or_first(get_main_window(app), app)) (void)app.shell().hide_window(*label);
+  }
+
+  // Also brings autoStartWindows in step with the registry.
+  bool autostart_blackbox = false;
+  if (AppState* state = app.state(); state && state->settings_store)
+    autostart_blackbox = get_app_settings(*state->settings_store).auto_start_blackbox;
+
+  // A hidden launch (start with Windows) always records; a visible one only
+  // when the setting asks for it. Skipped while the recorder is not built.
+  if (hidden || autostart_blackbox) {
+    if (auto& autostart = later_parts().autostart_blackbox_thread) autostart(app);
+  }
+  // The scheduler decides for itself whether anything is due.
+  if (auto& scheduler = later_parts().scheduler_thread) scheduler(app);
+  return ok_status();
+}
+
+platform::ShellHooks make_hooks(const App& app, std::vector<std::string> args, std::optional<platform::IconImage> tray_icon) {
+  platform::ShellHooks hooks;
+  hooks.setup = [&app, args = std::move(args), tray_icon] { return setup_app(app, args, tray_icon); };
+  hooks.window_event = [&app](std::string_view label, platform::WindowEvent ev, bool& cancel) {
+    on_window_event(app, label, ev, cancel);
+  };
+  hooks.invoke = [&app](platform::InvokeCall& call) { return invoke_handler(app, call); };
+  hooks.run_event = [&app](platform::RunEvent ev) { on_run_event(app, ev); };
+  hooks.tray_icon_event = [&app](const platform::TrayIconEvent& ev) { on_tray_icon_event(app, ev); };
+  hooks.tray_menu_event = [&app](std::string_view id) { on_tray_menu_event(app, id); };
+  hooks.quit_signal = [&app] { quit_path(app); };
+  return hooks;
+}
+
+int run_with_shell(platform::DesktopShell& shell, AppState* state, std::vector<std::string> args,
+                   std::optional<platform::IconImage> tray_icon) {
+  // The handle lives as long as the process: detached threads may hold it.
+  static App* app = nullptr;
+  app = new App(shell, state);
+  return shell.run(make_hooks(*app, std::move(args), std::move(tray_icon)));
+}
+
+}  // namespace zov::app

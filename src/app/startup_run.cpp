@@ -1,0 +1,59 @@
+// The real start-up: the application context on a thread of its own, then
+// the GTK shell. Kept apart from startup.cpp so that only the program links GTK.
+#include <cstdio>
+#include <exception>
+
+#include "app/app_context.hpp"
+#include "app/bridge.hpp"
+#include "app/startup.hpp"
+#include "platform/linux/gtk/gtk_shell.hpp"
+#include "platform/thread_stack.hpp"
+
+namespace zov::app {
+
+int run(const std::vector<std::string>& args) {
+  AppState* state = build_app_state();
+  register_all_commands();
+
+  std::optional<AppContext> context;
+  Status built = platform::run_on_thread_with_stack(kContextThreadStack, [&] {
+    context = build_app_context(packaged_frontend());
+  });
+  if (!built) {
+    std::fprintf(stderr, "the application context panicked during creation: %s\n", built.error().c_str());
+    return 101;
+  }
+
+  platform::gtk::ShellConfig config;
+  config.windows = context->windows;
+  FrontendAssets assets = context->assets;
+  config.serve = [assets](std::string_view path) -> std::optional<platform::ServedFile> {
+    const FrontendAsset* a = assets.find(path);
+    if (!a) return std::nullopt;
+    return platform::ServedFile{a->bytes, mime_type_for(path)};
+  };
+  config.window_icon = context->default_window_icon;
+  auto shell = platform::gtk::GtkShell::create(std::move(config));
+  if (!shell) {
+    std::fprintf(stderr, "error while building ZOV_AVODUZ application: %s\n", shell.error().c_str());
+    return 101;
+  }
+  // The shell, like AppState, lives until the process ends.
+  platform::gtk::GtkShell* leaked = shell.value().release();
+  return run_with_shell(*leaked, state, args, context->default_window_icon);
+}
+
+int app_main(int argc, char** argv) {
+  try {
+    std::vector<std::string> args(argv, argv + argc);
+    return run(args);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "error while building ZOV_AVODUZ application: %s\n", e.what());
+    return 101;
+  } catch (...) {
+    std::fprintf(stderr, "error while building ZOV_AVODUZ application\n");
+    return 101;
+  }
+}
+
+}  // namespace zov::app

@@ -1,0 +1,100 @@
+#include "app/tray.hpp"
+
+#include <fmt/format.h>
+
+#include "app/events.hpp"
+#include "app/later_parts.hpp"
+#include "app/settings.hpp"
+#include "app/startup.hpp"
+#include "win_native/win_native.hpp"
+
+namespace zov::app {
+namespace {
+
+bool autostart_value_exists() {
+  return win_native::reg_value_exists(win_native::RegistryRoot::CurrentUser, kRunKey, kRunValueName);
+}
+
+void fill_slot(TrayItemSlot& slot, TrayMenuItem item) {
+  std::lock_guard lock(slot.mu);
+  slot.item = std::move(item);
+}
+
+void stop_recording_if_built(const App& app) {
+  if (auto& stop = later_parts().stop_recording) stop(app);
+}
+
+}  // namespace
+
+Status build_tray(const App& app, const std::optional<platform::IconImage>& icon) {
+  platform::DesktopShell& shell = app.shell();
+  std::vector<platform::MenuEntry> menu = {
+      {"show", std::string(kMenuShowText), false},
+      {"toggle_blackbox", std::string(kBlackboxItemIdle), false},
+      {"toggle_autostart", std::string(autostart_item_text(autostart_value_exists())), false},
+      {"open_logs", std::string(kMenuOpenLogsText), false},
+      {"", "", true},
+      {"quit", std::string(kMenuQuitText), false},
+  };
+  if (AppState* state = app.state()) {
+    fill_slot(state->tray_blackbox_item, TrayMenuItem{&shell, "toggle_blackbox"});
+    fill_slot(state->tray_autostart_item, TrayMenuItem{&shell, "toggle_autostart"});
+  }
+  return shell.create_tray(kTrayId, icon, kTooltipStandby, menu, /*menu_on_left_click=*/false);
+}
+
+void show_main_window(const App& app) {
+  auto label = main_window_or_first(get_main_window(app), app);
+  if (!label) return;
+  platform::DesktopShell& shell = app.shell();
+  (void)shell.unminimize_window(*label);
+  (void)shell.show_window(*label);
+  (void)shell.focus_window(*label);
+}
+
+void on_window_event(const App& app, std::string_view label, platform::WindowEvent event, bool& cancel) {
+  if (event != platform::WindowEvent::CloseRequested) return;
+  cancel = true;
+  (void)app.shell().hide_window(label);
+}
+
+void on_tray_icon_event(const App& app, const platform::TrayIconEvent& event) {
+  using Kind = platform::TrayIconEvent::Kind;
+  if (event.button != platform::MouseButton::Left) return;
+  bool released_click = event.kind == Kind::Click && event.state == platform::ButtonState::Up;
+  if (released_click || event.kind == Kind::DoubleClick) show_main_window(app);
+}
+
+void on_tray_menu_event(const App& app, std::string_view item_id) {
+  if (item_id == "show") {
+    show_main_window(app);
+  } else if (item_id == "quit") {
+    quit_path(app);
+  } else if (item_id == "open_logs") {
+    if (auto& dir = later_parts().blackbox_dir_string) (void)win_native::open_in_explorer(dir(app));
+  } else if (item_id == "toggle_blackbox") {
+    if (auto& toggle = later_parts().toggle_blackbox_thread) toggle(app);
+  } else if (item_id == "toggle_autostart") {
+    AppState* state = app.state();
+    if (!state || !state->settings_store) return;
+    auto settings = set_autostart(*state->settings_store, !autostart_value_exists());
+    if (!settings) return;
+    set_autostart_menu_label(app, settings->auto_start_windows);
+    emit_settings_changed(app, settings.value());
+  }
+}
+
+void quit_path(const App& app) {
+  stop_recording_if_built(app);
+  app.shell().request_exit(0);
+}
+
+Status hide_to_tray(const App& app, std::string_view window_label) {
+  auto st = app.shell().hide_window(window_label);
+  if (!st) return fail(fmt::format("트레이 최소화 실패: {}", st.error()));
+  return ok_status();
+}
+
+void quit_app(const App& app) { quit_path(app); }
+
+}  // namespace zov::app

@@ -1,0 +1,258 @@
+// Start-up, tray and window glue against the fake shell: set-up order, the
+// hidden-start switch, tray clicks, close to tray, tray texts and quitting.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+
+#include "app/events.hpp"
+#include "app/later_parts.hpp"
+#include "app/settings.hpp"
+#include "app/startup.hpp"
+#include "app/tray.hpp"
+#include "platform/fake_shell.hpp"
+
+namespace zov::app {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::ButtonState;
+using platform::FakeShell;
+using platform::MouseButton;
+using platform::TrayIconEvent;
+using Strings = std::vector<std::string>;
+
+class ShellGlue : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("zov_glue_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                                        "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    state_ = new AppState();  // like the real one, never torn down
+    state_->settings_store = load_settings(dir_ / "settings.json", dir_ / "scheduled_reports", /*sync=*/false);
+    app_.emplace(shell_, state_);
+    // The later parts, as recorders of what start-up asked of them.
+    later_parts() = LaterParts{};
+    later_parts().autostart_blackbox_thread = [this](const App&) { shell_.log.push_back("autostart_blackbox"); };
+    later_parts().scheduler_thread = [this](const App&) { shell_.log.push_back("scheduler"); };
+    later_parts().stop_recording = [this](const App&) { shell_.log.push_back("stop_recording"); };
+  }
+  void TearDown() override {
+    later_parts() = LaterParts{};
+    fs::remove_all(dir_);
+  }
+
+  App& app() { return *app_; }
+
+  fs::path dir_;
+  FakeShell shell_;
+  AppState* state_ = nullptr;
+  std::optional<App> app_;
+};
+
+TEST(StartedHidden, OnlyTheExactSwitchAnywhereOnTheCommandLine) {
+  struct Case {
+    Strings args;
+    bool hidden;
+  } cases[] = {
+      {{"zov-avoduz"}, false},
+      {{"zov-avoduz", "--tray"}, true},
+      {{"zov-avoduz", "--minimized"}, true},
+      {{"--tray"}, true},  // the program path counts too
+      {{"zov-avoduz", "--other", "--minimized"}, true},
+      {{"zov-avoduz", "--TRAY"}, false},
+      {{"zov-avoduz", "--tray=1"}, false},
+      {{"zov-avoduz", "--minimized "}, false},
+      {{"zov-avoduz", "-tray"}, false},
+      {{"zov-avoduz", "tray"}, false},
+      {{}, false},
+  };
+  for (const auto& c : cases) {
+    std::string joined;
+    for (const auto& a : c.args) joined += "[" + a + "]";
+    EXPECT_EQ(started_hidden(c.args), c.hidden) << joined;
+  }
+}
+
+TEST_F(ShellGlue, SetUpRunsTrayHideSettingsRecorderAndSchedulerInOrder) {
+  struct Case {
+    const char* name;
+    Strings args;
+    bool autostart_blackbox_setting;
+    Strings expected;
+  } cases[] = {
+      {"hidden start records even with the setting off", {"zov-avoduz", "--tray"}, false,
+       {"tray:zov-tray", "hide:main", "autostart_blackbox", "scheduler"}},
+      {"hidden start with the setting on", {"zov-avoduz", "--minimized"}, true,
+       {"tray:zov-tray", "hide:main", "autostart_blackbox", "scheduler"}},
+      {"visible start with the default setting records", {"zov-avoduz"}, true,
+       {"tray:zov-tray", "autostart_blackbox", "scheduler"}},
+      {"visible start with the setting off records nothing", {"zov-avoduz"}, false, {"tray:zov-tray", "scheduler"}},
+  };
+  for (const auto& c : cases) {
+    FakeShell shell;
+    App app(shell, state_);
+    later_parts().autostart_blackbox_thread = [&](const App&) { shell.log.push_back("autostart_blackbox"); };
+    later_parts().scheduler_thread = [&](const App&) { shell.log.push_back("scheduler"); };
+    state_->settings_store->current_settings.auto_start_blackbox = c.autostart_blackbox_setting;
+    ASSERT_TRUE(setup_app(app, c.args, std::nullopt).ok()) << c.name;
+    EXPECT_EQ(shell.log, c.expected) << c.name;
+  }
+}
+
+TEST_F(ShellGlue, SetUpSkipsThePartsThatAreNotBuilt) {
+  later_parts() = LaterParts{};
+  ASSERT_TRUE(setup_app(app(), {"zov-avoduz", "--tray"}, std::nullopt).ok());
+  EXPECT_EQ(shell_.log, (Strings{"tray:zov-tray", "hide:main"}));
+}
+
+TEST_F(ShellGlue, AHiddenStartIgnoresAFailedHideAndAMissingWindow) {
+  shell_.fail_hide = true;
+  EXPECT_TRUE(setup_app(app(), {"x", "--tray"}, std::nullopt).ok());
+  FakeShell windowless;
+  windowless.windows.clear();
+  App bare(windowless, state_);
+  EXPECT_TRUE(setup_app(bare, {"x", "--tray"}, std::nullopt).ok());
+  EXPECT_EQ(windowless.log, (Strings{"tray:zov-tray"}));  // nothing to hide
+}
+
+TEST_F(ShellGlue, HiddenStartFallsBackToTheFirstWindow) {
+  shell_.windows = {"other", "second"};
+  ASSERT_TRUE(setup_app(app(), {"x", "--tray"}, std::nullopt).ok());
+  EXPECT_EQ(shell_.log.at(1), "hide:other");
+}
+
+TEST_F(ShellGlue, TheTrayHasSixEntriesInOrderAndNoMenuOnLeftClick) {
+  ASSERT_TRUE(build_tray(app(), std::nullopt).ok());
+  auto menu = shell_.menu();
+  ASSERT_EQ(menu.size(), 6u);
+  Strings ids, texts;
+  for (const auto& e : menu) {
+    ids.push_back(e.separator ? "-" : e.id);
+    texts.push_back(e.text);
+  }
+  EXPECT_EQ(ids, (Strings{"show", "toggle_blackbox", "toggle_autostart", "open_logs", "-", "quit"}));
+  EXPECT_EQ(texts[0], "ZOV_AVODUZ 창 열기");
+  EXPECT_EQ(texts[1], "블랙박스 1초 기록 시작");
+  EXPECT_TRUE(texts[2] == "Windows 시작 시 자동 실행: 켜짐" || texts[2] == "Windows 시작 시 자동 실행: 꺼짐") << texts[2];
+  EXPECT_EQ(texts[3], "블랙박스 로그 폴더 열기");
+  EXPECT_EQ(texts[5], "ZOV_AVODUZ 완전 종료");
+  EXPECT_FALSE(shell_.menu_on_left_click());
+  EXPECT_TRUE(shell_.has_tray("zov-tray"));
+  EXPECT_EQ(shell_.tooltip(), "ZOV_AVODUZ — 트레이 상주 대기 중 (클릭하여 열기)");
+}
+
+TEST_F(ShellGlue, TheTrayCarriesTheProgramIcon) {
+  static constexpr std::string_view kPng = "\x89PNG fake";
+  ASSERT_TRUE(build_tray(app(), platform::IconImage{kPng}).ok());
+  ASSERT_TRUE(shell_.tray_icon.has_value());
+  EXPECT_EQ(shell_.tray_icon->png, kPng);
+}
+
+TEST_F(ShellGlue, OnlyALeftReleaseOrALeftDoubleClickShowsTheWindow) {
+  using Kind = TrayIconEvent::Kind;
+  const Strings shown = {"unminimize:main", "show:main", "focus:main"};
+  struct Case {
+    const char* name;
+    TrayIconEvent ev;
+    Strings expected;
+  } cases[] = {
+      {"left press", {Kind::Click, MouseButton::Left, ButtonState::Down}, {}},
+      {"left release", {Kind::Click, MouseButton::Left, ButtonState::Up}, shown},
+      {"left double click", {Kind::DoubleClick, MouseButton::Left, ButtonState::Down}, shown},
+      {"right press", {Kind::Click, MouseButton::Right, ButtonState::Down}, {}},
+      {"right release", {Kind::Click, MouseButton::Right, ButtonState::Up}, {}},
+      {"right double click", {Kind::DoubleClick, MouseButton::Right, ButtonState::Down}, {}},
+      {"middle release", {Kind::Click, MouseButton::Middle, ButtonState::Up}, {}},
+      {"pointer enters", {Kind::Enter, MouseButton::Left, ButtonState::Up}, {}},
+      {"pointer moves", {Kind::Move, MouseButton::Left, ButtonState::Up}, {}},
+      {"pointer leaves", {Kind::Leave, MouseButton::Left, ButtonState::Up}, {}},
+  };
+  for (const auto& c : cases) {
+    shell_.log.clear();
+    on_tray_icon_event(app(), c.ev);
+    EXPECT_EQ(shell_.log, c.expected) << c.name;
+  }
+}
+
+TEST_F(ShellGlue, ClosingTheWindowCancelsTheCloseAndHidesIt) {
+  bool cancel = false;
+  on_window_event(app(), "main", platform::WindowEvent::CloseRequested, cancel);
+  EXPECT_TRUE(cancel);
+  EXPECT_EQ(shell_.log, (Strings{"hide:main"}));
+
+  cancel = false;
+  shell_.log.clear();
+  on_window_event(app(), "main", platform::WindowEvent::Other, cancel);
+  EXPECT_FALSE(cancel);
+  EXPECT_TRUE(shell_.log.empty());
+
+  // A failed hide still keeps the window: the process stays in the tray.
+  shell_.fail_hide = true;
+  on_window_event(app(), "main", platform::WindowEvent::CloseRequested, cancel);
+  EXPECT_TRUE(cancel);
+}
+
+TEST_F(ShellGlue, TrayTextsFollowRecordingAndStartWithWindows) {
+  ASSERT_TRUE(build_tray(app(), std::nullopt).ok());
+  set_tray_recording_state(app(), true);
+  EXPECT_EQ(shell_.tooltip(), "ZOV_AVODUZ — 돌연사 블랙박스 1초 감시 중");
+  EXPECT_EQ(shell_.item_text("toggle_blackbox"), "블랙박스 1초 기록 중지");
+  set_tray_recording_state(app(), false);
+  EXPECT_EQ(shell_.tooltip(), "ZOV_AVODUZ — 트레이 상주 대기 중 (클릭하여 열기)");
+  EXPECT_EQ(shell_.item_text("toggle_blackbox"), "블랙박스 1초 기록 시작");
+  auto events = shell_.events();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].event, "blackbox-changed");
+  EXPECT_EQ(events[0].payload, "true");
+  EXPECT_EQ(events[1].payload, "false");
+
+  set_autostart_menu_label(app(), true);
+  EXPECT_EQ(shell_.item_text("toggle_autostart"), "Windows 시작 시 자동 실행: 켜짐");
+  set_autostart_menu_label(app(), false);
+  EXPECT_EQ(shell_.item_text("toggle_autostart"), "Windows 시작 시 자동 실행: 꺼짐");
+}
+
+TEST_F(ShellGlue, QuitStopsRecordingThenExitsWithZero) {
+  on_tray_menu_event(app(), "quit");
+  EXPECT_EQ(shell_.log, (Strings{"stop_recording", "exit:0"}));
+  shell_.log.clear();
+  quit_app(app());
+  EXPECT_EQ(shell_.log, (Strings{"stop_recording", "exit:0"}));
+  EXPECT_EQ(shell_.exit_code, 0);
+}
+
+TEST_F(ShellGlue, ASignalTakesTheQuitPathAndTheLoopsEndStopsRecordingOnceMore) {
+  int code = run_with_shell(shell_, state_, {"zov-avoduz"}, std::nullopt);
+  EXPECT_EQ(code, 0);
+  shell_.log.clear();
+  ASSERT_TRUE(shell_.hooks().quit_signal);
+  shell_.hooks().quit_signal();
+  EXPECT_EQ(shell_.log, (Strings{"stop_recording", "exit:0"}));
+  shell_.log.clear();
+  shell_.hooks().run_event(platform::RunEvent::Exit);
+  shell_.hooks().run_event(platform::RunEvent::Ready);
+  EXPECT_EQ(shell_.log, (Strings{"stop_recording"}));
+}
+
+TEST_F(ShellGlue, TheMenuShowsTheWindowAndIgnoresUnknownIds) {
+  on_tray_menu_event(app(), "show");
+  EXPECT_EQ(shell_.log, (Strings{"unminimize:main", "show:main", "focus:main"}));
+  shell_.log.clear();
+  on_tray_menu_event(app(), "nothing");
+  on_tray_menu_event(app(), "open_logs");  // no recorder yet: no folder to open
+  EXPECT_TRUE(shell_.log.empty());
+}
+
+TEST_F(ShellGlue, HideToTrayAnswersTheShellsReasonOnFailure) {
+  EXPECT_TRUE(hide_to_tray(app(), "main").ok());
+  EXPECT_EQ(shell_.log, (Strings{"hide:main"}));
+  shell_.fail_hide = true;
+  auto st = hide_to_tray(app(), "main");
+  ASSERT_FALSE(st.ok());
+  EXPECT_EQ(st.error(), "트레이 최소화 실패: 창 숨기기 실패");
+}
+
+}  // namespace
+}  // namespace zov::app

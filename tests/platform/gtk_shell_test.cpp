@@ -1,0 +1,300 @@
+// The real GTK + WebKitGTK shell under a virtual display: the packaged page,
+// the command channel, events, and the lock that keeps the bridge to our
+// own pages.
+#include "platform/linux/gtk/gtk_shell.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <map>
+#include <thread>
+
+namespace zov::platform::gtk {
+namespace {
+
+constexpr std::string_view kPage =
+    "<!doctype html><html><head><meta charset=\"UTF-8\"><title>t</title>"
+    "<script type=\"module\" src=\"/assets/app.js\"></script></head><body>page</body></html>";
+constexpr std::string_view kScript = "document.documentElement.dataset.ready = '1';";
+
+const std::map<std::string, ServedFile, std::less<>>& test_files() {
+  static const std::map<std::string, ServedFile, std::less<>> files = {
+      {"/index.html", {kPage, "text/html"}},
+      {"/assets/app.js", {kScript, "text/javascript"}},
+  };
+  return files;
+}
+
+ShellConfig test_config(bool navigation_lock = true) {
+  ShellConfig c;
+  WindowSpec w;
+  w.label = "main";
+  w.title = "zov shell test";
+  w.page = "index.html";
+  w.width = 640;
+  w.height = 480;
+  c.windows.push_back(w);
+  c.serve = [](std::string_view path) -> std::optional<ServedFile> {
+    auto it = test_files().find(path);
+    if (it == test_files().end()) return std::nullopt;
+    return it->second;
+  };
+  c.navigation_lock = navigation_lock;
+  return c;
+}
+
+// Runs `body` inside the shell's set-up hook, where the page is loading and
+// the test can wait on it, then ends the loop.
+class ShellTest : public ::testing::Test {
+ protected:
+  void run_in_shell(ShellHooks hooks, const std::function<void(GtkShell&)>& body, bool navigation_lock = true) {
+    auto created = GtkShell::create(test_config(navigation_lock));
+    ASSERT_TRUE(created.ok()) << created.error();
+    shell_ = std::move(created.value());
+    hooks.setup = [&] {
+      body(*shell_);
+      shell_->request_exit(0);
+      return ok_status();
+    };
+    EXPECT_EQ(shell_->run(std::move(hooks)), 0);
+  }
+
+  static Result<std::string> eval(GtkShell& shell, std::string script) {
+    std::optional<Result<std::string>> out;
+    shell.evaluate_script("main", std::move(script), [&](Result<std::string> r) { out = std::move(r); });
+    shell.pump_until([&] { return out.has_value(); }, 10000);
+    if (!out) return fail("timed out");
+    return *out;
+  }
+
+  static Result<std::string> eval_async(GtkShell& shell, std::string body) {
+    std::optional<Result<std::string>> out;
+    shell.call_async_script("main", std::move(body), [&](Result<std::string> r) { out = std::move(r); });
+    shell.pump_until([&] { return out.has_value(); }, 10000);
+    if (!out) return fail("timed out");
+    return *out;
+  }
+
+  static bool wait_for(GtkShell& shell, const std::string& script, const std::string& expected, int timeout_ms = 15000) {
+    for (int waited = 0; waited < timeout_ms; waited += 50) {
+      auto r = eval(shell, script);
+      if (r.ok() && r.value() == expected) return true;
+      shell.pump_until([] { return false; }, 50);
+    }
+    return false;
+  }
+
+  static bool wait_ready(GtkShell& shell) {
+    return wait_for(shell, "document.documentElement.dataset.ready || ''", "\"1\"");
+  }
+
+  std::unique_ptr<GtkShell> shell_;
+};
+
+TEST_F(ShellTest, ServesThePackagedPageWithItsModuleScriptAndNothingElse) {
+  run_in_shell({}, [](GtkShell& shell) {
+    // The module script only runs when served as JavaScript.
+    ASSERT_TRUE(wait_ready(shell));
+    EXPECT_EQ(shell.current_uri("main"), "zov://localhost/index.html");
+    EXPECT_EQ(eval_async(shell, "const r = await fetch('/assets/app.js'); return r.headers.get('content-type');").value(),
+              "\"text/javascript\"");
+    EXPECT_EQ(eval_async(shell, "return (await fetch('/assets/other.js')).status;").value(), "404");
+    EXPECT_EQ(eval_async(shell, "return (await fetch('/index.html?x')).status;").value(), "200");
+    EXPECT_EQ(eval_async(shell, "return (await fetch('/INDEX.HTML')).status;").value(), "404");
+  });
+}
+
+TEST_F(ShellTest, ACommandCallReachesTheHookAndItsAnswerFromAnotherThreadResolvesThePage) {
+  std::string seen_command, seen_label;
+  std::uint64_t seen_k = 0;
+  ShellHooks hooks;
+  hooks.invoke = [&](InvokeCall& call) {
+    seen_command = call.command;
+    seen_label = call.window_label;
+    const auto& args = std::get<json::Value>(call.args);
+    if (const json::Value* k = args.find("k")) seen_k = k->pos_int;
+    std::thread([answer = call.answer] { answer(true, R"({"autoStartBlackbox":true,"n":[1,2]})"); }).detach();
+    return true;
+  };
+  run_in_shell(hooks, [&](GtkShell& shell) {
+    ASSERT_TRUE(wait_ready(shell));
+    auto r = eval_async(shell, "return await window.__ZOV_HOST__.invoke('get_app_settings', {k: 2});");
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(r.value(), R"({"autoStartBlackbox":true,"n":[1,2]})");
+  });
+  EXPECT_EQ(seen_command, "get_app_settings");
+  EXPECT_EQ(seen_label, "main");
+  EXPECT_EQ(seen_k, 2u);
+}
+
+TEST_F(ShellTest, FailuresRejectWithTheSentence) {
+  ShellHooks hooks;
+  hooks.invoke = [](InvokeCall& call) {
+    if (call.command == "save_app_settings") {
+      call.answer(false, "설정 파일 저장 실패: 디스크 가득 참");
+      return true;
+    }
+    if (call.command == "dropped") return true;  // the answer is never called
+    return false;
+  };
+  run_in_shell(hooks, [](GtkShell& shell) {
+    ASSERT_TRUE(wait_ready(shell));
+    auto rejected = [&](const std::string& cmd) {
+      return eval_async(shell, "try { await window.__ZOV_HOST__.invoke('" + cmd +
+                                   "'); return 'resolved'; } catch (e) { return e.message; }");
+    };
+    EXPECT_EQ(rejected("save_app_settings").value(), "\"설정 파일 저장 실패: 디스크 가득 참\"");
+    EXPECT_EQ(rejected("no_such_command").value(), "\"Command no_such_command not found\"");
+    // A call whose answer is dropped still ends instead of hanging the page.
+    EXPECT_EQ(rejected("dropped").value(), "\"명령 dropped이(가) 응답 없이 끝났습니다.\"");
+  });
+}
+
+TEST_F(ShellTest, ArgumentsArriveAsAJsonObjectEmptyWhenLeftOut) {
+  std::vector<std::string> kinds;
+  ShellHooks hooks;
+  hooks.invoke = [&](InvokeCall& call) {
+    if (std::holds_alternative<BytesPayload>(call.args)) {
+      kinds.push_back("bytes");
+    } else {
+      const auto& v = std::get<json::Value>(call.args);
+      kinds.push_back(v.kind == json::Value::Kind::Object ? "object:" + std::to_string(v.members.size()) : "other");
+    }
+    call.answer(true, "null");
+    return true;
+  };
+  run_in_shell(hooks, [](GtkShell& shell) {
+    ASSERT_TRUE(wait_ready(shell));
+    ASSERT_TRUE(eval_async(shell,
+                           "const h = window.webkit.messageHandlers.zov;"
+                           "await h.postMessage({cmd: 'a'});"
+                           "await h.postMessage({cmd: 'b', args: {x: 1, y: 'z'}});"
+                           "await h.postMessage({cmd: 'c', args: null});"
+                           "return 1;")
+                    .ok());
+  });
+  EXPECT_EQ(kinds, (std::vector<std::string>{"object:0", "object:2", "object:0"}));
+}
+
+TEST_F(ShellTest, EventsFromAnyThreadReachTheListenersUntilTheyStop) {
+  run_in_shell({}, [](GtkShell& shell) {
+    ASSERT_TRUE(wait_ready(shell));
+    ASSERT_TRUE(eval(shell,
+                     "window.got = []; window.stop = window.__ZOV_HOST__.listen('blackbox-changed', "
+                     "(e) => window.got.push(e.payload)); 1")
+                    .ok());
+    std::thread([&shell] { shell.emit_event("blackbox-changed", "true"); }).join();
+    shell.emit_event("settings-changed", R"({"autoStartWindows":false})");
+    shell.emit_event("blackbox-changed", "not json");  // dropped, never run as script
+    ASSERT_TRUE(wait_for(shell, "JSON.stringify(window.got)", "\"[true]\""));
+    ASSERT_TRUE(eval(shell, "window.stop(); 1").ok());
+    shell.emit_event("blackbox-changed", "false");
+    shell.pump_until([] { return false; }, 300);
+    EXPECT_EQ(eval(shell, "JSON.stringify(window.got)").value(), "\"[true]\"");
+  });
+}
+
+TEST_F(ShellTest, TheLockKeepsOtherOriginsOut) {
+  run_in_shell({}, [](GtkShell& shell) {
+    ASSERT_TRUE(wait_ready(shell));
+    // window.open gets no window; links, iframes and the program itself cannot leave our origin.
+    EXPECT_EQ(eval(shell, "String(window.open('http://127.0.0.1:9/', '_blank'))").value(), "\"null\"");
+    ASSERT_TRUE(eval(shell,
+                     "const f = document.createElement('iframe'); f.src = 'data:text/html,<p>x</p>';"
+                     "document.body.appendChild(f); location.href = 'http://127.0.0.1:9/'; 1")
+                    .ok());
+    shell.load_uri("main", "file:///etc/hostname");
+    shell.pump_until([] { return false; }, 800);
+    EXPECT_EQ(shell.current_uri("main"), "zov://localhost/index.html");
+    EXPECT_EQ(eval(shell, "document.documentElement.dataset.ready").value(), "\"1\"");
+    EXPECT_EQ(eval(shell, "String(document.querySelector('iframe').contentDocument?.body?.innerHTML ?? 'blocked')").value(),
+              "\"\"");
+  });
+}
+
+TEST_F(ShellTest, AForeignPageGetsNoBridgeEvenWithoutTheNavigationLock) {
+  std::atomic<int> calls{0};
+  ShellHooks hooks;
+  hooks.invoke = [&](InvokeCall& call) {
+    ++calls;
+    call.answer(true, "null");
+    return true;
+  };
+  run_in_shell(
+      hooks,
+      [](GtkShell& shell) {
+        ASSERT_TRUE(wait_ready(shell));
+        shell.load_html("main", "<html><body>foreign</body></html>", "http://foreign.invalid/");
+        ASSERT_TRUE(wait_for(shell, "location.href", "\"http://foreign.invalid/\""));
+        EXPECT_EQ(eval(shell, "typeof window.__ZOV_HOST__").value(), "\"undefined\"");
+        EXPECT_EQ(eval_async(shell,
+                             "try { await window.webkit.messageHandlers.zov.postMessage({cmd: 'get_app_settings'});"
+                             " return 'answered'; } catch (e) { return e.message; }")
+                      .value(),
+                  "\"이 페이지에서는 명령을 호출할 수 없습니다.\"");
+      },
+      /*navigation_lock=*/false);
+  EXPECT_EQ(calls.load(), 0);
+}
+
+TEST_F(ShellTest, ACloseRequestGoesToTheHookWhichMayKeepTheWindow) {
+  int close_requests = 0;
+  ShellHooks hooks;
+  hooks.window_event = [&](std::string_view label, WindowEvent ev, bool& cancel) {
+    if (label == "main" && ev == WindowEvent::CloseRequested) ++close_requests;
+    cancel = true;
+  };
+  run_in_shell(hooks, [&](GtkShell& shell) {
+    ASSERT_TRUE(wait_ready(shell));
+    EXPECT_TRUE(shell.window_visible("main"));
+    EXPECT_TRUE(shell.hide_window("main").ok());
+    EXPECT_FALSE(shell.window_visible("main"));
+    EXPECT_TRUE(shell.show_window("main").ok());
+    EXPECT_TRUE(shell.window_visible("main"));
+    EXPECT_FALSE(shell.hide_window("other").ok());
+    EXPECT_TRUE(shell.has_window("main"));
+    EXPECT_EQ(shell.window_labels(), std::vector<std::string>{"main"});
+  });
+}
+
+TEST_F(ShellTest, TrayTextsChangeFromAnyThread) {
+  run_in_shell({}, [](GtkShell& shell) {
+    std::vector<MenuEntry> menu = {{"show", "열기", false}, {"", "", true}, {"quit", "종료", false}};
+    ASSERT_TRUE(shell.create_tray("zov-tray", std::nullopt, "대기", menu, false).ok());
+    EXPECT_TRUE(shell.has_tray("zov-tray"));
+    EXPECT_FALSE(shell.has_tray("other"));
+    EXPECT_FALSE(shell.create_tray("zov-tray", std::nullopt, "x", menu, false).ok());
+    std::thread([&shell] {
+      shell.set_tray_tooltip("zov-tray", "감시 중");
+      shell.set_menu_item_text("show", "창 열기");
+      shell.set_menu_item_text("missing", "x");
+    }).join();
+    shell.pump_until([&] { return shell.tray_tooltip() == "감시 중" && shell.menu_item_text("show") == "창 열기"; },
+                     5000);
+    EXPECT_EQ(shell.tray_tooltip(), "감시 중");
+    EXPECT_EQ(shell.menu_item_text("show"), "창 열기");
+    EXPECT_EQ(shell.menu_item_text("quit"), "종료");
+    EXPECT_EQ(shell.menu_item_text("missing"), "");
+  });
+}
+
+TEST(OwnPageUri, OnlyOurOriginFollowedByAPath) {
+  struct Case {
+    const char* uri;
+    bool own;
+  } cases[] = {
+      {"zov://localhost/index.html", true},
+      {"zov://localhost/", true},
+      {"zov://localhost", false},
+      {"zov://localhost.evil/index.html", false},
+      {"zov://localhost@evil/index.html", false},
+      {"zov://other/index.html", false},
+      {"http://localhost/index.html", false},
+      {"ZOV://localhost/index.html", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_own_page_uri(c.uri), c.own) << c.uri;
+}
+
+}  // namespace
+}  // namespace zov::platform::gtk
