@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "platform/wmi.hpp"
@@ -33,5 +34,10 @@ void unregister_wmi_provider(std::string_view ns, std::string_view cls);
 
 // True when `ns` names one of the known namespaces (ignoring ASCII case).
 bool is_known_wmi_namespace(std::string_view ns);
+
+// Answers one query from the providers: an unknown namespace fails at the
+// Connect stage, malformed WQL (see platform/wql.hpp) or a throwing provider
+// at the Query stage. The WMI client of builds without WMI.
+std::variant<std::vector<WmiRow>, WmiError> query_wmi_providers(std::string_view ns, std::string_view wql);
 
 }  // namespace zov::platform
