@@ -8,6 +8,7 @@
 #include "monitor/security_posture.hpp"
 #include "monitor/startup_apps.hpp"
 #include "platform/hardware_providers.hpp"
+#include "monitor/registry_values.hpp"
 #include "support/fake_registry.hpp"
 #include "support/fake_tree.hpp"
 #include "win_native/win_native.hpp"
@@ -20,7 +21,9 @@ using platform::WmiRow;
 using platform::WmiValue;
 using zov::testing::FakeRegistry;
 using zov::testing::FakeTree;
-using zov::testing::RegistryOverride;
+using zov::testing::ScopedRegistry;
+using zov::testing::put_dword;
+using zov::testing::put_text;
 
 // Answers by class name (the word after FROM); a class without an entry has
 // no rows, an entry holding an error fails.
@@ -72,11 +75,11 @@ constexpr const char* kRun = "Software\\Microsoft\\Windows\\CurrentVersion\\Run"
 TEST(StartupApps, CurrentUserFirstThenLocalMachine) {
   FakeRegistry reg;
   using platform::RegHive;
-  reg.set_text(RegHive::CurrentUser, kRun, "Kakao", "C:\\Kakao\\KakaoTalk.exe");
-  reg.set_dword(RegHive::CurrentUser, kRun, "NotText", 1);
-  reg.set_text(RegHive::CurrentUser, kRun, "Env", "%LOCALAPPDATA%\\x.exe", platform::RegType::ExpandSz);
-  reg.set_text(RegHive::LocalMachine, kRun, "Kakao", "C:\\Kakao\\KakaoTalk.exe");
-  RegistryOverride use(reg);
+  put_text(reg, RegHive::CurrentUser, kRun, "Kakao", "C:\\Kakao\\KakaoTalk.exe");
+  put_dword(reg, RegHive::CurrentUser, kRun, "NotText", 1);
+  put_text(reg, RegHive::CurrentUser, kRun, "Env", "%LOCALAPPDATA%\\x.exe", platform::RegType::ExpandSz);
+  put_text(reg, RegHive::LocalMachine, kRun, "Kakao", "C:\\Kakao\\KakaoTalk.exe");
+  ScopedRegistry use(reg);
   auto apps = collect_startup_apps();
   ASSERT_EQ(apps.size(), 3u);
   EXPECT_EQ(json::dump_compact(to_json(apps)),
@@ -87,8 +90,8 @@ TEST(StartupApps, CurrentUserFirstThenLocalMachine) {
 
 TEST(StartupApps, AMissingKeyStillGivesTheOtherRoot) {
   FakeRegistry reg;
-  reg.set_text(platform::RegHive::LocalMachine, kRun, "Updater", "C:\\u.exe");
-  RegistryOverride use(reg);
+  put_text(reg, platform::RegHive::LocalMachine, kRun, "Updater", "C:\\u.exe");
+  ScopedRegistry use(reg);
   auto apps = collect_startup_apps();
   ASSERT_EQ(apps.size(), 1u);
   EXPECT_EQ(apps[0].scope, "전체 시스템");

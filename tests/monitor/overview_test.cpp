@@ -8,6 +8,7 @@
 #include "common/json_write.hpp"
 #include "monitor/system_overview.hpp"
 #include "monitor/telemetry.hpp"
+#include "monitor/registry_values.hpp"
 #include "support/fake_registry.hpp"
 #include "support/fake_tree.hpp"
 
@@ -17,7 +18,9 @@ namespace {
 using platform::RegHive;
 using zov::testing::FakeRegistry;
 using zov::testing::FakeTree;
-using zov::testing::RegistryOverride;
+using zov::testing::ScopedRegistry;
+using zov::testing::put_dword;
+using zov::testing::put_text;
 
 constexpr const char* kNtKey = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion";
 
@@ -64,7 +67,7 @@ TEST(SystemSummaryFallbacks, EmptyKernelViews) {
   roots.proc = t.path("proc");
   roots.mounts = t.path("mounts");
   FakeRegistry reg;
-  RegistryOverride use(reg);
+  ScopedRegistry use(reg);
   SystemOverview o = collect_system_summary(roots);
   EXPECT_EQ(o.host_name, "Unknown");
   EXPECT_EQ(o.os_name, "Windows");
@@ -87,9 +90,9 @@ TEST(SystemSummaryFallbacks, BlankBrandAndRecordKeys) {
   roots.proc = t.path("proc");
   roots.mounts = t.path("mounts");
   FakeRegistry reg;
-  reg.set_text(RegHive::LocalMachine, kNtKey, "ProductName", "Windows 10 Pro");
-  reg.set_text(RegHive::LocalMachine, kNtKey, "CurrentBuildNumber", "22631");
-  RegistryOverride use(reg);
+  put_text(reg, RegHive::LocalMachine, kNtKey, "ProductName", "Windows 10 Pro");
+  put_text(reg, RegHive::LocalMachine, kNtKey, "CurrentBuildNumber", "22631");
+  ScopedRegistry use(reg);
   SystemOverview o = collect_system_summary(roots);
   EXPECT_EQ(o.cpu_brand, "Unknown CPU");
   EXPECT_EQ(o.cpu_cores, 2u);
@@ -125,9 +128,9 @@ TEST(OsVersion, ElevenFromBuild22000) {
 
 TEST(OsVersion, ReadsTextOrDwordBuildFromTheRegistry) {
   FakeRegistry reg;
-  reg.set_text(RegHive::LocalMachine, kNtKey, "ProductName", "Windows 10 Enterprise");
-  reg.set_dword(RegHive::LocalMachine, kNtKey, "CurrentBuildNumber", 22000);
-  RegistryOverride use(reg);
+  put_text(reg, RegHive::LocalMachine, kNtKey, "ProductName", "Windows 10 Enterprise");
+  put_dword(reg, RegHive::LocalMachine, kNtKey, "CurrentBuildNumber", 22000);
+  ScopedRegistry use(reg);
   FakeTree t;
   platform::SysRoots roots;
   roots.proc = t.path("proc");

@@ -1,0 +1,11 @@
+// Registration of command bodies, one function per module's commands.
+#pragma once
+
+#include "app/bridge.hpp"
+
+namespace zov::app {
+
+void register_core_commands();
+void register_monitor_commands();
+
+}  // namespace zov::app

@@ -1,0 +1,78 @@
+// zov-invoke: runs commands through the real bridge and AppState without a
+// window. `zov-invoke COMMAND [JSON]` answers one call; with no command it
+// reads "COMMAND [JSON]" and "sleep MS" lines from standard input and answers
+// them in order within one process. Each answer is one line: "OK <json>" or
+// "ERR <text>".
+#include <chrono>
+#include <future>
+#include <iostream>
+#include <string>
+#include <thread>
+
+#include "app/bridge.hpp"
+#include "common/json_read.hpp"
+#include "common/text.hpp"
+#include "platform/fake_shell.hpp"
+
+namespace {
+
+using namespace zov;
+
+struct Answer {
+  bool ok;
+  std::string body;
+};
+
+Answer call(const app::App& app, const std::string& command, std::string_view json_text) {
+  platform::InvokeArgs args = json::Value{json::Value::Kind::Object};
+  if (!text::trim_ascii(json_text).empty()) {
+    auto parsed = json::parse(json_text);
+    if (!parsed) return {false, "invalid JSON arguments: " + parsed.error()};
+    args = std::move(parsed).value();
+  }
+  std::promise<Answer> answered;
+  auto future = answered.get_future();
+  platform::InvokeCall c{command, std::move(args), "main",
+                         [&answered](bool ok, std::string body) { answered.set_value({ok, std::move(body)}); }};
+  if (!app::invoke_handler(app, c)) return {false, app::command_not_found(command)};
+  return future.get();
+}
+
+bool print(const Answer& a) {
+  std::cout << (a.ok ? "OK " : "ERR ") << a.body << std::endl;
+  return a.ok;
+}
+
+int run_lines(const app::App& app) {
+  bool all_ok = true;
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    const std::string_view l = text::trim_ascii(line);
+    if (l.empty() || l.front() == '#') continue;
+    const auto space = l.find_first_of(" \t");
+    const std::string command(l.substr(0, space));
+    const std::string_view rest = space == std::string_view::npos ? std::string_view() : l.substr(space + 1);
+    if (command == "sleep") {
+      long ms = std::strtol(std::string(rest).c_str(), nullptr, 10);
+      std::this_thread::sleep_for(std::chrono::milliseconds(ms > 0 ? ms : 0));
+      continue;
+    }
+    all_ok = print(call(app, command, rest)) && all_ok;
+  }
+  return all_ok ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 3 || (argc >= 2 && (std::string_view(argv[1]) == "-h" || std::string_view(argv[1]) == "--help"))) {
+    std::cerr << "usage: zov-invoke COMMAND [JSON]\n       zov-invoke < lines of \"COMMAND [JSON]\" or \"sleep MS\"\n";
+    return 2;
+  }
+  app::register_all_commands();
+  static platform::FakeShell shell;  // no window, no tray: events go nowhere
+  shell.windows.clear();
+  app::App app(shell, app::build_app_state());
+  if (argc == 1) return run_lines(app);
+  return print(call(app, argv[1], argc == 3 ? argv[2] : "")) ? 0 : 1;
+}

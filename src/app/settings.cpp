@@ -1,0 +1,309 @@
+#include "app/settings.hpp"
+
+#include <array>
+#include <charconv>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "common/constants.hpp"
+#include "common/text.hpp"
+#include "platform/data_dir.hpp"
+#include "platform/durable_file.hpp"
+#include "platform/env.hpp"
+#include "win_native/win_native.hpp"
+
+namespace zov::app {
+namespace {
+
+using json::Value;
+using win_native::RegistryRoot;
+
+// The stored loopback address of an old local test server; loading replaces it.
+constexpr std::string_view kLegacyLocalUpdateUrl = "http://127.0.0.1:8787/latest.json";
+
+constexpr std::array<std::string_view, 15> kKeys = {
+    "autoStartWindows", "autoStartBlackbox", "scheduleEnabled", "scheduleMode",   "scheduleTime",
+    "scheduleWeekday",  "taskLogCheck",      "taskSafeClean",   "taskSaveReport", "lastRunAt",
+    "lastRunSummary",   "lastReportPath",    "reportsDir",      "updateServerUrl", "autoCheckUpdates",
+};
+constexpr std::array<bool, 15> kRequired = {true, true, true, true,  true,  true, true, true,
+                                            true, false, false, false, true, false, false};
+constexpr json::RecordShape kShape{"AppSettings", kKeys, kRequired, 13};
+
+// The record a reader fills: defaults for the keys that may be left out.
+AppSettings reader_defaults() {
+  AppSettings s;
+  s.update_server_url = default_update_server_url();
+  return s;
+}
+
+std::optional<std::string> read_field(AppSettings& s, std::size_t index, const Value& v) {
+  auto set_bool = [&](bool& field) -> std::optional<std::string> {
+    auto r = json::read_bool(v);
+    if (!r) return r.error();
+    field = r.value();
+    return std::nullopt;
+  };
+  auto set_text = [&](std::string& field) -> std::optional<std::string> {
+    auto r = json::read_string(v);
+    if (!r) return r.error();
+    field = std::move(r).value();
+    return std::nullopt;
+  };
+  auto set_opt_text = [&](std::optional<std::string>& field) -> std::optional<std::string> {
+    auto r = json::read_optional_string(v);
+    if (!r) return r.error();
+    field = std::move(r).value();
+    return std::nullopt;
+  };
+  switch (index) {
+    case 0: return set_bool(s.auto_start_windows);
+    case 1: return set_bool(s.auto_start_blackbox);
+    case 2: return set_bool(s.schedule_enabled);
+    case 3: return set_text(s.schedule_mode);
+    case 4: return set_text(s.schedule_time);
+    case 5: {
+      auto r = json::read_uint<std::uint8_t>(v);
+      if (!r) return r.error();
+      s.schedule_weekday = r.value();
+      return std::nullopt;
+    }
+    case 6: return set_bool(s.task_log_check);
+    case 7: return set_bool(s.task_safe_clean);
+    case 8: return set_bool(s.task_save_report);
+    case 9: return set_opt_text(s.last_run_at);
+    case 10: return set_opt_text(s.last_run_summary);
+    case 11: return set_opt_text(s.last_report_path);
+    case 12: return set_text(s.reports_dir);
+    case 13: return set_text(s.update_server_url);
+    case 14: return set_bool(s.auto_check_updates);
+    default: return std::nullopt;
+  }
+}
+
+Result<AppSettings> read_record(const Value& v) {
+  AppSettings s = reader_defaults();
+  auto st = json::read_record(v, kShape, [&](std::size_t i, const Value& val) { return read_field(s, i, val); });
+  if (!st) return fail(st.error());
+  return s;
+}
+
+std::uint8_t clamp_weekday(std::uint8_t w) {
+  if (w == 0) return 1;
+  if (w > 7) return 7;
+  return w;
+}
+
+// An unsigned 32-bit decimal: one optional '+', then digits only.
+std::optional<std::uint32_t> read_u32_part(std::string_view part) {
+  if (!part.empty() && part.front() == '+') part.remove_prefix(1);
+  if (part.empty()) return std::nullopt;
+  for (char c : part)
+    if (c < '0' || c > '9') return std::nullopt;
+  std::uint32_t value = 0;
+  auto r = std::from_chars(part.data(), part.data() + part.size(), value);
+  if (r.ec != std::errc() || r.ptr != part.data() + part.size()) return std::nullopt;
+  return value;
+}
+
+bool registry_autostart_present() {
+  return win_native::reg_value_exists(RegistryRoot::CurrentUser, kRunKey, kRunValueName);
+}
+
+Result<std::string> read_whole_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return fail("open failed");
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return fail("read failed");
+  return bytes;
+}
+
+}  // namespace
+
+std::string default_update_server_url() { return std::string(kDefaultUpdateServerUrl); }
+
+AppSettings default_app_settings() { return reader_defaults(); }
+
+json::Json app_settings_to_json(const AppSettings& s) {
+  json::Json j;
+  j["autoStartWindows"] = s.auto_start_windows;
+  j["autoStartBlackbox"] = s.auto_start_blackbox;
+  j["scheduleEnabled"] = s.schedule_enabled;
+  j["scheduleMode"] = s.schedule_mode;
+  j["scheduleTime"] = s.schedule_time;
+  j["scheduleWeekday"] = s.schedule_weekday;
+  j["taskLogCheck"] = s.task_log_check;
+  j["taskSafeClean"] = s.task_safe_clean;
+  j["taskSaveReport"] = s.task_save_report;
+  j["lastRunAt"] = json::opt(s.last_run_at);
+  j["lastRunSummary"] = json::opt(s.last_run_summary);
+  j["lastReportPath"] = json::opt(s.last_report_path);
+  j["reportsDir"] = s.reports_dir;
+  j["updateServerUrl"] = s.update_server_url;
+  j["autoCheckUpdates"] = s.auto_check_updates;
+  return j;
+}
+
+std::string serialize_app_settings(const AppSettings& s) { return json::dump_compact(app_settings_to_json(s)); }
+
+Result<std::string> serialize_app_settings_pretty(const AppSettings& s) {
+  try {
+    return json::dump_pretty(app_settings_to_json(s));
+  } catch (const std::exception& e) {
+    return fail(e.what());
+  }
+}
+
+std::string app_settings_response_body(AppSettings s) { return serialize_app_settings(s); }
+
+std::optional<std::size_t> app_settings_field_index(std::string_view key) {
+  for (std::size_t i = 0; i < kKeys.size(); ++i)
+    if (kKeys[i] == key) return i;
+  return std::nullopt;
+}
+
+Result<AppSettings> visit_app_settings_map(const Value& object) { return read_record(object); }
+Result<AppSettings> visit_app_settings_seq(const Value& array) { return read_record(array); }
+
+Result<AppSettings> parse_app_settings_arg(const Value& value) {
+  if (value.kind == Value::Kind::Object) return visit_app_settings_map(value);
+  if (value.kind == Value::Kind::Array) return visit_app_settings_seq(value);
+  return fail(json::invalid_type(value, "struct AppSettings"));
+}
+
+Result<AppSettings> deserialize_app_settings(std::string_view text) {
+  auto v = json::parse(text);
+  if (!v) return fail(v.error());
+  return parse_app_settings_arg(v.value());
+}
+
+std::string normalize_schedule_time(std::string_view text) {
+  const std::string_view t = text::trim(text);
+  const auto colon = t.find(':');
+  if (colon == std::string_view::npos || t.find(':', colon + 1) != std::string_view::npos) return "09:00";
+  const auto hour = read_u32_part(t.substr(0, colon));
+  const auto minute = read_u32_part(t.substr(colon + 1));
+  if (!hour || !minute || *hour >= 24 || *minute >= 60) return "09:00";
+  return fmt::format("{:02}:{:02}", *hour, *minute);
+}
+
+AppSettings clone_app_settings(const AppSettings& s) { return s; }
+
+std::shared_ptr<SettingsStore> init_settings() {
+  const auto data_dir = platform::zov_data_dir();
+  std::error_code ec;
+  std::filesystem::create_directories(data_dir, ec);
+  const auto reports = data_dir / "scheduled_reports";
+  std::filesystem::create_directories(reports, ec);
+  return load_settings(data_dir / "settings.json", reports, true);
+}
+
+std::shared_ptr<SettingsStore> load_settings(const std::filesystem::path& settings_path,
+                                             const std::filesystem::path& reports_dir, bool sync) {
+  std::error_code ec;
+  std::filesystem::create_directories(reports_dir, ec);
+  const bool registry_state = sync && registry_autostart_present();
+
+  AppSettings s;
+  auto bytes = read_whole_file(settings_path);
+  auto read = bytes ? deserialize_app_settings(bytes.value()) : Result<AppSettings>(fail(bytes.error()));
+  if (read) {
+    s = std::move(read).value();
+  } else {
+    s = default_app_settings();
+    s.auto_start_windows = registry_state;
+  }
+
+  s.reports_dir = platform::path_to_text(reports_dir);
+  s.schedule_time = normalize_schedule_time(s.schedule_time);
+  const std::string_view url = text::trim(s.update_server_url);
+  if (url.empty() || url == kLegacyLocalUpdateUrl) s.update_server_url = default_update_server_url();
+  if (sync) s.auto_start_windows = registry_state;
+  s.schedule_weekday = clamp_weekday(s.schedule_weekday);
+
+  auto store = std::make_shared<SettingsStore>();
+  store->settings_path = settings_path;
+  store->reports_dir = reports_dir;
+  store->current_settings = std::move(s);
+  store->sync_autostart = sync;
+  return store;
+}
+
+AppSettings get_app_settings(SettingsStore& store) {
+  std::lock_guard lock(store.mu);
+  if (store.sync_autostart) store.current_settings.auto_start_windows = registry_autostart_present();
+  return clone_app_settings(store.current_settings);
+}
+
+Result<AppSettings> apply_settings(SettingsStore& store, AppSettings next) {
+  if (next.schedule_mode != "daily" && next.schedule_mode != "weekly") next.schedule_mode = "on_boot";
+  next.schedule_time = normalize_schedule_time(next.schedule_time);
+  next.schedule_weekday = clamp_weekday(next.schedule_weekday);
+  next.reports_dir = platform::path_to_text(store.reports_dir);
+  const std::string url(text::trim(next.update_server_url));
+  next.update_server_url = url.empty() ? default_update_server_url() : url;
+
+  // The registry is written before the lock is taken.
+  if (store.sync_autostart) {
+    auto present = apply_autostart_registry(next.auto_start_windows);
+    if (!present) return fail(present.error());
+    next.auto_start_windows = present.value();
+  }
+
+  std::lock_guard lock(store.mu);
+  const AppSettings& stored = store.current_settings;
+  if (!next.last_run_at) next.last_run_at = stored.last_run_at;
+  if (!next.last_run_summary) next.last_run_summary = stored.last_run_summary;
+  if (!next.last_report_path) next.last_report_path = stored.last_report_path;
+  auto saved = save_settings_file(store, next);
+  if (!saved) return fail(saved.error());
+  store.current_settings = clone_app_settings(next);
+  return next;
+}
+
+Result<AppSettings> set_autostart(SettingsStore& store, bool enable) {
+  bool value = enable;
+  if (store.sync_autostart) {
+    auto present = apply_autostart_registry(enable);
+    if (!present) return fail(present.error());
+    value = present.value();
+  }
+  std::lock_guard lock(store.mu);
+  store.current_settings.auto_start_windows = value;
+  (void)save_settings_file(store, store.current_settings);  // the tray toggle ignores a file error
+  return clone_app_settings(store.current_settings);
+}
+
+Status save_settings_file(const SettingsStore& store, const AppSettings& s) {
+  const auto parent = store.settings_path.parent_path();
+  if (!parent.empty()) {
+    std::error_code ec;
+    std::filesystem::create_directories(parent, ec);
+    if (ec) return fail(fmt::format("설정 폴더 생성 실패: {}", ec.message()));
+  }
+  auto text = serialize_app_settings_pretty(s);
+  if (!text) return fail(fmt::format("설정 직렬화 실패: {}", text.error()));
+  // Through a flushed temporary file renamed over the old one: a power loss
+  // leaves the old settings or the new ones, never a truncated file.
+  auto written = platform::write_file_durably(store.settings_path, text.value());
+  if (!written) return fail(fmt::format("설정 파일 저장 실패: {}", written.error()));
+  return ok_status();
+}
+
+Result<bool> apply_autostart_registry(bool enable) {
+  if (enable) {
+    auto exe = platform::current_exe();
+    if (!exe) return fail(fmt::format("실행 파일 경로 조회 실패: {}", exe.error()));
+    const std::string data = fmt::format("\"{}\" --tray", platform::path_to_text(exe.value()));
+    auto st = win_native::reg_set_string(RegistryRoot::CurrentUser, kRunKey, kRunValueName, data);
+    if (!st) return fail(st.error());
+  } else {
+    (void)win_native::reg_delete_value(RegistryRoot::CurrentUser, kRunKey, kRunValueName);
+  }
+  return registry_autostart_present();
+}
+
+}  // namespace zov::app

@@ -1,0 +1,49 @@
+// The repair history: the runs of repair actions since the program started,
+// newest first, at most 30, in memory only. Entries of elevated runs point to
+// their PowerShell transcript; every read refreshes them from it.
+#pragma once
+
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/json_write.hpp"
+
+namespace zov::repair {
+
+inline constexpr std::size_t kMaxHistoryEntries = 30;
+inline constexpr std::size_t kPreviewChars = 4000;
+
+struct RepairHistoryEntry {
+  std::string id;
+  std::string action_id;
+  std::string title;
+  std::string timestamp;
+  bool elevated = false;
+  std::string status;  // "launched", "completed" or "failed"
+  std::optional<std::string> log_file;
+  std::string output_preview;
+};
+
+struct RepairHistory {
+  std::mutex mu;
+  std::vector<RepairHistoryEntry> entries;  // newest first
+};
+
+json::Json repair_history_entry_to_json(const RepairHistoryEntry& e);
+
+// Puts the entry first and keeps the newest 30.
+void record_history_entry(RepairHistory& history, RepairHistoryEntry entry);
+// Refreshes the entries that have a transcript, under the lock, and answers a copy.
+std::vector<RepairHistoryEntry> get_repair_history(RepairHistory& history);
+
+// One transcript refresh: the preview and status an entry gets from the
+// transcript's bytes, or none when the text is empty after trimming.
+struct TranscriptView {
+  std::string preview;
+  bool completed;
+};
+std::optional<TranscriptView> read_transcript_tail(std::string_view bytes);
+
+}  // namespace zov::repair

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# zov-invoke from outside, as CI and a developer use it: a fresh data folder,
+# one call per process, and a sequence of calls on stdin within one process.
+set -euo pipefail
+invoke="$1"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+export LOCALAPPDATA="$work/local" XDG_CONFIG_HOME="$work/config" HOME="$work/home"
+mkdir -p "$LOCALAPPDATA" "$XDG_CONFIG_HOME" "$HOME"
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+out="$("$invoke" get_app_settings)" || fail "get_app_settings exit $?"
+case "$out" in
+  'OK {"autoStartWindows":false,"autoStartBlackbox":true,"scheduleEnabled":false,"scheduleMode":"on_boot","scheduleTime":"09:00","scheduleWeekday":1,'*) ;;
+  *) fail "unexpected default record: $out" ;;
+esac
+[ ! -e "$LOCALAPPDATA/ZOV_AVODUZ/settings.json" ] || fail "loading created settings.json"
+[ -d "$LOCALAPPDATA/ZOV_AVODUZ/scheduled_reports" ] || fail "no scheduled_reports folder"
+
+settings="${out#OK }"
+changed="${settings/\"scheduleTime\":\"09:00\"/\"scheduleTime\":\"7:5\"}"
+out="$("$invoke" save_app_settings "{\"settings\":$changed}")" || fail "save exit $?"
+case "$out" in *'"scheduleTime":"07:05"'*) ;; *) fail "save answered: $out" ;; esac
+grep -q '"scheduleTime": "07:05"' "$LOCALAPPDATA/ZOV_AVODUZ/settings.json" || fail "file not saved"
+
+if out="$("$invoke" no_such_command)"; then fail "unknown command succeeded"; fi
+[ "$out" = "ERR Command no_such_command not found" ] || fail "unknown command answered: $out"
+if out="$("$invoke" open_in_explorer '{"path":5}')"; then fail "bad argument succeeded"; fi
+[ "$out" = 'ERR invalid args `path` for command `open_in_explorer`: invalid type: integer `5`, expected a string' ] ||
+  fail "bad argument answered: $out"
+
+# One process, answers in order, one line each.
+mapfile -t lines < <(printf '%s\n' 'get_update_status' '# a comment' 'sleep 10' 'get_repair_history {}' \
+  'Get_App_Settings' | "$invoke" || true)
+[ "${#lines[@]}" -eq 3 ] || fail "expected 3 answers, got ${#lines[@]}: ${lines[*]}"
+[ "${lines[0]}" = 'OK {"state":"idle","version":"1.3.1","downloadedBytes":0,"totalBytes":0,"progressPercent":0.0,"message":"대기 중"}' ] ||
+  fail "update status: ${lines[0]}"
+[ "${lines[1]}" = 'OK []' ] || fail "repair history: ${lines[1]}"
+[ "${lines[2]}" = 'ERR Command Get_App_Settings not found' ] || fail "case: ${lines[2]}"
+echo "zov-invoke: all checks passed"

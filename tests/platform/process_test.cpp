@@ -1,0 +1,81 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "platform/process.hpp"
+#include "support/scratch.hpp"
+
+namespace zov::platform {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(RunCaptured, BothPipesAndTheExitCode) {
+  auto r = process_launcher().run_captured("sh", {"-c", "echo out; echo err >&2; exit 3"}, 10s);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(r->exit_code, 3);
+  EXPECT_EQ(r->stdout_text, "out\n");
+  EXPECT_EQ(r->stderr_text, "err\n");
+}
+
+TEST(RunCaptured, LargeOutputOnBothPipesDoesNotDeadlock) {
+  // Far beyond a pipe's buffer on each side, interleaved.
+  auto r = process_launcher().run_captured(
+      "sh", {"-c", "i=0; while [ $i -lt 2000 ]; do echo 0123456789012345678901234567890123456789; "
+                   "echo abcdefghijabcdefghijabcdefghijabcdefghij >&2; i=$((i+1)); done"},
+      60s);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(r->stdout_text.size(), 2000u * 41);
+  EXPECT_EQ(r->stderr_text.size(), 2000u * 41);
+}
+
+TEST(RunCaptured, ArgumentsAreNotInterpretedByAShell) {
+  auto r = process_launcher().run_captured("printf", {"%s|", "a b", "$HOME", "; rm -rf /"}, 10s);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(r->stdout_text, "a b|$HOME|; rm -rf /|");
+}
+
+TEST(RunCaptured, TimeOutKillsTheProgramAndWhatItStarted) {
+  test::TempDir dir;
+  const auto marker = dir / "late";
+  auto r = process_launcher().run_captured("sh", {"-c", "sleep 30 & sleep 30; touch '" + marker.string() + "'"}, 300ms);
+  ASSERT_FALSE(r);
+  EXPECT_FALSE(r.error().empty());
+  EXPECT_FALSE(std::filesystem::exists(marker));
+}
+
+TEST(RunCaptured, AMissingProgramFails) {
+  auto r = process_launcher().run_captured("zov-no-such-program", {}, 1s);
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.error().find("os error 2"), std::string::npos) << r.error();
+}
+
+TEST(SpawnDetached, StartsWithoutWaitingAndReportsAMissingProgram) {
+  test::TempDir dir;
+  const auto marker = dir / "ran";
+  ASSERT_TRUE(process_launcher().spawn_detached("sh", {"-c", "touch \"$0\"", marker.string()}));
+  for (int i = 0; i < 200 && !std::filesystem::exists(marker); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(std::filesystem::exists(marker));
+
+  auto st = process_launcher().spawn_detached((dir / "missing").string(), {});
+  ASSERT_FALSE(st);
+  EXPECT_NE(st.error().find("os error 2"), std::string::npos) << st.error();
+  // A file that exists but cannot be executed.
+  test::write_text(dir / "plain", "x");
+  EXPECT_FALSE(process_launcher().spawn_detached((dir / "plain").string(), {}));
+}
+
+TEST(FindOnPath, SearchesAbsoluteEntriesOnly) {
+  test::TempDir dir;
+  test::write_script(dir / "bin/tool", "exit 0");
+  test::write_text(dir / "bin/plain", "not executable");
+  test::ScopedEnv path("PATH", "relative:" + (dir / "bin").string());
+  EXPECT_EQ(find_on_path("tool"), (dir / "bin/tool").string());
+  EXPECT_EQ(find_on_path("plain"), std::nullopt);
+  EXPECT_EQ(find_on_path("absent"), std::nullopt);
+  EXPECT_EQ(find_on_path((dir / "bin/tool").string()), (dir / "bin/tool").string());
+  EXPECT_EQ(find_on_path(""), std::nullopt);
+}
+
+}  // namespace
+}  // namespace zov::platform

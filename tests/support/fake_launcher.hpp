@@ -1,0 +1,39 @@
+// A process launcher that records what would have been started.
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/process.hpp"
+
+namespace zov::test {
+
+class FakeLauncher final : public platform::ProcessLauncher {
+ public:
+  struct Launch {
+    std::string program;
+    std::vector<std::string> args;
+  };
+  std::vector<Launch> launches;
+  std::optional<std::string> fail_with;  // the next spawns fail with this text
+
+  Status spawn_detached(const std::string& program, const std::vector<std::string>& args) override {
+    std::lock_guard lock(mu_);
+    launches.push_back({program, args});
+    if (fail_with) return zov::fail(*fail_with);
+    return ok_status();
+  }
+  Result<platform::CapturedRun> run_captured(const std::string& program, const std::vector<std::string>& args,
+                                             std::chrono::milliseconds) override {
+    std::lock_guard lock(mu_);
+    launches.push_back({program, args});
+    if (fail_with) return zov::fail(*fail_with);
+    return platform::CapturedRun{0, "", ""};
+  }
+
+ private:
+  std::mutex mu_;
+};
+
+}  // namespace zov::test
