@@ -5,6 +5,7 @@ namespace zov::app {
 void register_all_commands() {
   static const bool once = [] {
     register_core_commands();
+    register_monitor_commands();
     return true;
   }();
   (void)once;

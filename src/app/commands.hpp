@@ -6,5 +6,6 @@
 namespace zov::app {
 
 void register_core_commands();
+void register_monitor_commands();
 
 }  // namespace zov::app

@@ -105,9 +105,26 @@ class FakeRegistry final : public platform::Registry {
         }
       return platform::win32::kFileNotFound;
     }
-    std::uint32_t enum_value(std::uint32_t, char16_t*, std::uint32_t*, std::uint32_t*, std::uint8_t*,
-                             std::uint32_t*) override {
-      return platform::win32::kNoMoreItems;
+    // RegEnumValueW's protocol: a name buffer that cannot hold the name and
+    // its NUL, or a data buffer too small, answers kMoreData with the sizes.
+    std::uint32_t enum_value(std::uint32_t index, char16_t* name, std::uint32_t* name_len, std::uint32_t* type,
+                             std::uint8_t* data, std::uint32_t* data_size) override {
+      std::lock_guard lock(r_.mu_);
+      if (index >= k_.values.size()) return platform::win32::kNoMoreItems;
+      const auto& [n, v] = k_.values[index];
+      const auto needed = static_cast<std::uint32_t>(v.data.size());
+      if (*name_len <= n.size() || (data && data_size && *data_size < needed)) {
+        *name_len = static_cast<std::uint32_t>(n.size());
+        if (data_size) *data_size = needed;
+        return platform::win32::kMoreData;
+      }
+      std::memcpy(name, n.data(), n.size() * sizeof(char16_t));
+      name[n.size()] = u'\0';
+      *name_len = static_cast<std::uint32_t>(n.size());
+      if (type) *type = static_cast<std::uint32_t>(v.type);
+      if (data) std::memcpy(data, v.data.data(), needed);
+      if (data_size) *data_size = needed;
+      return 0;
     }
 
    private:
