@@ -19,11 +19,11 @@ namespace {
 using platform::WmiError;
 using platform::WmiRow;
 using platform::WmiValue;
-using zov::testing::FakeRegistry;
-using zov::testing::FakeTree;
-using zov::testing::ScopedRegistry;
-using zov::testing::put_dword;
-using zov::testing::put_text;
+using zov::test::FakeRegistry;
+using zov::test::FakeTree;
+using zov::test::ScopedRegistry;
+using zov::test::put_dword;
+using zov::test::put_text;
 
 // Answers by class name (the word after FROM); a class without an entry has
 // no rows, an entry holding an error fails.

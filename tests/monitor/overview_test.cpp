@@ -16,11 +16,11 @@ namespace zov::monitor {
 namespace {
 
 using platform::RegHive;
-using zov::testing::FakeRegistry;
-using zov::testing::FakeTree;
-using zov::testing::ScopedRegistry;
-using zov::testing::put_dword;
-using zov::testing::put_text;
+using zov::test::FakeRegistry;
+using zov::test::FakeTree;
+using zov::test::ScopedRegistry;
+using zov::test::put_dword;
+using zov::test::put_text;
 
 constexpr const char* kNtKey = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion";
 

@@ -15,7 +15,7 @@ namespace zov::monitor {
 namespace {
 
 namespace fs = std::filesystem;
-using zov::testing::FakeTree;
+using zov::test::FakeTree;
 
 ProcessInfo row(std::uint32_t pid, float cpu, std::uint64_t mem) {
   ProcessInfo r;

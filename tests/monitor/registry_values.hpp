@@ -8,7 +8,7 @@
 #include "common/text.hpp"
 #include "support/fake_registry.hpp"
 
-namespace zov::testing {
+namespace zov::test {
 
 inline void put_value(FakeRegistry& reg, platform::RegHive hive, const std::string& key, const std::string& name,
                       platform::RegType type, const std::vector<std::uint8_t>& bytes) {
@@ -37,4 +37,4 @@ inline void put_dword(FakeRegistry& reg, platform::RegHive hive, const std::stri
              static_cast<std::uint8_t>(v >> 24)});
 }
 
-}  // namespace zov::testing
+}  // namespace zov::test

@@ -14,7 +14,7 @@
 namespace zov::platform {
 namespace {
 
-using zov::testing::FakeTree;
+using zov::test::FakeTree;
 
 std::string fixture(const std::string& name) {
   std::ifstream in(std::string(ZOV_FIXTURES_DIR) + "/sysinfo/" + name, std::ios::binary);

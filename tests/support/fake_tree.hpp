@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-namespace zov::testing {
+namespace zov::test {
 
 class FakeTree {
  public:
@@ -51,4 +51,4 @@ class FakeTree {
   std::filesystem::path root_;
 };
 
-}  // namespace zov::testing
+}  // namespace zov::test
