@@ -1,0 +1,88 @@
+#include "platform/linux/proc_text.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+
+#include "common/text.hpp"
+
+namespace zov::platform::linux_detail {
+
+std::optional<std::string> read_text_file(const std::string& path, std::size_t limit) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string out;
+  char buf[8192];
+  while (out.size() < limit) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ::close(fd);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  if (out.size() > limit) out.resize(limit);
+  return out;
+}
+
+long read_at(int dir_fd, const char* relative, char* buf, std::size_t cap) {
+  int fd = ::openat(dir_fd, relative, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  std::size_t total = 0;
+  while (total < cap) {
+    ssize_t n = ::read(fd, buf + total, cap - total);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ::close(fd);
+      return -1;
+    }
+    if (n == 0) break;
+    total += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  return static_cast<long>(total);
+}
+
+std::optional<std::uint64_t> parse_u64(std::string_view s) {
+  std::uint64_t v = 0;
+  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc() || p != s.data() + s.size() || s.empty()) return std::nullopt;
+  return v;
+}
+
+std::string_view next_field(std::string_view s, std::size_t& pos) {
+  while (pos < s.size() && (s[pos] == ' ' || s[pos] == '\t' || s[pos] == '\n')) ++pos;
+  std::size_t start = pos;
+  while (pos < s.size() && s[pos] != ' ' && s[pos] != '\t' && s[pos] != '\n') ++pos;
+  return s.substr(start, pos - start);
+}
+
+std::optional<std::uint64_t> meminfo_value(std::string_view text, std::string_view key) {
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t eol = text.find('\n', at);
+    if (eol == std::string_view::npos) eol = text.size();
+    std::string_view line = text.substr(at, eol - at);
+    at = eol + 1;
+    if (line.size() > key.size() && line.substr(0, key.size()) == key && line[key.size()] == ':') {
+      std::size_t pos = key.size() + 1;
+      return parse_u64(next_field(line, pos));
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> read_first_line(const std::string& path) {
+  auto text = read_text_file(path, 4096);
+  if (!text) return std::nullopt;
+  std::string_view s = *text;
+  s = s.substr(0, s.find('\n'));
+  return std::string(text::trim_ascii(s));
+}
+
+}  // namespace zov::platform::linux_detail

@@ -1,0 +1,28 @@
+// Small locale-free readers of the kernel's text files (/proc and /sys),
+// shared by the Linux implementations. All of them tolerate missing files and
+// malformed text: a reader that cannot answer gives none or an empty text.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zov::platform::linux_detail {
+
+// The whole file (at most `limit` bytes); none when it cannot be opened.
+std::optional<std::string> read_text_file(const std::string& path, std::size_t limit = 1 << 20);
+// Reads a file relative to an open directory into `buf`; answers the byte
+// count, or -1 when it cannot be opened or read.
+long read_at(int dir_fd, const char* relative, char* buf, std::size_t cap);
+
+std::optional<std::uint64_t> parse_u64(std::string_view s);
+// The next white-space separated field of `s` from `pos` on (pos advanced).
+std::string_view next_field(std::string_view s, std::size_t& pos);
+// A "/proc/meminfo"-style line value: "MemTotal:  16318324 kB" -> 16318324.
+std::optional<std::uint64_t> meminfo_value(std::string_view text, std::string_view key);
+
+// First line of the file, without its line feed and trimmed.
+std::optional<std::string> read_first_line(const std::string& path);
+
+}  // namespace zov::platform::linux_detail
