@@ -11,6 +11,8 @@
 
 #include <mutex>
 
+#include <fmt/format.h>
+
 #include "platform/win32/win32_util.hpp"
 #include "platform/default_impls.hpp"
 #include "platform/wmi.hpp"
@@ -106,6 +108,27 @@ void init_security_once() {
   });
 }
 
+// WMI's own codes have no system message text; their names say what failed.
+std::string wmi_error_text(HRESULT hr) {
+  struct Named {
+    unsigned long code;
+    const char* name;
+  };
+  static constexpr Named kNames[] = {
+      {0x80041001, "WBEM_E_FAILED"},           {0x80041002, "WBEM_E_NOT_FOUND"},
+      {0x80041003, "WBEM_E_ACCESS_DENIED"},    {0x80041004, "WBEM_E_PROVIDER_FAILURE"},
+      {0x80041008, "WBEM_E_INVALID_PARAMETER"}, {0x8004100C, "WBEM_E_NOT_SUPPORTED"},
+      {0x8004100E, "WBEM_E_INVALID_NAMESPACE"}, {0x80041010, "WBEM_E_INVALID_CLASS"},
+      {0x80041017, "WBEM_E_INVALID_QUERY"},     {0x80041018, "WBEM_E_INVALID_QUERY_TYPE"},
+      {0x80041013, "WBEM_E_PROVIDER_LOAD_FAILURE"}, {0x8004106C, "WBEM_E_QUOTA_VIOLATION"},
+      {0x80043001, "WBEM_E_TIMED_OUT"},
+  };
+  const auto code = static_cast<unsigned long>(hr);
+  for (const auto& n : kNames)
+    if (n.code == code) return fmt::format("{} (HRESULT 0x{:08X})", n.name, code);
+  return hresult_text(hr);
+}
+
 std::string bstr_text(BSTR b) { return b ? narrow(b, SysStringLen(b)) : std::string(); }
 
 // A scalar of VARIANT type `vt` at `p` (a VARIANT's payload or one array
@@ -196,8 +219,8 @@ class ComWmiClient final : public WmiClient {
   std::variant<std::vector<WmiRow>, WmiError> query(std::string_view ns, std::string_view wql) override {
     ComScope com;
     init_security_once();
-    auto connect_error = [](HRESULT hr) { return WmiError{WmiError::Stage::Connect, hresult_text(hr)}; };
-    auto query_error = [](HRESULT hr) { return WmiError{WmiError::Stage::Query, hresult_text(hr)}; };
+    auto connect_error = [](HRESULT hr) { return WmiError{WmiError::Stage::Connect, wmi_error_text(hr)}; };
+    auto query_error = [](HRESULT hr) { return WmiError{WmiError::Stage::Query, wmi_error_text(hr)}; };
 
     ComPtr<IWbemLocator> locator;
     HRESULT hr = CoCreateInstance(CLSID_WbemLocator, nullptr, CLSCTX_INPROC_SERVER, IID_IWbemLocator,
