@@ -1,0 +1,58 @@
+// The busiest processes of the overview page and the guarded kill, both on the
+// shared handle. The protection rule keeps the core of the system (and this
+// program itself) out of reach of the kill.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/json_write.hpp"
+#include "common/result.hpp"
+#include "monitor/shared_system_info.hpp"
+
+namespace zov::monitor {
+
+struct ProcessInfo {
+  std::uint32_t pid = 0;
+  std::string name;
+  float cpu_usage = 0.0f;  // percent of the whole machine, 0..100
+  std::uint64_t memory_bytes = 0;
+  std::string status = "Run";
+  bool is_protected = false;
+};
+
+json::Json to_json(const ProcessInfo& p);
+json::Json to_json(const std::vector<ProcessInfo>& rows);
+
+// How long a kill waits for the process to end after SIGKILL. The kill runs on
+// the main thread under the shared lock, so this bounds how long the window
+// (and any telemetry poll) can be held up.
+inline constexpr std::chrono::milliseconds kKillWait{2000};
+
+// pid 0..4, this program's own pid, or one of the 18 core names after
+// trimming and full lower-casing.
+bool is_protected_process(std::uint32_t pid, std::string_view name);
+
+ProcessInfo map_process_row(const platform::ProcessEntry& process, std::uint64_t cpu_count);
+// One row per table entry, in the table's order; nothing filtered out.
+std::vector<ProcessInfo> collect_process_rows(const std::vector<platform::ProcessEntry>& table, std::uint64_t cpu_count);
+
+// True when sortBy is exactly "cpu" ignoring ASCII case.
+bool sorts_by_cpu(std::string_view sort_by);
+// Stable, descending: by cpu then memory, or by memory then cpu. A CPU value
+// that is not a number ranks below every measured one (and equal to another
+// such value), which keeps the order strict and weak.
+void sort_process_rows(std::vector<ProcessInfo>& rows, std::string_view sort_by);
+// limit raised to 5 and lowered to 50.
+std::uint64_t clamp_process_limit(std::uint64_t limit);
+
+// Refreshes every process under the shared lock, then sorts and cuts.
+std::vector<ProcessInfo> top_processes(SharedSystemInfo& shared, std::string_view sort_by, std::uint64_t limit);
+
+// The Korean success sentence, or one of the four failure sentences.
+Result<std::string> kill_process_by_pid(SharedSystemInfo& shared, std::uint32_t pid);
+
+}  // namespace zov::monitor

@@ -1,0 +1,57 @@
+#include "monitor/security_posture.hpp"
+
+#include "common/text.hpp"
+#include "platform/hardware_providers.hpp"
+#include "win_native/win_native.hpp"
+
+namespace zov::monitor {
+
+json::Json to_json(const SecurityPosture& p) {
+  json::Json j = json::Json::object();
+  j["defenderEnabled"] = json::opt(p.defender_enabled);
+  j["realTimeProtection"] = json::opt(p.real_time_protection);
+  j["firewallDomain"] = json::opt(p.firewall_domain);
+  j["firewallPrivate"] = json::opt(p.firewall_private);
+  j["firewallPublic"] = json::opt(p.firewall_public);
+  j["tpmPresent"] = json::opt(p.tpm_present);
+  j["tpmReady"] = json::opt(p.tpm_ready);
+  return j;
+}
+
+SecurityPosture query_security_posture() {
+  using namespace win_native;
+  platform::ensure_hardware_wmi_providers();
+  SecurityPosture p;
+
+  if (auto rows = wmi_query("ROOT\\Microsoft\\Windows\\Defender",
+                            "SELECT AntivirusEnabled, RealTimeProtectionEnabled FROM MSFT_MpComputerStatus");
+      rows && !rows->empty()) {
+    const WmiRow& first = rows->front();
+    p.defender_enabled = row_bool(first, "AntivirusEnabled");
+    p.real_time_protection = row_bool(first, "RealTimeProtectionEnabled");
+  }
+
+  if (auto rows = wmi_query("ROOT\\StandardCimv2", "SELECT Name, Enabled FROM MSFT_NetFirewallProfile")) {
+    for (const WmiRow& row : rows.value()) {
+      auto name = row_string(row, "Name");
+      if (!name) continue;
+      const auto enabled = row_bool(row, "Enabled");
+      const std::string lowered = text::ascii_lower(*name);
+      if (lowered == "domain") p.firewall_domain = enabled;
+      else if (lowered == "private") p.firewall_private = enabled;
+      else if (lowered == "public") p.firewall_public = enabled;
+    }
+  }
+
+  if (auto rows = wmi_query("ROOT\\CIMV2\\Security\\MicrosoftTpm",
+                            "SELECT IsEnabled_InitialValue, IsActivated_InitialValue FROM Win32_Tpm");
+      rows && !rows->empty()) {
+    const WmiRow& first = rows->front();
+    p.tpm_present = true;
+    p.tpm_ready = row_bool(first, "IsEnabled_InitialValue").value_or(false) &&
+                  row_bool(first, "IsActivated_InitialValue").value_or(false);
+  }
+  return p;
+}
+
+}  // namespace zov::monitor

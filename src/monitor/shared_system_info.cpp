@@ -1,0 +1,14 @@
+#include "monitor/shared_system_info.hpp"
+
+namespace zov::monitor {
+
+std::shared_ptr<SharedSystemInfo> new_shared_system_info(platform::SysRoots roots) {
+  auto shared = std::make_shared<SharedSystemInfo>(std::move(roots));
+  shared->info.refresh_memory();
+  shared->info.refresh_cpu_list(false);
+  shared->info.refresh_cpu_usage();
+  shared->info.refresh_cpu_usage();
+  return shared;
+}
+
+}  // namespace zov::monitor

@@ -1,0 +1,32 @@
+// The programs started at log-on from the Run keys, each with a hint of what
+// kind of program it is. Read afresh on every call; any thread.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/json_write.hpp"
+
+namespace zov::monitor {
+
+struct StartupApp {
+  std::string name;
+  std::string command;
+  std::string scope;        // "현재 사용자" or "전체 시스템"
+  std::string impact_hint;  // see startup_impact_hint
+};
+
+json::Json to_json(const StartupApp& a);
+json::Json to_json(const std::vector<StartupApp>& apps);
+
+// The first keyword table (security/banking, heavy resident apps,
+// cloud/updaters) with a keyword inside the lower-cased "name data"; "일반"
+// when none matches.
+std::string_view startup_impact_hint(std::string_view name, std::string_view data);
+
+// The current user's Run values first, then the local machine's; neither
+// sorted nor de-duplicated. An unreadable key contributes nothing.
+std::vector<StartupApp> collect_startup_apps();
+
+}  // namespace zov::monitor

@@ -1,0 +1,55 @@
+// The PC summary of the overview page (`SystemOverview` with its drives),
+// built on a fresh handle of its own on every call; also used by the reports
+// and the AI diagnosis.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/json_write.hpp"
+#include "platform/sysinfo.hpp"
+
+namespace zov::monitor {
+
+struct DriveInfo {
+  std::string name;
+  std::string mount_point;
+  std::string file_system;
+  std::uint64_t total_bytes = 0;
+  std::uint64_t available_bytes = 0;
+  std::uint64_t used_bytes = 0;  // total - available, 0 when available is the larger
+};
+
+struct SystemOverview {
+  std::string host_name;
+  std::string os_name;
+  std::string os_version;
+  std::string cpu_brand;
+  std::uint64_t cpu_cores = 1;
+  std::uint64_t uptime_seconds = 0;
+  std::uint64_t total_memory_bytes = 0;
+  std::uint64_t used_memory_bytes = 0;
+  std::uint64_t available_memory_bytes = 0;
+  std::vector<DriveInfo> drives;
+  std::string user_profile;
+};
+
+json::Json to_json(const DriveInfo& d);
+json::Json to_json(const SystemOverview& o);
+
+// One entry per volume, in order.
+std::vector<DriveInfo> map_logical_disks(const std::vector<platform::VolumeEntry>& volumes);
+
+// ProductName, with "Windows 10 " reading "Windows 11 " from build 22000 on;
+// "Windows" when the product name is missing or empty.
+std::string long_os_version(const std::optional<std::string>& product_name,
+                            const std::optional<std::string>& current_build);
+
+// Never fails: every missing figure takes its fallback. Any thread.
+SystemOverview collect_system_summary();
+// The same over other kernel views (tests).
+SystemOverview collect_system_summary(const platform::SysRoots& roots);
+
+}  // namespace zov::monitor

@@ -1,0 +1,32 @@
+#include "monitor/telemetry.hpp"
+
+namespace zov::monitor {
+
+json::Json to_json(const LiveTelemetry& t) {
+  json::Json j = json::Json::object();
+  j["timestampMs"] = t.timestamp_ms;
+  j["cpuUsagePercent"] = json::f32(t.cpu_usage_percent);
+  j["memoryUsedBytes"] = t.memory_used_bytes;
+  j["memoryTotalBytes"] = t.memory_total_bytes;
+  j["memoryPercent"] = json::f32(t.memory_percent);
+  return j;
+}
+
+LiveTelemetry get_live_telemetry(SharedSystemInfo& shared, const timeutil::Clock& clock) {
+  std::lock_guard lock(shared.mu);
+  shared.info.refresh_cpu_usage();
+  shared.info.refresh_memory();
+  const auto& mem = shared.info.memory();
+  LiveTelemetry t;
+  t.timestamp_ms = timeutil::unix_millis(clock.now());
+  t.cpu_usage_percent = shared.info.global_cpu_usage();
+  t.memory_total_bytes = mem.total_bytes;
+  t.memory_used_bytes = mem.available_bytes > mem.total_bytes ? 0 : mem.total_bytes - mem.available_bytes;
+  t.memory_percent = mem.total_bytes == 0
+                         ? 0.0f
+                         : static_cast<float>(static_cast<double>(t.memory_used_bytes) /
+                                              static_cast<double>(mem.total_bytes) * 100.0);
+  return t;
+}
+
+}  // namespace zov::monitor

@@ -1,0 +1,69 @@
+// Replace a file through a sibling temporary: write, fsync, rename, fsync the
+// folder, so a power loss leaves the old content or the new, never a torn file.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+
+#include <fmt/format.h>
+
+#include "platform/durable_file.hpp"
+#include "platform/linux/os_error.hpp"
+
+namespace zov::platform {
+namespace {
+
+std::atomic<unsigned> g_counter{0};
+
+Failure step_failed(const char* step, int err) {
+  return fail(fmt::format("{}: {}", step, linux_impl::os_error_text(err)));
+}
+
+}  // namespace
+
+Status write_file_durably(const std::filesystem::path& target, std::string_view bytes) {
+  const std::filesystem::path dir = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+  // Unique per process and call, so concurrent writers never share a temporary.
+  const auto tmp = dir / fmt::format(".{}.tmp-{}-{}", target.filename().string(), ::getpid(), g_counter++);
+
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return step_failed("create temporary file", errno);
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int e = errno;
+      ::close(fd);
+      ::unlink(tmp.c_str());
+      return step_failed("write", e);
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::fsync(fd) != 0) {
+    int e = errno;
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    return step_failed("fsync", e);
+  }
+  if (::close(fd) != 0) {
+    int e = errno;
+    ::unlink(tmp.c_str());
+    return step_failed("close", e);
+  }
+  if (::rename(tmp.c_str(), target.c_str()) != 0) {
+    int e = errno;
+    ::unlink(tmp.c_str());
+    return step_failed("rename", e);
+  }
+  // The rename itself lives in the folder; without this it may not survive a crash.
+  int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    ::fsync(dfd);
+    ::close(dfd);
+  }
+  return ok_status();
+}
+
+}  // namespace zov::platform

@@ -1,0 +1,238 @@
+// Programs started with an argument vector, never through a shell.
+// spawn_detached double-forks so the started program is re-parented and
+// never becomes our zombie; run_captured drains both pipes with poll and
+// kills the whole process group when the time is up.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+
+#include <fmt/format.h>
+
+#include "platform/default_impls.hpp"
+#include "platform/linux/os_error.hpp"
+#include "platform/process.hpp"
+
+extern char** environ;
+
+namespace zov::platform {
+namespace {
+
+using linux_impl::os_error_text;
+
+bool is_executable_file(const std::string& p) {
+  struct stat st {};
+  return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(p.c_str(), X_OK) == 0;
+}
+
+std::vector<char*> make_argv(const std::string& program, const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  argv.reserve(args.size() + 2);
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  return argv;
+}
+
+// What the child needs reset: the parent may block or catch signals for its
+// own quit path, and a started program must not inherit that.
+void reset_signals_in_child() {
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  for (int s = 1; s < NSIG; ++s) {
+    if (s == SIGKILL || s == SIGSTOP) continue;
+    sigaction(s, &dfl, nullptr);
+  }
+}
+
+class LinuxProcessLauncher final : public ProcessLauncher {
+ public:
+  Status spawn_detached(const std::string& program, const std::vector<std::string>& args) override {
+    auto resolved = find_on_path(program);
+    if (!resolved) return fail(os_error_text(ENOENT));
+    auto argv = make_argv(*resolved, args);
+    const std::string& path = *resolved;
+
+    int devnull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (devnull < 0) return fail(os_error_text(errno));
+    int err_pipe[2];
+    if (::pipe2(err_pipe, O_CLOEXEC) != 0) {
+      int e = errno;
+      ::close(devnull);
+      return fail(os_error_text(e));
+    }
+
+    pid_t middle = ::fork();
+    if (middle < 0) {
+      int e = errno;
+      ::close(devnull);
+      ::close(err_pipe[0]);
+      ::close(err_pipe[1]);
+      return fail(os_error_text(e));
+    }
+    if (middle == 0) {
+      // Only async-signal-safe calls from here on.
+      ::setsid();
+      pid_t child = ::fork();
+      if (child != 0) ::_exit(child < 0 ? 1 : 0);
+      reset_signals_in_child();
+      ::dup2(devnull, 0);
+      ::dup2(devnull, 1);
+      ::dup2(devnull, 2);
+      ::execve(path.c_str(), argv.data(), environ);
+      int e = errno;
+      ssize_t ignored = ::write(err_pipe[1], &e, sizeof e);
+      (void)ignored;
+      ::_exit(127);
+    }
+    ::close(err_pipe[1]);
+    ::close(devnull);
+    int status = 0;
+    while (::waitpid(middle, &status, 0) < 0 && errno == EINTR) {
+    }
+    // EOF means the exec succeeded (the close-on-exec end went away).
+    int child_errno = 0;
+    ssize_t n;
+    do {
+      n = ::read(err_pipe[0], &child_errno, sizeof child_errno);
+    } while (n < 0 && errno == EINTR);
+    ::close(err_pipe[0]);
+    if (n == static_cast<ssize_t>(sizeof child_errno)) return fail(os_error_text(child_errno));
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return fail(os_error_text(EAGAIN));
+    return ok_status();
+  }
+
+  Result<CapturedRun> run_captured(const std::string& program, const std::vector<std::string>& args,
+                                   std::chrono::milliseconds timeout) override {
+    auto resolved = find_on_path(program);
+    if (!resolved) return fail(os_error_text(ENOENT));
+    auto argv = make_argv(*resolved, args);
+
+    int out_pipe[2], err_pipe[2];
+    if (::pipe2(out_pipe, O_CLOEXEC) != 0) return fail(os_error_text(errno));
+    if (::pipe2(err_pipe, O_CLOEXEC) != 0) {
+      int e = errno;
+      ::close(out_pipe[0]);
+      ::close(out_pipe[1]);
+      return fail(os_error_text(e));
+    }
+
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&fa, out_pipe[1], 1);
+    posix_spawn_file_actions_adddup2(&fa, err_pipe[1], 2);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &all);
+    // Its own process group, so a time-out also ends what the program started.
+    posix_spawnattr_setpgroup(&attr, 0);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+
+    pid_t pid = 0;
+    int rc = ::posix_spawn(&pid, resolved->c_str(), &fa, &attr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    posix_spawnattr_destroy(&attr);
+    ::close(out_pipe[1]);
+    ::close(err_pipe[1]);
+    if (rc != 0) {
+      ::close(out_pipe[0]);
+      ::close(err_pipe[0]);
+      return fail(os_error_text(rc));
+    }
+
+    CapturedRun run;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+    std::string* sinks[2] = {&run.stdout_text, &run.stderr_text};
+    int open_count = 2;
+    bool timed_out = false;
+    char buf[65536];
+    while (open_count > 0) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) {
+        timed_out = true;
+        break;
+      }
+      int pr = ::poll(fds, 2, static_cast<int>(std::min<long long>(left.count(), 1000)));
+      if (pr < 0) {
+        if (errno == EINTR) continue;
+        timed_out = true;  // cannot watch the pipes any more: end the run
+        break;
+      }
+      for (int i = 0; i < 2; ++i) {
+        if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+        ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
+        if (n > 0) {
+          sinks[i]->append(buf, static_cast<std::size_t>(n));
+        } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+          ::close(fds[i].fd);
+          fds[i].fd = -1;
+          --open_count;
+        }
+      }
+    }
+    for (auto& f : fds)
+      if (f.fd >= 0) ::close(f.fd);
+    if (timed_out) ::kill(-pid, SIGKILL);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (timed_out)
+      return fail(fmt::format("{}: 제한 시간 {}ms 안에 끝나지 않아 중지했습니다", program, timeout.count()));
+    if (WIFEXITED(status))
+      run.exit_code = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status))
+      run.exit_code = 128 + WTERMSIG(status);
+    return run;
+  }
+};
+
+}  // namespace
+
+ProcessLauncher& default_process_launcher() {
+  static LinuxProcessLauncher launcher;
+  return launcher;
+}
+
+std::optional<std::string> find_on_path(const std::string& program) {
+  if (program.empty()) return std::nullopt;
+  if (program.find('/') != std::string::npos) {
+    if (is_executable_file(program)) return program;
+    return std::nullopt;
+  }
+  const char* path = std::getenv("PATH");
+  if (!path) return std::nullopt;
+  std::string_view rest(path);
+  while (true) {
+    auto colon = rest.find(':');
+    std::string_view dir = rest.substr(0, colon);
+    // An empty entry would mean the working folder: never search it.
+    if (!dir.empty() && dir[0] == '/') {
+      std::string candidate(dir);
+      if (!candidate.ends_with('/')) candidate.push_back('/');
+      candidate += program;
+      if (is_executable_file(candidate)) return candidate;
+    }
+    if (colon == std::string_view::npos) break;
+    rest.remove_prefix(colon + 1);
+  }
+  return std::nullopt;
+}
+
+}  // namespace zov::platform

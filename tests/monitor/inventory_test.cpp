@@ -1,0 +1,270 @@
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "common/json_write.hpp"
+#include "common/text.hpp"
+#include "monitor/physical_disks.hpp"
+#include "monitor/security_posture.hpp"
+#include "monitor/startup_apps.hpp"
+#include "platform/hardware_providers.hpp"
+#include "support/fake_registry.hpp"
+#include "support/fake_tree.hpp"
+#include "win_native/win_native.hpp"
+
+namespace zov::monitor {
+namespace {
+
+using platform::WmiError;
+using platform::WmiRow;
+using platform::WmiValue;
+using zov::testing::FakeRegistry;
+using zov::testing::FakeTree;
+using zov::testing::RegistryOverride;
+
+// Answers by class name (the word after FROM); a class without an entry has
+// no rows, an entry holding an error fails.
+class FakeWmi final : public platform::WmiClient {
+ public:
+  std::map<std::string, std::variant<std::vector<WmiRow>, WmiError>> answers;
+  std::vector<std::string> asked;
+
+  std::variant<std::vector<WmiRow>, WmiError> query(std::string_view ns, std::string_view wql) override {
+    std::string q(wql);
+    std::string cls = q.substr(q.rfind(' ') + 1);
+    asked.push_back(std::string(ns) + "|" + cls);
+    auto it = answers.find(cls);
+    if (it == answers.end()) return std::vector<WmiRow>{};
+    return it->second;
+  }
+};
+
+class WmiOverride {
+ public:
+  explicit WmiOverride(platform::WmiClient& c) { platform::set_wmi_client_for_tests(&c); }
+  ~WmiOverride() { platform::set_wmi_client_for_tests(nullptr); }
+};
+
+const WmiError kDenied{WmiError::Stage::Connect, "access denied"};
+
+TEST(StartupHints, KeywordTablesInOrder) {
+  const struct {
+    std::string name, data, hint;
+  } cases[] = {
+      {"OneDrive", "\"C:\\Program Files\\Microsoft OneDrive\\OneDrive.exe\" /background", "클라우드/업데이터"},
+      {"Sync", "C:\\x\\ONEDRIVE.EXE", "클라우드/업데이터"},
+      {"AhnLab Safe Transaction", "C:\\AhnLab\\ASTx\\update.exe", "보안/금융 모듈"},
+      {"Steam", "C:\\Steam\\steam.exe -silent", "무거운 상주 앱"},
+      {"Helper", "C:\\Steam\\bin\\steamwebhelper.exe", "무거운 상주 앱"},
+      {"KakaoTalk", "C:\\Kakao\\KakaoTalk.exe", "무거운 상주 앱"},
+      {"Adobe Updater", "C:\\Adobe\\AdobeUpdater.exe", "무거운 상주 앱"},  // heavy apps before updaters
+      {"GoogleDriveFS", "C:\\gdrive\\launch.exe", "클라우드/업데이터"},
+      {"Security", "veraport.exe", "보안/금융 모듈"},
+      {"Notes", "C:\\notes.exe", "일반"},
+      {"", "", "일반"},
+      {"Ｓｔｅａｍ", "fullwidth letters are not the keyword", "일반"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(startup_impact_hint(c.name, c.data), c.hint) << c.name << " " << c.data;
+}
+
+constexpr const char* kRun = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+
+TEST(StartupApps, CurrentUserFirstThenLocalMachine) {
+  FakeRegistry reg;
+  using platform::RegHive;
+  reg.set_text(RegHive::CurrentUser, kRun, "Kakao", "C:\\Kakao\\KakaoTalk.exe");
+  reg.set_dword(RegHive::CurrentUser, kRun, "NotText", 1);
+  reg.set_text(RegHive::CurrentUser, kRun, "Env", "%LOCALAPPDATA%\\x.exe", platform::RegType::ExpandSz);
+  reg.set_text(RegHive::LocalMachine, kRun, "Kakao", "C:\\Kakao\\KakaoTalk.exe");
+  RegistryOverride use(reg);
+  auto apps = collect_startup_apps();
+  ASSERT_EQ(apps.size(), 3u);
+  EXPECT_EQ(json::dump_compact(to_json(apps)),
+            R"([{"name":"Kakao","command":"C:\\Kakao\\KakaoTalk.exe","scope":"현재 사용자","impactHint":"무거운 상주 앱"},)"
+            R"({"name":"Env","command":"%LOCALAPPDATA%\\x.exe","scope":"현재 사용자","impactHint":"일반"},)"
+            R"({"name":"Kakao","command":"C:\\Kakao\\KakaoTalk.exe","scope":"전체 시스템","impactHint":"무거운 상주 앱"}])");
+}
+
+TEST(StartupApps, AMissingKeyStillGivesTheOtherRoot) {
+  FakeRegistry reg;
+  reg.set_text(platform::RegHive::LocalMachine, kRun, "Updater", "C:\\u.exe");
+  RegistryOverride use(reg);
+  auto apps = collect_startup_apps();
+  ASSERT_EQ(apps.size(), 1u);
+  EXPECT_EQ(apps[0].scope, "전체 시스템");
+  EXPECT_EQ(apps[0].impact_hint, "클라우드/업데이터");
+}
+
+TEST(SecurityPostureQuery, TableOfAnswers) {
+  const std::string all_null =
+      R"({"defenderEnabled":null,"realTimeProtection":null,"firewallDomain":null,"firewallPrivate":null,)"
+      R"("firewallPublic":null,"tpmPresent":null,"tpmReady":null})";
+  struct Case {
+    std::string what;
+    std::map<std::string, std::variant<std::vector<WmiRow>, WmiError>> answers;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"nothing answers", {}, all_null},
+      {"every query fails",
+       {{"MSFT_MpComputerStatus", kDenied}, {"MSFT_NetFirewallProfile", kDenied}, {"Win32_Tpm", kDenied}},
+       all_null},
+      {"all on",
+       {{"MSFT_MpComputerStatus",
+         std::vector<WmiRow>{{{"AntivirusEnabled", true}, {"RealTimeProtectionEnabled", true}}}},
+        {"MSFT_NetFirewallProfile",
+         std::vector<WmiRow>{{{"Name", "Domain"}, {"Enabled", true}},
+                             {{"Name", "Private"}, {"Enabled", std::uint8_t{1}}},
+                             {{"Name", "Public"}, {"Enabled", "True"}}}},
+        {"Win32_Tpm", std::vector<WmiRow>{{{"IsEnabled_InitialValue", true}, {"IsActivated_InitialValue", true}}}}},
+       R"({"defenderEnabled":true,"realTimeProtection":true,"firewallDomain":true,"firewallPrivate":true,)"
+       R"("firewallPublic":true,"tpmPresent":true,"tpmReady":true})"},
+      {"partial rows",
+       {{"MSFT_MpComputerStatus", std::vector<WmiRow>{{{"AntivirusEnabled", false}, {"RealTimeProtectionEnabled", 1.5}}}},
+        {"MSFT_NetFirewallProfile",
+         std::vector<WmiRow>{{{"Name", "PUBLIC"}, {"Enabled", true}},
+                             {{"Name", "public"}, {"Enabled", false}},  // a later row overrides
+                             {{"Name", "Private"}},                     // no Enabled: stays null
+                             {{"Enabled", true}},                       // no name: skipped
+                             {{"Name", "  "}, {"Enabled", true}},
+                             {{"Name", "Other"}, {"Enabled", true}}}},
+        {"Win32_Tpm", std::vector<WmiRow>{{{"IsEnabled_InitialValue", true}}}}},
+       R"({"defenderEnabled":false,"realTimeProtection":null,"firewallDomain":null,"firewallPrivate":null,)"
+       R"("firewallPublic":false,"tpmPresent":true,"tpmReady":false})"},
+      {"a TPM row with text values",
+       {{"Win32_Tpm", std::vector<WmiRow>{{{"isenabled_initialvalue", " TRUE "}, {"IsActivated_InitialValue", "1"}},
+                                          {{"IsEnabled_InitialValue", false}}}}},
+       R"({"defenderEnabled":null,"realTimeProtection":null,"firewallDomain":null,"firewallPrivate":null,)"
+       R"("firewallPublic":null,"tpmPresent":true,"tpmReady":true})"},
+  };
+  for (const auto& c : cases) {
+    FakeWmi wmi;
+    wmi.answers = c.answers;
+    WmiOverride use(wmi);
+    EXPECT_EQ(json::dump_compact(to_json(query_security_posture())), c.expected) << c.what;
+    EXPECT_EQ(wmi.asked, (std::vector<std::string>{"ROOT\\Microsoft\\Windows\\Defender|MSFT_MpComputerStatus",
+                                                   "ROOT\\StandardCimv2|MSFT_NetFirewallProfile",
+                                                   "ROOT\\CIMV2\\Security\\MicrosoftTpm|Win32_Tpm"}))
+        << c.what;
+  }
+}
+
+TEST(DiskCodes, Tables) {
+  using C = std::optional<std::uint64_t>;
+  const std::pair<C, std::string> bus[] = {{1, "SCSI"}, {2, "ATAPI"}, {3, "ATA"},  {7, "USB"},      {8, "RAID"},
+                                           {10, "SAS"}, {11, "SATA"}, {14, "Virtual"}, {17, "NVMe"}, {0, "-"},
+                                           {99, "-"},   {std::nullopt, "-"}};
+  for (const auto& [code, name] : bus) EXPECT_EQ(bus_type_name(code), name) << code.value_or(-1);
+  const std::pair<C, std::string> media[] = {
+      {3, "HDD"}, {4, "SSD"}, {5, "SCM"}, {0, "Unspecified"}, {6, "Unspecified"}, {std::nullopt, "Unspecified"}};
+  for (const auto& [code, name] : media) EXPECT_EQ(media_type_name(code), name) << code.value_or(-1);
+  const std::pair<C, std::string> health[] = {
+      {0, "Healthy"}, {1, "Warning"}, {2, "Unhealthy"}, {5, "Unknown"}, {std::nullopt, "Unknown"}};
+  for (const auto& [code, name] : health) EXPECT_EQ(health_status_name(code), name) << code.value_or(-1);
+}
+
+TEST(PhysicalDisksQuery, JoinsCountersByDeviceId) {
+  FakeWmi wmi;
+  wmi.answers["MSFT_PhysicalDisk"] = std::vector<WmiRow>{
+      {{"DeviceId", "0"}, {"FriendlyName", "Samsung SSD 980"}, {"MediaType", std::uint16_t{4}},
+       {"BusType", std::uint16_t{17}}, {"HealthStatus", std::uint16_t{0}}, {"Size", std::uint64_t{1000204886016}}},
+      {{"DeviceId", "1"}, {"MediaType", std::int32_t{-1}}, {"BusType", std::uint16_t{99}},
+       {"HealthStatus", std::uint16_t{5}}},
+      {{"DeviceId", "2"}, {"FriendlyName", "WD"}, {"MediaType", std::uint16_t{0}}},
+  };
+  wmi.answers["MSFT_StorageReliabilityCounter"] = std::vector<WmiRow>{
+      {{"DeviceId", "0"}, {"Temperature", std::uint8_t{99}}},  // replaced by the later row
+      {{"DeviceId", "0"}, {"Temperature", std::uint16_t{41}}, {"Wear", std::uint8_t{12}},
+       {"ReadErrorsTotal", std::uint64_t{0}}, {"WriteErrorsTotal", "3"}, {"PowerOnHours", std::uint32_t{8123}}},
+      {{"DeviceId", "2"}, {"Temperature", "hot"}, {"Wear", std::uint64_t{4294967296}}},
+      {{"Temperature", std::uint16_t{10}}},  // no DeviceId: not indexed
+  };
+  WmiOverride use(wmi);
+  auto disks = query_physical_disks();
+  EXPECT_EQ(json::dump_compact(to_json(disks)),
+            R"([{"friendlyName":"Samsung SSD 980","mediaType":"SSD","busType":"NVMe","healthStatus":"Healthy",)"
+            R"("sizeBytes":1000204886016,"temperatureC":41,"wearPercent":12,"readErrors":0,"writeErrors":3,)"
+            R"("powerOnHours":8123},)"
+            R"({"friendlyName":"Unknown Disk","mediaType":"Unspecified","busType":"-","healthStatus":"Unknown",)"
+            R"("sizeBytes":0,"temperatureC":null,"wearPercent":null,"readErrors":null,"writeErrors":null,)"
+            R"("powerOnHours":null},)"
+            R"({"friendlyName":"WD","mediaType":"Unspecified","busType":"-","healthStatus":"Unknown","sizeBytes":0,)"
+            R"("temperatureC":null,"wearPercent":null,"readErrors":null,"writeErrors":null,"powerOnHours":null}])");
+}
+
+TEST(PhysicalDisksQuery, WearJustBelowTheLimitIsKept) {
+  ReliabilityIndex index = index_reliability_rows({{{"DeviceId", "7"}, {"Wear", std::uint64_t{4294967295}}}});
+  auto d = map_physical_disk_rows({{"DeviceId", "7"}}, index);
+  EXPECT_EQ(d.wear_percent, 4294967295u);
+}
+
+TEST(PhysicalDisksQuery, AFailedDiskQueryGivesAnEmptyListWithoutTheSecond) {
+  FakeWmi wmi;
+  wmi.answers["MSFT_PhysicalDisk"] = kDenied;
+  wmi.answers["MSFT_StorageReliabilityCounter"] = std::vector<WmiRow>{{{"DeviceId", "0"}}};
+  WmiOverride use(wmi);
+  EXPECT_TRUE(query_physical_disks().empty());
+  EXPECT_EQ(wmi.asked, (std::vector<std::string>{"ROOT\\Microsoft\\Windows\\Storage|MSFT_PhysicalDisk"}));
+}
+
+TEST(PhysicalDisksQuery, AFailedCounterQueryLeavesCountersNull) {
+  FakeWmi wmi;
+  wmi.answers["MSFT_PhysicalDisk"] = std::vector<WmiRow>{{{"DeviceId", "0"}, {"FriendlyName", "A"}}};
+  wmi.answers["MSFT_StorageReliabilityCounter"] = kDenied;
+  WmiOverride use(wmi);
+  auto disks = query_physical_disks();
+  ASSERT_EQ(disks.size(), 1u);
+  EXPECT_EQ(disks[0].friendly_name, "A");
+  EXPECT_FALSE(disks[0].temperature_c.has_value());
+}
+
+// The host's own answers from a fake /sys.
+TEST(HardwareProviders, TpmRowOnlyWithADevice) {
+  FakeTree t;
+  EXPECT_TRUE(platform::tpm_rows(t.root()).empty());
+  t.mkdir("class/tpm");
+  EXPECT_TRUE(platform::tpm_rows(t.root()).empty());
+  t.mkdir("class/tpm/tpm0");
+  auto rows = platform::tpm_rows(t.root());
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(win_native::row_bool(rows[0], "IsEnabled_InitialValue"), true);
+  EXPECT_EQ(win_native::row_bool(rows[0], "IsActivated_InitialValue"), true);
+}
+
+TEST(HardwareProviders, PhysicalDisksFromSysBlock) {
+  FakeTree t;
+  auto device = [&](const std::string& name, const std::string& under, const std::string& rotational,
+                    const std::string& sectors, const std::string& model) {
+    std::string dir = "devices/" + under + "/block/" + name;
+    t.write(dir + "/size", sectors + "\n");
+    if (!rotational.empty()) t.write(dir + "/queue/rotational", rotational + "\n");
+    if (!model.empty()) t.write(dir + "/device/model", model);
+    t.symlink("../" + dir, "block/" + name);
+  };
+  device("nvme0n1", "pci0000:00/0000:00:1d.0/nvme/nvme0/nvme0n1", "0", "1953525168", "Samsung SSD 980 PRO 1TB\n");
+  device("sda", "pci0000:00/0000:00:17.0/ata1/host0/target0:0:0/0:0:0:0", "1", "100", "WDC WD10EZEX-08W \n");
+  device("sdb", "pci0000:00/0000:00:14.0/usb2/2-1/2-1:1.0/host6/target6:0:0/6:0:0:0", "0", "200", "Flash Disk");
+  device("vda", "pci0000:00/0000:00:02.0/virtio1", "1", "300", "");
+  device("sdc", "pci0000:00/0000:00:10.0/host2/target2:0:0/2:0:0:0", "", "400", "   ");
+  device("mmcblk0", "platform/mmc0/mmc0:0001", "0", "500", "");
+  for (auto skipped : {"loop0", "ram0", "zram0", "dm-0"}) device(skipped, "virtual/block", "0", "1", "");
+
+  auto rows = platform::physical_disk_rows(t.root());
+  auto disks = collect_physical_disks(rows, {});
+  std::vector<std::string> seen;
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    seen.push_back(win_native::row_string(rows[i], "DeviceId").value_or("?") + "|" + disks[i].friendly_name + "|" +
+                   disks[i].media_type + "|" + disks[i].bus_type + "|" + disks[i].health_status + "|" +
+                   std::to_string(disks[i].size_bytes));
+  EXPECT_EQ(seen, (std::vector<std::string>{
+                      "mmcblk0|Unknown Disk|SSD|-|Unknown|256000",
+                      "nvme0n1|Samsung SSD 980 PRO 1TB|SSD|NVMe|Unknown|1000204886016",
+                      "sda|WDC WD10EZEX-08W|HDD|SATA|Unknown|51200",
+                      "sdb|Flash Disk|SSD|USB|Unknown|102400",
+                      "sdc|Unknown Disk|Unspecified|SCSI|Unknown|204800",
+                      "vda|Unknown Disk|HDD|Virtual|Unknown|153600",
+                  }));
+}
+
+}  // namespace
+}  // namespace zov::monitor

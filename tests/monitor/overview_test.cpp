@@ -1,0 +1,178 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "common/json_write.hpp"
+#include "monitor/system_overview.hpp"
+#include "monitor/telemetry.hpp"
+#include "support/fake_registry.hpp"
+#include "support/fake_tree.hpp"
+
+namespace zov::monitor {
+namespace {
+
+using platform::RegHive;
+using zov::testing::FakeRegistry;
+using zov::testing::FakeTree;
+using zov::testing::RegistryOverride;
+
+constexpr const char* kNtKey = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion";
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+std::uint64_t kernel_meminfo_kib(const std::string& key) {
+  std::istringstream in(read_file("/proc/meminfo"));
+  std::string k;
+  std::uint64_t v = 0;
+  std::string unit;
+  while (in >> k >> v >> unit)
+    if (k == key + ":") return v;
+  return 0;
+}
+
+// The live machine: the figures agree with the kernel's own.
+TEST(SystemSummaryLive, AgreesWithTheKernel) {
+  SystemOverview o = collect_system_summary();
+  EXPECT_EQ(o.total_memory_bytes, kernel_meminfo_kib("MemTotal") * 1024);
+  EXPECT_EQ(o.used_memory_bytes, o.total_memory_bytes - o.available_memory_bytes);
+  EXPECT_GT(o.available_memory_bytes, 0u);
+  EXPECT_EQ(o.cpu_cores, std::thread::hardware_concurrency());
+  std::istringstream up(read_file("/proc/uptime"));
+  double uptime = 0;
+  up >> uptime;
+  EXPECT_NEAR(static_cast<double>(o.uptime_seconds), uptime, 2.0);
+  EXPECT_EQ(o.os_name, "Linux");
+  EXPECT_NE(o.host_name, "Unknown");
+  EXPECT_NE(o.cpu_brand, "");
+  auto root = std::find_if(o.drives.begin(), o.drives.end(), [](const DriveInfo& d) { return d.mount_point == "/"; });
+  ASSERT_NE(root, o.drives.end());
+  EXPECT_GT(root->total_bytes, 0u);
+  EXPECT_EQ(root->used_bytes, root->total_bytes - root->available_bytes);
+}
+
+TEST(SystemSummaryFallbacks, EmptyKernelViews) {
+  FakeTree t;
+  platform::SysRoots roots;
+  roots.proc = t.path("proc");
+  roots.mounts = t.path("mounts");
+  FakeRegistry reg;
+  RegistryOverride use(reg);
+  SystemOverview o = collect_system_summary(roots);
+  EXPECT_EQ(o.host_name, "Unknown");
+  EXPECT_EQ(o.os_name, "Windows");
+  EXPECT_EQ(o.os_version, "Windows");
+  EXPECT_EQ(o.cpu_brand, "Unknown CPU");
+  EXPECT_EQ(o.cpu_cores, 1u);
+  EXPECT_EQ(o.uptime_seconds, 0u);
+  EXPECT_EQ(o.total_memory_bytes, 0u);
+  EXPECT_TRUE(o.drives.empty());
+}
+
+TEST(SystemSummaryFallbacks, BlankBrandAndRecordKeys) {
+  FakeTree t;
+  t.write("proc/cpuinfo", "processor\t: 0\nmodel name\t:    \t \n\nprocessor\t: 1\nmodel name\t: Other\n");
+  t.write("proc/uptime", "3661.99 1.00\n");
+  t.write("proc/meminfo", "MemTotal: 2 kB\nMemAvailable: 1 kB\n");
+  t.write("proc/sys/kernel/hostname", "box\n");
+  t.write("proc/sys/kernel/ostype", "Linux\n");
+  platform::SysRoots roots;
+  roots.proc = t.path("proc");
+  roots.mounts = t.path("mounts");
+  FakeRegistry reg;
+  reg.set_text(RegHive::LocalMachine, kNtKey, "ProductName", "Windows 10 Pro");
+  reg.set_text(RegHive::LocalMachine, kNtKey, "CurrentBuildNumber", "22631");
+  RegistryOverride use(reg);
+  SystemOverview o = collect_system_summary(roots);
+  EXPECT_EQ(o.cpu_brand, "Unknown CPU");
+  EXPECT_EQ(o.cpu_cores, 2u);
+  EXPECT_EQ(o.uptime_seconds, 3661u);
+  o.user_profile = "C:\\Users\\kim";  // from the environment; fixed for the comparison
+  EXPECT_EQ(json::dump_compact(to_json(o)),
+            R"({"hostName":"box","osName":"Linux","osVersion":"Windows 11 Pro","cpuBrand":"Unknown CPU","cpuCores":2,)"
+            R"("uptimeSeconds":3661,"totalMemoryBytes":2048,"usedMemoryBytes":1024,"availableMemoryBytes":1024,)"
+            R"("drives":[],"userProfile":"C:\\Users\\kim"})");
+}
+
+TEST(OsVersion, ElevenFromBuild22000) {
+  const struct {
+    std::optional<std::string> product;
+    std::optional<std::string> build;
+    std::string expected;
+  } cases[] = {
+      {"Windows 10 Pro", "22631", "Windows 11 Pro"},
+      {"Windows 10 Home", "22000", "Windows 11 Home"},
+      {"Windows 10 Pro", "21999", "Windows 10 Pro"},
+      {"Windows 10 Pro", " 22621 ", "Windows 11 Pro"},
+      {"Windows 10 Pro", "22631.1", "Windows 10 Pro"},
+      {"Windows 10 Pro", std::nullopt, "Windows 10 Pro"},
+      {"Windows 10", "22631", "Windows 10"},  // no space after 10: not the marker
+      {"Windows Server 2022 Standard", "20348", "Windows Server 2022 Standard"},
+      {"Debian GNU/Linux 12 (bookworm)", "12", "Debian GNU/Linux 12 (bookworm)"},
+      {std::nullopt, "22631", "Windows"},
+      {"", "22631", "Windows"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(long_os_version(c.product, c.build), c.expected) << c.product.value_or("<none>");
+}
+
+TEST(OsVersion, ReadsTextOrDwordBuildFromTheRegistry) {
+  FakeRegistry reg;
+  reg.set_text(RegHive::LocalMachine, kNtKey, "ProductName", "Windows 10 Enterprise");
+  reg.set_dword(RegHive::LocalMachine, kNtKey, "CurrentBuildNumber", 22000);
+  RegistryOverride use(reg);
+  FakeTree t;
+  platform::SysRoots roots;
+  roots.proc = t.path("proc");
+  roots.mounts = t.path("mounts");
+  EXPECT_EQ(collect_system_summary(roots).os_version, "Windows 11 Enterprise");
+}
+
+TEST(LogicalDisks, MapsInOrderAndNeverUnderflows) {
+  std::vector<platform::VolumeEntry> volumes = {{"/dev/sda1", "/", "ext4", 1000, 400},
+                                                {"/dev/sdb1", "/media/usb", "vfat", 100, 150}};
+  auto drives = map_logical_disks(volumes);
+  ASSERT_EQ(drives.size(), 2u);
+  EXPECT_EQ(drives[0].used_bytes, 600u);
+  EXPECT_EQ(drives[1].used_bytes, 0u);
+  EXPECT_EQ(json::dump_compact(to_json(drives[1])),
+            R"({"name":"/dev/sdb1","mountPoint":"/media/usb","fileSystem":"vfat","totalBytes":100,)"
+            R"("availableBytes":150,"usedBytes":0})");
+}
+
+TEST(LiveTelemetry, MeasuresSinceThePreviousCpuRefresh) {
+  FakeTree t;
+  t.write("proc/stat", "cpu  100 0 0 900 0 0 0 0\ncpu0 0\n");
+  t.write("proc/meminfo", "MemTotal: 3 kB\nMemAvailable: 2 kB\n");
+  platform::SysRoots roots;
+  roots.proc = t.path("proc");
+  auto shared = new_shared_system_info(roots);
+  t.write("proc/stat", "cpu  125 0 0 975 0 0 0 0\ncpu0 0\n");  // 25 of 100 ticks busy
+  timeutil::FixedClock clock(timeutil::from_unix_millis(1700000000123));
+  LiveTelemetry tel = get_live_telemetry(*shared, clock);
+  EXPECT_EQ(json::dump_compact(to_json(tel)),
+            R"({"timestampMs":1700000000123,"cpuUsagePercent":25,"memoryUsedBytes":1024,"memoryTotalBytes":3072,)"
+            R"("memoryPercent":33.333332})");
+  EXPECT_TRUE(shared->info.processes().empty()) << "telemetry never reads the process table";
+}
+
+TEST(LiveTelemetry, ZeroMemoryGivesZeroPercent) {
+  FakeTree t;
+  platform::SysRoots roots;
+  roots.proc = t.path("proc");
+  auto shared = new_shared_system_info(roots);
+  LiveTelemetry tel = get_live_telemetry(*shared);
+  EXPECT_EQ(tel.memory_total_bytes, 0u);
+  EXPECT_EQ(tel.memory_percent, 0.0f);
+  EXPECT_GT(tel.timestamp_ms, 1600000000000);
+}
+
+}  // namespace
+}  // namespace zov::monitor
