@@ -18,6 +18,7 @@
 #include "platform/env.hpp"
 #include "platform/default_impls.hpp"
 #include "platform/process.hpp"
+#include "platform/win32/launch.hpp"
 #include "platform/win32/win32_util.hpp"
 
 namespace zov::platform {
@@ -27,57 +28,6 @@ using win32util::narrow;
 using win32util::widen;
 
 namespace {
-
-bool is_file(const std::wstring& path) {
-  const DWORD attr = GetFileAttributesW(path.c_str());
-  return attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY) == 0;
-}
-
-bool has_extension(std::wstring_view name) {
-  const auto slash = name.find_last_of(L"\\/");
-  const auto dot = name.rfind(L'.');
-  return dot != std::wstring_view::npos && (slash == std::wstring_view::npos || dot > slash);
-}
-
-// Batch files are left out on purpose: CreateProcessW hands them to cmd.exe,
-// which would re-read every argument by its own rules.
-constexpr const wchar_t* kExecutableExtensions[] = {L".exe", L".com"};
-
-std::optional<std::wstring> find_candidate(const std::wstring& base) {
-  if (has_extension(base) && is_file(base)) return base;
-  if (!has_extension(base))
-    for (const wchar_t* ext : kExecutableExtensions)
-      if (is_file(base + ext)) return base + ext;
-  return std::nullopt;
-}
-
-std::optional<std::wstring> resolve_program(const std::string& program) {
-  if (program.empty()) return std::nullopt;
-  const std::wstring w = widen(program);
-  if (w.find_first_of(L"\\/:") != std::wstring::npos) return find_candidate(w);
-  const auto path = env_var("PATH");
-  if (!path) return std::nullopt;
-  const std::wstring dirs = widen(*path);
-  std::size_t start = 0;
-  while (start <= dirs.size()) {
-    std::size_t end = dirs.find(L';', start);
-    if (end == std::wstring::npos) end = dirs.size();
-    std::wstring dir = dirs.substr(start, end - start);
-    dir.erase(std::remove(dir.begin(), dir.end(), L'"'), dir.end());
-    start = end + 1;
-    if (dir.empty()) continue;
-    if (dir.back() != L'\\' && dir.back() != L'/') dir.push_back(L'\\');
-    if (auto found = find_candidate(dir + w)) return found;
-  }
-  return std::nullopt;
-}
-
-std::vector<wchar_t> mutable_command_line(const std::wstring& program, const std::vector<std::string>& args) {
-  const std::wstring line = widen(windows_command_line(narrow(program), args));
-  std::vector<wchar_t> buf(line.begin(), line.end());
-  buf.push_back(L'\0');
-  return buf;
-}
 
 // One end of a pipe that the child writes to; ours is overlapped, the child's
 // is a plain inheritable handle.
@@ -205,9 +155,9 @@ class ProcThreadAttributes {
 class Win32ProcessLauncher final : public ProcessLauncher {
  public:
   Status spawn_detached(const std::string& program, const std::vector<std::string>& args) override {
-    const auto exe = resolve_program(program);
+    const auto exe = win32util::resolve_program(program);
     if (!exe) return fail(win32util::error_text(ERROR_FILE_NOT_FOUND));
-    auto line = mutable_command_line(*exe, args);
+    auto line = win32util::command_line_buffer(*exe, args);
     STARTUPINFOW si{};
     si.cb = sizeof(si);
     PROCESS_INFORMATION pi{};
@@ -221,7 +171,7 @@ class Win32ProcessLauncher final : public ProcessLauncher {
 
   Result<CapturedRun> run_captured(const std::string& program, const std::vector<std::string>& args,
                                    std::chrono::milliseconds timeout) override {
-    const auto exe = resolve_program(program);
+    const auto exe = win32util::resolve_program(program);
     if (!exe) return fail(win32util::error_text(ERROR_FILE_NOT_FOUND));
 
     auto out_pipe = make_pipe();
@@ -246,7 +196,7 @@ class Win32ProcessLauncher final : public ProcessLauncher {
     DWORD flags = CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT;
     if (attrs.get()) flags |= EXTENDED_STARTUPINFO_PRESENT;
 
-    auto line = mutable_command_line(*exe, args);
+    auto line = win32util::command_line_buffer(*exe, args);
     PROCESS_INFORMATION pi{};
     if (!CreateProcessW(exe->c_str(), line.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr,
                         &si.StartupInfo, &pi))
@@ -321,7 +271,7 @@ ProcessLauncher& default_process_launcher() {
 }
 
 std::optional<std::string> find_on_path(const std::string& program) {
-  const auto found = resolve_program(program);
+  const auto found = win32util::resolve_program(program);
   if (!found) return std::nullopt;
   return narrow(*found);
 }
