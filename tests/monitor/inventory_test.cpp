@@ -268,3 +268,35 @@ TEST(HardwareProviders, PhysicalDisksFromSysBlock) {
 
 }  // namespace
 }  // namespace zov::monitor
+
+namespace zov::monitor {
+namespace {
+
+// The whole way: providers over a fake /sys, answered through the WMI layer.
+TEST(HardwareProvidersThroughWmi, PostureAndDisksFromTheHost) {
+  platform::ensure_hardware_wmi_providers();  // the real /sys first, so that ours replaces it
+  FakeTree t;
+  t.mkdir("class/tpm/tpm0");
+  t.write("devices/pci0000:00/0000:00:1d.0/nvme/nvme0/nvme0n1/size", "8\n");
+  t.write("devices/pci0000:00/0000:00:1d.0/nvme/nvme0/nvme0n1/queue/rotational", "0\n");
+  t.symlink("../devices/pci0000:00/0000:00:1d.0/nvme/nvme0/nvme0n1", "block/nvme0n1");
+  platform::register_hardware_wmi_providers(t.root());
+
+  SecurityPosture p = query_security_posture();
+  EXPECT_EQ(json::dump_compact(to_json(p)),
+            R"({"defenderEnabled":null,"realTimeProtection":null,"firewallDomain":null,"firewallPrivate":null,)"
+            R"("firewallPublic":null,"tpmPresent":true,"tpmReady":true})");
+  EXPECT_EQ(json::dump_compact(to_json(query_physical_disks())),
+            R"([{"friendlyName":"Unknown Disk","mediaType":"SSD","busType":"NVMe","healthStatus":"Unknown",)"
+            R"("sizeBytes":4096,"temperatureC":null,"wearPercent":null,"readErrors":null,"writeErrors":null,)"
+            R"("powerOnHours":null}])");
+
+  t.remove("class/tpm/tpm0");
+  p = query_security_posture();
+  EXPECT_FALSE(p.tpm_present.has_value());
+  EXPECT_FALSE(p.tpm_ready.has_value());
+  platform::register_hardware_wmi_providers("/sys");
+}
+
+}  // namespace
+}  // namespace zov::monitor

@@ -158,7 +158,7 @@ TEST(LiveTelemetry, MeasuresSinceThePreviousCpuRefresh) {
   timeutil::FixedClock clock(timeutil::from_unix_millis(1700000000123));
   LiveTelemetry tel = get_live_telemetry(*shared, clock);
   EXPECT_EQ(json::dump_compact(to_json(tel)),
-            R"({"timestampMs":1700000000123,"cpuUsagePercent":25,"memoryUsedBytes":1024,"memoryTotalBytes":3072,)"
+            R"({"timestampMs":1700000000123,"cpuUsagePercent":25.0,"memoryUsedBytes":1024,"memoryTotalBytes":3072,)"
             R"("memoryPercent":33.333332})");
   EXPECT_TRUE(shared->info.processes().empty()) << "telemetry never reads the process table";
 }

@@ -77,9 +77,15 @@ TEST(ProcessSort, NaNUsageRanksBelowMeasuredValuesAndEqualToItself) {
   sort_process_rows(rows, "cpu");
   for (std::size_t i = 1; i < rows.size(); ++i) {
     const float a = rows[i - 1].cpu_usage, b = rows[i].cpu_usage;
-    if (std::isnan(a) && std::isnan(b)) EXPECT_LT(rows[i - 1].pid, rows[i].pid);
-    if (!std::isnan(b)) EXPECT_FALSE(std::isnan(a)) << i;
-    if (!std::isnan(a) && !std::isnan(b)) EXPECT_GE(a, b) << i;
+    if (std::isnan(a) && std::isnan(b)) {
+      EXPECT_LT(rows[i - 1].pid, rows[i].pid);
+    }
+    if (!std::isnan(b)) {
+      EXPECT_FALSE(std::isnan(a)) << i;
+    }
+    if (!std::isnan(a) && !std::isnan(b)) {
+      EXPECT_GE(a, b) << i;
+    }
   }
 }
 
