@@ -10,22 +10,31 @@ using namespace std::chrono;
 
 namespace {
 
+// The POSIX form of the zone: both glibc and the Windows C runtime read it.
+constexpr const char* kSeoul = "KST-9";
+
+void put_tz(const char* value) {
+#ifdef _WIN32
+  _putenv_s("TZ", value ? value : "");
+  _tzset();
+#else
+  if (value)
+    setenv("TZ", value, 1);
+  else
+    unsetenv("TZ");
+  tzset();
+#endif
+}
+
 class PinnedTz : public ::testing::Test {
  protected:
   void SetUp() override {
     const char* old = std::getenv("TZ");
     had_ = old != nullptr;
     if (had_) old_ = old;
-    setenv("TZ", "Asia/Seoul", 1);  // UTC+9, no daylight saving
-    tzset();
+    put_tz(kSeoul);  // UTC+9, no daylight saving
   }
-  void TearDown() override {
-    if (had_)
-      setenv("TZ", old_.c_str(), 1);
-    else
-      unsetenv("TZ");
-    tzset();
-  }
+  void TearDown() override { put_tz(had_ ? old_.c_str() : nullptr); }
   bool had_ = false;
   std::string old_;
 };

@@ -1,0 +1,81 @@
+// A child the caller owns, on Windows: the process handle is kept (as the
+// 32-bit value Windows guarantees a handle fits in), which pins the process
+// object so its pid cannot be reused while the child is ours.
+#include <windows.h>
+
+#include <algorithm>
+
+#include "platform/child_process.hpp"
+#include "platform/win32/launch.hpp"
+#include "platform/win32/win32_util.hpp"
+
+namespace zov::platform {
+
+namespace {
+HANDLE to_handle(int value) { return LongToHandle(value); }
+}  // namespace
+
+Result<ChildProcess> ChildProcess::start(const std::string& program, const std::vector<std::string>& args) {
+  const auto exe = win32util::resolve_program(program);
+  if (!exe) return fail(win32util::error_text(ERROR_FILE_NOT_FOUND));
+  auto line = win32util::command_line_buffer(*exe, args);
+  STARTUPINFOW si{};
+  si.cb = sizeof(si);
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessW(exe->c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW,
+                      nullptr, nullptr, &si, &pi))
+    return fail(win32util::last_error_text());
+  CloseHandle(pi.hThread);
+  return ChildProcess(pi.dwProcessId, HandleToLong(pi.hProcess));
+}
+
+ChildProcess::ChildProcess(ChildProcess&& other) noexcept
+    : pid_(other.pid_), pidfd_(other.pidfd_), exit_(other.exit_) {
+  other.pid_ = 0;
+  other.pidfd_ = -1;
+}
+
+ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
+  if (this != &other) {
+    release();
+    pid_ = other.pid_;
+    pidfd_ = other.pidfd_;
+    exit_ = other.exit_;
+    other.pid_ = 0;
+    other.pidfd_ = -1;
+  }
+  return *this;
+}
+
+ChildProcess::~ChildProcess() { release(); }
+
+void ChildProcess::release() {
+  if (pidfd_ != -1) {
+    if (!exit_) {
+      kill();
+      WaitForSingleObject(to_handle(pidfd_), INFINITE);
+    }
+    CloseHandle(to_handle(pidfd_));
+  }
+  pidfd_ = -1;
+  pid_ = 0;
+}
+
+void ChildProcess::kill() {
+  if (pidfd_ == -1 || exit_) return;
+  TerminateProcess(to_handle(pidfd_), 1);
+}
+
+std::optional<ChildExit> ChildProcess::wait_for(std::chrono::milliseconds timeout) {
+  if (exit_ || pidfd_ == -1) return exit_;
+  const auto ms = std::clamp<long long>(timeout.count(), 0, 0x7FFFFFFE);
+  if (WaitForSingleObject(to_handle(pidfd_), static_cast<DWORD>(ms)) != WAIT_OBJECT_0) return std::nullopt;
+  DWORD code = 0;
+  if (!GetExitCodeProcess(to_handle(pidfd_), &code)) return std::nullopt;
+  ChildExit e;
+  e.exit_code = static_cast<int>(code);  // Windows has no signals: a kill is an exit code too
+  exit_ = e;
+  return exit_;
+}
+
+}  // namespace zov::platform

@@ -1,0 +1,20 @@
+// What every child-process start on Windows shares: the program found the
+// same way, the command line built the same way.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zov::platform::win32util {
+
+// The program's full path: a path is taken as it is (".exe" or ".com" added
+// when it has no extension), a bare name is looked up on PATH. Batch files
+// are never picked: CreateProcessW hands them to cmd.exe, which would re-read
+// every argument by its own rules.
+std::optional<std::wstring> resolve_program(const std::string& program);
+
+// The NUL-terminated, writable command line CreateProcessW wants.
+std::vector<wchar_t> command_line_buffer(const std::wstring& program, const std::vector<std::string>& args);
+
+}  // namespace zov::platform::win32util

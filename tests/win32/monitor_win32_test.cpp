@@ -1,0 +1,111 @@
+// The access layer and the monitor's collectors on the real system (Wine's):
+// what the overview page, the guarded kill and the inventory views answer.
+#include <chrono>
+
+#include <gtest/gtest.h>
+
+#include "child_modes.hpp"
+#include "monitor/physical_disks.hpp"
+#include "monitor/processes.hpp"
+#include "monitor/security_posture.hpp"
+#include "monitor/shared_system_info.hpp"
+#include "monitor/startup_apps.hpp"
+#include "monitor/system_overview.hpp"
+#include "platform/child_process.hpp"
+#include "platform/env.hpp"
+#include "win_native/win_native.hpp"
+
+namespace zov {
+namespace {
+
+using namespace std::chrono_literals;
+using win_native::RegistryRoot;
+
+constexpr const char* kRunKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+
+TEST(AccessLayerWin32, RunValueThroughTheRegistryFunctions) {
+  const std::string data = "\"C:\\Program Files\\ZOV_AVODUZ\\zov-avoduz.exe\" --tray";
+  ASSERT_TRUE(win_native::reg_set_string(RegistryRoot::CurrentUser, kRunKey, "ZOV_AVODUZ", data));
+  EXPECT_TRUE(win_native::reg_value_exists(RegistryRoot::CurrentUser, kRunKey, "ZOV_AVODUZ"));
+  bool listed = false;
+  for (const auto& [name, value] : win_native::reg_enum_string_values(RegistryRoot::CurrentUser, kRunKey))
+    if (name == "ZOV_AVODUZ") listed = value == data;
+  EXPECT_TRUE(listed);
+
+  // The startup view shows it under the current user.
+  bool shown = false;
+  for (const auto& app : monitor::collect_startup_apps())
+    if (app.name == "ZOV_AVODUZ") shown = app.scope == "현재 사용자" && app.command == data;
+  EXPECT_TRUE(shown);
+
+  ASSERT_TRUE(win_native::reg_delete_value(RegistryRoot::CurrentUser, kRunKey, "ZOV_AVODUZ"));
+  EXPECT_FALSE(win_native::reg_value_exists(RegistryRoot::CurrentUser, kRunKey, "ZOV_AVODUZ"));
+  EXPECT_TRUE(win_native::reg_delete_value(RegistryRoot::CurrentUser, kRunKey, "ZOV_AVODUZ"));  // absent: fine
+
+  const auto missing = win_native::reg_set_string(RegistryRoot::CurrentUser, "Software\\ZOV_no_such_key", "v", "d");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), "레지스트리 키 열기 실패 (Win32 오류 2)");
+}
+
+TEST(AccessLayerWin32, WmiQueryAndConverters) {
+  auto rows = win_native::wmi_query("ROOT\\CIMV2", "SELECT Caption, TotalVisibleMemorySize, OSType FROM Win32_OperatingSystem");
+  ASSERT_TRUE(rows) << rows.error();
+  ASSERT_EQ(rows->size(), 1u);
+  const auto& row = rows->front();
+  EXPECT_TRUE(win_native::row_string(row, "caption"));  // case-insensitive fallback
+  const auto kib = win_native::row_u64(row, "TotalVisibleMemorySize");
+  ASSERT_TRUE(kib);
+  EXPECT_GT(*kib, 0u);
+  EXPECT_EQ(win_native::row_i32(row, "OSType"), 18);
+
+  auto bad = win_native::wmi_query("ROOT\\StandardCimv2", "SELECT Name FROM MSFT_NetFirewallProfile");
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().rfind("WMI 연결 실패 (ROOT\\StandardCimv2): ", 0), 0u) << bad.error();
+}
+
+TEST(MonitorWin32, SystemSummaryFromTheRealSystem) {
+  const auto o = monitor::collect_system_summary();
+  EXPECT_NE(o.host_name, "Unknown");
+  EXPECT_EQ(o.os_name, "Windows");
+  EXPECT_NE(o.os_version.find("Windows 1"), std::string::npos) << o.os_version;  // from ProductName
+  EXPECT_NE(o.cpu_brand, "Unknown CPU");
+  EXPECT_GE(o.cpu_cores, 1u);
+  EXPECT_GT(o.total_memory_bytes, 0u);
+  EXPECT_EQ(o.used_memory_bytes, o.total_memory_bytes - o.available_memory_bytes);
+  bool saw_c = false;
+  for (const auto& d : o.drives) saw_c = saw_c || d.mount_point == "C:\\";
+  EXPECT_TRUE(saw_c);
+  EXPECT_EQ(o.user_profile, platform::env_var("USERPROFILE").value_or("C:\\Users"));
+}
+
+TEST(MonitorWin32, GuardedKillEndsAChild) {
+  auto child = platform::ChildProcess::start(platform::path_to_text(wintest::self_exe()),
+                                             {std::string(wintest::kChildFlag) + "sleep"});
+  ASSERT_TRUE(child) << child.error();
+  auto shared = monitor::new_shared_system_info();
+  const auto name = wintest::self_exe().filename().string();
+  const auto answer = monitor::kill_process_by_pid(*shared, child->pid());
+  ASSERT_TRUE(answer) << answer.error();
+  EXPECT_EQ(answer.value(), name + " (PID " + std::to_string(child->pid()) + ") 종료 요청을 완료했습니다.");
+  EXPECT_TRUE(child->wait_for(5s));
+
+  const auto gone = monitor::kill_process_by_pid(*shared, child->pid());
+  ASSERT_FALSE(gone);
+  EXPECT_EQ(gone.error(), "PID " + std::to_string(child->pid()) + " 프로세스를 찾을 수 없습니다.");
+}
+
+TEST(MonitorWin32, WhatWineLacksGivesNullsAndEmptyLists) {
+  // No Defender, firewall or TPM namespace and no storage disks here.
+  const auto posture = monitor::query_security_posture();
+  EXPECT_FALSE(posture.defender_enabled);
+  EXPECT_FALSE(posture.real_time_protection);
+  EXPECT_FALSE(posture.firewall_domain);
+  EXPECT_FALSE(posture.firewall_private);
+  EXPECT_FALSE(posture.firewall_public);
+  EXPECT_FALSE(posture.tpm_present);
+  EXPECT_FALSE(posture.tpm_ready);
+  EXPECT_TRUE(monitor::query_physical_disks().empty());
+}
+
+}  // namespace
+}  // namespace zov
