@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 
+#include "common/text.hpp"
+
 namespace zov::test {
 
 class TempDir {
@@ -34,25 +36,47 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// Windows keeps the environment in UTF-16: the value goes through the wide
+// CRT calls, which also update what GetEnvironmentVariableW answers.
 class ScopedEnv {
  public:
   ScopedEnv(std::string name, const std::optional<std::string>& value) : name_(std::move(name)) {
-    if (const char* old = std::getenv(name_.c_str())) old_ = old;
-    if (value)
-      ::setenv(name_.c_str(), value->c_str(), 1);
-    else
-      ::unsetenv(name_.c_str());
+    old_ = get(name_);
+    put(name_, value);
   }
-  ~ScopedEnv() {
-    if (old_)
-      ::setenv(name_.c_str(), old_->c_str(), 1);
-    else
-      ::unsetenv(name_.c_str());
-  }
+  ~ScopedEnv() { put(name_, old_); }
   ScopedEnv(const ScopedEnv&) = delete;
   ScopedEnv& operator=(const ScopedEnv&) = delete;
 
  private:
+#ifdef _WIN32
+  static std::wstring wide(const std::string& utf8) {
+    const std::u16string w = text::utf8_to_utf16(utf8);
+    return std::wstring(w.begin(), w.end());
+  }
+  static std::optional<std::string> get(const std::string& name) {
+    const wchar_t* old = ::_wgetenv(wide(name).c_str());
+    if (!old) return std::nullopt;
+    const std::wstring_view v(old);
+    return text::utf16_to_utf8(std::u16string(v.begin(), v.end()));
+  }
+  // An empty value removes the variable: Windows has no set-but-empty one.
+  static void put(const std::string& name, const std::optional<std::string>& value) {
+    ::_wputenv_s(wide(name).c_str(), value ? wide(*value).c_str() : L"");
+  }
+#else
+  static std::optional<std::string> get(const std::string& name) {
+    if (const char* old = std::getenv(name.c_str())) return std::string(old);
+    return std::nullopt;
+  }
+  static void put(const std::string& name, const std::optional<std::string>& value) {
+    if (value)
+      ::setenv(name.c_str(), value->c_str(), 1);
+    else
+      ::unsetenv(name.c_str());
+  }
+#endif
+
   std::string name_;
   std::optional<std::string> old_;
 };
