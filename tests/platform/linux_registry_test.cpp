@@ -48,7 +48,9 @@ class LinuxRegistryTest : public ::testing::Test {
     if (k->query_value(name, &type, nullptr, &size)) return std::nullopt;
     std::vector<std::uint8_t> b(size);
     std::uint32_t small = size > 0 ? size - 1 : 0;
-    if (size > 0) EXPECT_EQ(k->query_value(name, &type, b.data(), &small), win32::kMoreData);
+    if (size > 0) {
+      EXPECT_EQ(k->query_value(name, &type, b.data(), &small), win32::kMoreData);
+    }
     EXPECT_EQ(small, size);
     if (k->query_value(name, &type, b.data(), &size)) return std::nullopt;
     std::u16string u;
