@@ -29,26 +29,6 @@ Result<ChildProcess> ChildProcess::start(const std::string& program, const std::
   return ChildProcess(pi.dwProcessId, HandleToLong(pi.hProcess));
 }
 
-ChildProcess::ChildProcess(ChildProcess&& other) noexcept
-    : pid_(other.pid_), pidfd_(other.pidfd_), exit_(other.exit_) {
-  other.pid_ = 0;
-  other.pidfd_ = -1;
-}
-
-ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
-  if (this != &other) {
-    release();
-    pid_ = other.pid_;
-    pidfd_ = other.pidfd_;
-    exit_ = other.exit_;
-    other.pid_ = 0;
-    other.pidfd_ = -1;
-  }
-  return *this;
-}
-
-ChildProcess::~ChildProcess() { release(); }
-
 void ChildProcess::release() {
   if (pidfd_ != -1) {
     if (!exit_) {
