@@ -63,12 +63,9 @@ std::string_view next_field(std::string_view s, std::size_t& pos) {
 }
 
 std::optional<std::uint64_t> meminfo_value(std::string_view text, std::string_view key) {
-  std::size_t at = 0;
-  while (at < text.size()) {
-    std::size_t eol = text.find('\n', at);
-    if (eol == std::string_view::npos) eol = text.size();
-    std::string_view line = text.substr(at, eol - at);
-    at = eol + 1;
+  LineReader lines(text);
+  std::string_view line;
+  while (lines.next(line)) {
     if (line.size() > key.size() && line.substr(0, key.size()) == key && line[key.size()] == ':') {
       std::size_t pos = key.size() + 1;
       return parse_u64(next_field(line, pos));

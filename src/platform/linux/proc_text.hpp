@@ -22,6 +22,24 @@ std::string_view next_field(std::string_view s, std::size_t& pos);
 // A "/proc/meminfo"-style line value: "MemTotal:  16318324 kB" -> 16318324.
 std::optional<std::uint64_t> meminfo_value(std::string_view text, std::string_view key);
 
+// Walks a text line by line, without the line feeds.
+class LineReader {
+ public:
+  explicit LineReader(std::string_view text) : text_(text) {}
+  bool next(std::string_view& line) {
+    if (at_ >= text_.size()) return false;
+    std::size_t eol = text_.find('\n', at_);
+    if (eol == std::string_view::npos) eol = text_.size();
+    line = text_.substr(at_, eol - at_);
+    at_ = eol + 1;
+    return true;
+  }
+
+ private:
+  std::string_view text_;
+  std::size_t at_ = 0;
+};
+
 // First line of the file, without its line feed and trimmed.
 std::optional<std::string> read_first_line(const std::string& path);
 

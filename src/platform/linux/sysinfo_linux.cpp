@@ -41,12 +41,9 @@ std::optional<MachineTicks> read_machine_ticks(const std::filesystem::path& proc
   std::string_view s = *text;
   MachineTicks t;
   bool have_total = false;
-  std::size_t at = 0;
-  while (at < s.size()) {
-    std::size_t eol = s.find('\n', at);
-    if (eol == std::string_view::npos) eol = s.size();
-    std::string_view line = s.substr(at, eol - at);
-    at = eol + 1;
+  LineReader lines(s);
+  std::string_view line;
+  while (lines.next(line)) {
     if (line.size() < 3 || line.substr(0, 3) != "cpu") break;  // the cpu lines come first
     if (line.size() > 3 && line[3] >= '0' && line[3] <= '9') {
       ++t.cpu_count;
@@ -239,12 +236,9 @@ void SystemInfo::refresh_cpu_list(bool with_frequency) {
   std::vector<CpuEntry> cpus;
   if (auto text = read_text_file((impl_->roots.proc / "cpuinfo").string(), 1 << 22)) {
     std::string_view s = *text;
-    std::size_t at = 0;
-    while (at < s.size()) {
-      std::size_t eol = s.find('\n', at);
-      if (eol == std::string_view::npos) eol = s.size();
-      std::string_view line = s.substr(at, eol - at);
-      at = eol + 1;
+    LineReader lines(s);
+    std::string_view line;
+    while (lines.next(line)) {
       std::size_t colon = line.find(':');
       if (colon == std::string_view::npos) continue;
       std::string_view key = text::trim_ascii(line.substr(0, colon));
@@ -496,12 +490,9 @@ std::vector<VolumeEntry> SystemInfo::volumes() const {
   if (!text) return out;
   std::set<std::string> seen_sources;
   std::string_view s = *text;
-  std::size_t at = 0;
-  while (at < s.size()) {
-    std::size_t eol = s.find('\n', at);
-    if (eol == std::string_view::npos) eol = s.size();
-    std::string_view line = s.substr(at, eol - at);
-    at = eol + 1;
+  LineReader lines(s);
+  std::string_view line;
+  while (lines.next(line)) {
     std::size_t pos = 0;
     std::string source = unescape_mount_field(next_field(line, pos));
     std::string target = unescape_mount_field(next_field(line, pos));
