@@ -11,6 +11,7 @@
 #include "app/startup.hpp"
 #include "app/tray.hpp"
 #include "platform/fake_shell.hpp"
+#include "support/fake_registry.hpp"
 
 namespace zov::app {
 namespace {
@@ -243,6 +244,34 @@ TEST_F(ShellGlue, TheMenuShowsTheWindowAndIgnoresUnknownIds) {
   on_tray_menu_event(app(), "nothing");
   on_tray_menu_event(app(), "open_logs");  // no recorder yet: no folder to open
   EXPECT_TRUE(shell_.log.empty());
+}
+
+TEST_F(ShellGlue, TheAutostartItemFlipsTheRunValueAndTellsThePage) {
+  test::FakeRegistry registry;
+  test::ScopedRegistry scoped(registry);
+  registry.create_key(platform::RegHive::CurrentUser, kRunKey);
+  state_->settings_store = load_settings(dir_ / "settings.json", dir_ / "scheduled_reports", /*sync=*/true);
+  ASSERT_TRUE(build_tray(app(), std::nullopt).ok());
+  EXPECT_EQ(shell_.item_text("toggle_autostart"), "Windows 시작 시 자동 실행: 꺼짐");
+
+  on_tray_menu_event(app(), "toggle_autostart");
+  EXPECT_TRUE(registry.string_value(platform::RegHive::CurrentUser, kRunKey, kRunValueName).has_value());
+  EXPECT_EQ(shell_.item_text("toggle_autostart"), "Windows 시작 시 자동 실행: 켜짐");
+  ASSERT_EQ(shell_.events().size(), 1u);
+  EXPECT_EQ(shell_.events()[0].event, "settings-changed");
+  EXPECT_NE(shell_.events()[0].payload.find("\"autoStartWindows\":true"), std::string::npos);
+
+  on_tray_menu_event(app(), "toggle_autostart");
+  EXPECT_FALSE(registry.string_value(platform::RegHive::CurrentUser, kRunKey, kRunValueName).has_value());
+  EXPECT_EQ(shell_.item_text("toggle_autostart"), "Windows 시작 시 자동 실행: 꺼짐");
+  EXPECT_NE(shell_.events().back().payload.find("\"autoStartWindows\":false"), std::string::npos);
+
+  // A registry that refuses the write: text, settings and page stay as they were.
+  registry.fail_set_with = platform::win32::kAccessDenied;
+  on_tray_menu_event(app(), "toggle_autostart");
+  EXPECT_EQ(shell_.item_text("toggle_autostart"), "Windows 시작 시 자동 실행: 꺼짐");
+  EXPECT_EQ(shell_.events().size(), 2u);
+  EXPECT_FALSE(get_app_settings(*state_->settings_store).auto_start_windows);
 }
 
 TEST_F(ShellGlue, HideToTrayAnswersTheShellsReasonOnFailure) {
