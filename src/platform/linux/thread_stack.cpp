@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "common/thread_pool.hpp"
+
 namespace zov::platform {
 namespace {
 
@@ -19,10 +21,8 @@ void* thread_entry(void* arg) {
   auto* job = static_cast<ThreadJob*>(arg);
   try {
     (*job->body)();
-  } catch (const std::exception& e) {
-    job->failure = e.what();
   } catch (...) {
-    job->failure = "unknown exception";
+    job->failure = describe_current_exception();
   }
   return nullptr;
 }

@@ -10,8 +10,10 @@
 #include <optional>
 #include <string>
 
+#include "common/thread_pool.hpp"
 #include "platform/thread_stack.hpp"
 #include "platform/win32/win32_util.hpp"
+
 
 namespace zov::platform {
 namespace {
@@ -25,10 +27,8 @@ unsigned __stdcall thread_entry(void* arg) {
   auto* job = static_cast<ThreadJob*>(arg);
   try {
     (*job->body)();
-  } catch (const std::exception& e) {
-    job->failure = e.what();
   } catch (...) {
-    job->failure = "unknown exception";
+    job->failure = describe_current_exception();
   }
   return 0;
 }
