@@ -14,7 +14,6 @@
 #include "platform/thread_stack.hpp"
 #include "platform/win32/win32_util.hpp"
 
-
 namespace zov::platform {
 namespace {
 
