@@ -16,17 +16,10 @@ HANDLE to_handle(int value) { return LongToHandle(value); }
 }  // namespace
 
 Result<ChildProcess> ChildProcess::start(const std::string& program, const std::vector<std::string>& args) {
-  const auto exe = win32util::resolve_program(program);
-  if (!exe) return fail(win32util::error_text(ERROR_FILE_NOT_FOUND));
-  auto line = win32util::command_line_buffer(*exe, args);
-  STARTUPINFOW si{};
-  si.cb = sizeof(si);
-  PROCESS_INFORMATION pi{};
-  if (!CreateProcessW(exe->c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW,
-                      nullptr, nullptr, &si, &pi))
-    return fail(win32util::last_error_text());
-  CloseHandle(pi.hThread);
-  return ChildProcess(pi.dwProcessId, HandleToLong(pi.hProcess));
+  std::string error;
+  auto started = win32util::start_process(program, args, CREATE_NO_WINDOW, error);
+  if (!started) return fail(error);
+  return ChildProcess(started->pid, HandleToLong(started->process));
 }
 
 void ChildProcess::release() {

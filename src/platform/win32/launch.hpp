@@ -2,6 +2,8 @@
 // same way, the command line built the same way.
 #pragma once
 
+#include <windows.h>
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,5 +18,16 @@ std::optional<std::wstring> resolve_program(const std::string& program);
 
 // The NUL-terminated, writable command line CreateProcessW wants.
 std::vector<wchar_t> command_line_buffer(const std::wstring& program, const std::vector<std::string>& args);
+
+// Starts `program` with `args`, inheriting no handles, with the creation
+// `flags` given (CREATE_UNICODE_ENVIRONMENT is always added). The thread
+// handle is closed; the process handle is the caller's. Fails with the
+// system's description.
+struct StartedProcess {
+  DWORD pid;
+  HANDLE process;
+};
+std::optional<StartedProcess> start_process(const std::string& program, const std::vector<std::string>& args,
+                                            DWORD flags, std::string& error);
 
 }  // namespace zov::platform::win32util

@@ -73,4 +73,24 @@ std::vector<wchar_t> command_line_buffer(const std::wstring& program, const std:
   return buf;
 }
 
+std::optional<StartedProcess> start_process(const std::string& program, const std::vector<std::string>& args,
+                                            DWORD flags, std::string& error) {
+  const auto exe = resolve_program(program);
+  if (!exe) {
+    error = error_text(ERROR_FILE_NOT_FOUND);
+    return std::nullopt;
+  }
+  auto line = command_line_buffer(*exe, args);
+  STARTUPINFOW si{};
+  si.cb = sizeof(si);
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessW(exe->c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT | flags, nullptr,
+                      nullptr, &si, &pi)) {
+    error = last_error_text();
+    return std::nullopt;
+  }
+  CloseHandle(pi.hThread);
+  return StartedProcess{pi.dwProcessId, pi.hProcess};
+}
+
 }  // namespace zov::platform::win32util

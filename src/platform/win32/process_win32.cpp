@@ -155,17 +155,10 @@ class ProcThreadAttributes {
 class Win32ProcessLauncher final : public ProcessLauncher {
  public:
   Status spawn_detached(const std::string& program, const std::vector<std::string>& args) override {
-    const auto exe = win32util::resolve_program(program);
-    if (!exe) return fail(win32util::error_text(ERROR_FILE_NOT_FOUND));
-    auto line = win32util::command_line_buffer(*exe, args);
-    STARTUPINFOW si{};
-    si.cb = sizeof(si);
-    PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(exe->c_str(), line.data(), nullptr, nullptr, FALSE,
-                        CREATE_UNICODE_ENVIRONMENT | CREATE_NEW_PROCESS_GROUP, nullptr, nullptr, &si, &pi))
-      return fail(win32util::last_error_text());
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
+    std::string error;
+    auto started = win32util::start_process(program, args, CREATE_NEW_PROCESS_GROUP, error);
+    if (!started) return fail(error);
+    CloseHandle(started->process);
     return ok_status();
   }
 

@@ -720,30 +720,37 @@ void GtkShell::emit_event(std::string_view event, std::string payload_json) {
   });
 }
 
-void GtkShell::evaluate_script(std::string_view label, std::string script,
-                               std::function<void(Result<std::string>)> done) {
-  Window* w = impl_->find(label);
+namespace {
+
+using ScriptDone = std::function<void(Result<std::string>)>;
+
+// Starts a script in the window's view; `start` hands the heap-held `done`
+// to WebKit, whose finish callback (evaluate_done) takes it back.
+template <class Start>
+void start_script(Window* w, std::string_view label, ScriptDone done, Start start) {
   if (!w) {
     done(fail(no_window(label).error()));
     return;
   }
-  auto* heap = new std::function<void(Result<std::string>)>(std::move(done));
-  webkit_web_view_evaluate_javascript(
-      w->view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
-      [](GObject* source, GAsyncResult* result, gpointer data) { evaluate_done(source, result, data, false); }, heap);
+  start(w->view, new ScriptDone(std::move(done)));
 }
 
-void GtkShell::call_async_script(std::string_view label, std::string body,
-                                 std::function<void(Result<std::string>)> done) {
-  Window* w = impl_->find(label);
-  if (!w) {
-    done(fail(no_window(label).error()));
-    return;
-  }
-  auto* heap = new std::function<void(Result<std::string>)>(std::move(done));
-  webkit_web_view_call_async_javascript_function(
-      w->view, body.c_str(), static_cast<gssize>(body.size()), nullptr, nullptr, nullptr, nullptr,
-      [](GObject* source, GAsyncResult* result, gpointer data) { evaluate_done(source, result, data, true); }, heap);
+}  // namespace
+
+void GtkShell::evaluate_script(std::string_view label, std::string script, ScriptDone done) {
+  start_script(impl_->find(label), label, std::move(done), [&](WebKitWebView* view, ScriptDone* heap) {
+    webkit_web_view_evaluate_javascript(
+        view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) { evaluate_done(source, result, data, false); }, heap);
+  });
+}
+
+void GtkShell::call_async_script(std::string_view label, std::string body, ScriptDone done) {
+  start_script(impl_->find(label), label, std::move(done), [&](WebKitWebView* view, ScriptDone* heap) {
+    webkit_web_view_call_async_javascript_function(
+        view, body.c_str(), static_cast<gssize>(body.size()), nullptr, nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) { evaluate_done(source, result, data, true); }, heap);
+  });
 }
 
 void GtkShell::load_uri(std::string_view label, std::string uri) {
