@@ -2,8 +2,6 @@
 
 #include <array>
 #include <charconv>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -12,6 +10,7 @@
 #include "common/text.hpp"
 #include "platform/data_dir.hpp"
 #include "platform/durable_file.hpp"
+#include "platform/file_read.hpp"
 #include "platform/env.hpp"
 #include "win_native/win_native.hpp"
 
@@ -113,14 +112,6 @@ bool registry_autostart_present() {
   return win_native::reg_value_exists(RegistryRoot::CurrentUser, kRunKey, kRunValueName);
 }
 
-Result<std::string> read_whole_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return fail("open failed");
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return fail("read failed");
-  return bytes;
-}
-
 }  // namespace
 
 std::string default_update_server_url() { return std::string(kDefaultUpdateServerUrl); }
@@ -208,7 +199,7 @@ std::shared_ptr<SettingsStore> load_settings(const std::filesystem::path& settin
   const bool registry_state = sync && registry_autostart_present();
 
   AppSettings s;
-  auto bytes = read_whole_file(settings_path);
+  auto bytes = platform::read_whole_file(settings_path);
   auto read = bytes ? deserialize_app_settings(bytes.value()) : Result<AppSettings>(fail(bytes.error()));
   if (read) {
     s = std::move(read).value();

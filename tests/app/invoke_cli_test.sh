@@ -30,6 +30,23 @@ if out="$("$invoke" open_in_explorer '{"path":5}')"; then fail "bad argument suc
 [ "$out" = 'ERR invalid args `path` for command `open_in_explorer`: invalid type: integer `5`, expected a string' ] ||
   fail "bad argument answered: $out"
 
+# A NUL inside a path names no file, even when the part before it exists.
+if out="$("$invoke" open_in_explorer '{"path":"/etc/passwd\u0000/../../x"}')"; then fail "NUL path succeeded"; fi
+[ "$out" = 'ERR 경로를 찾을 수 없습니다: /etc/passwd\0/../../x' ] || fail "NUL path answered: $out"
+# An answer with a line break in it is still one line.
+mapfile -t lines < <("$invoke" open_in_explorer '{"path":"/no\nsuch"}' || true)
+[ "${#lines[@]}" -eq 1 ] || fail "a line break split the answer: ${lines[*]}"
+[ "${lines[0]}" = 'ERR 경로를 찾을 수 없습니다: /no\nsuch' ] || fail "line break answered: ${lines[0]}"
+
+# A settings.json that cannot be read (a folder) gives the defaults; it is left alone.
+mv "$LOCALAPPDATA/ZOV_AVODUZ/settings.json" "$work/saved.json"
+mkdir "$LOCALAPPDATA/ZOV_AVODUZ/settings.json"
+out="$("$invoke" get_app_settings)" || fail "unreadable settings: exit $?"
+case "$out" in *'"scheduleTime":"09:00"'*) ;; *) fail "unreadable settings answered: $out" ;; esac
+[ -d "$LOCALAPPDATA/ZOV_AVODUZ/settings.json" ] || fail "the unreadable settings path was changed"
+rmdir "$LOCALAPPDATA/ZOV_AVODUZ/settings.json"
+mv "$work/saved.json" "$LOCALAPPDATA/ZOV_AVODUZ/settings.json"
+
 # One process, answers in order, one line each.
 mapfile -t lines < <(printf '%s\n' 'get_update_status' '# a comment' 'sleep 10' 'get_repair_history {}' \
   'Get_App_Settings' | "$invoke" || true)
