@@ -11,6 +11,7 @@
 #include "platform/data_dir.hpp"
 #include "platform/durable_file.hpp"
 #include "platform/file_read.hpp"
+#include "platform/registry.hpp"
 #include "platform/env.hpp"
 #include "win_native/win_native.hpp"
 
@@ -187,6 +188,9 @@ std::shared_ptr<SettingsStore> init_settings() {
   const auto data_dir = platform::zov_data_dir();
   std::error_code ec;
   std::filesystem::create_directories(data_dir, ec);
+  // A save cut short by a crash leaves its temporary beside the file.
+  platform::remove_stale_temporaries(data_dir, [](std::string_view target) { return target == "settings.json"; });
+  platform::remove_stale_registry_temporaries();
   const auto reports = data_dir / "scheduled_reports";
   std::filesystem::create_directories(reports, ec);
   return load_settings(data_dir / "settings.json", reports, true);

@@ -58,6 +58,10 @@ class Registry {
 
 // The registry of this build (Windows: the real one; Linux: the stand-in).
 Registry& registry();
+// At start: removes what a save cut short by a crash left of the stand-in's
+// own files (Linux: the store and the autostart entries); nothing on Windows,
+// where the registry is the system's.
+void remove_stale_registry_temporaries();
 // Tests put a registry of their own in place; null restores the build's one.
 void set_registry_for_tests(Registry* replacement);
 

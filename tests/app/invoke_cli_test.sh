@@ -10,7 +10,18 @@ mkdir -p "$LOCALAPPDATA" "$XDG_CONFIG_HOME" "$HOME"
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
+# Temporaries of a save cut short by a crash (their writer is gone) are
+# removed at start; a file that is not ours stays.
+mkdir -p "$LOCALAPPDATA/ZOV_AVODUZ" "$XDG_CONFIG_HOME/autostart"
+stale=(".settings.json.tmp-2147483646-0" ".registry.json.tmp-2147483646-1")
+for f in "${stale[@]}" ".notes.txt.tmp-2147483646-0"; do echo x > "$LOCALAPPDATA/ZOV_AVODUZ/$f"; done
+echo x > "$XDG_CONFIG_HOME/autostart/.ZOV_AVODUZ.desktop.tmp-2147483646-3"
+
 out="$("$invoke" get_app_settings)" || fail "get_app_settings exit $?"
+for f in "${stale[@]}"; do [ ! -e "$LOCALAPPDATA/ZOV_AVODUZ/$f" ] || fail "stale $f left"; done
+[ ! -e "$XDG_CONFIG_HOME/autostart/.ZOV_AVODUZ.desktop.tmp-2147483646-3" ] || fail "stale autostart temporary left"
+[ -e "$LOCALAPPDATA/ZOV_AVODUZ/.notes.txt.tmp-2147483646-0" ] || fail "a file not ours was removed"
+rm "$LOCALAPPDATA/ZOV_AVODUZ/.notes.txt.tmp-2147483646-0"
 case "$out" in
   'OK {"autoStartWindows":false,"autoStartBlackbox":true,"scheduleEnabled":false,"scheduleMode":"on_boot","scheduleTime":"09:00","scheduleWeekday":1,'*) ;;
   *) fail "unexpected default record: $out" ;;

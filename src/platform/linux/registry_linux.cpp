@@ -755,6 +755,14 @@ std::uint32_t LinuxRegistry::admin_set_value(RegHive hive, std::u16string_view s
   return write_file_durably(p.store_file, serialize_store(*doc)) ? win32::kSuccess : kRegistryIoFailed;
 }
 
+void remove_stale_registry_temporaries() {
+  const auto p = default_linux_registry_paths();
+  remove_stale_temporaries(p.store_file.parent_path(),
+                           [](std::string_view target) { return target == "registry.json"; });
+  remove_stale_temporaries(p.user_autostart_dir,
+                           [](std::string_view target) { return target.ends_with(".desktop"); });
+}
+
 Registry& default_registry() {
   static LinuxRegistry registry;
   return registry;

@@ -521,4 +521,15 @@ std::vector<VolumeEntry> SystemInfo::volumes() const {
 
 std::uint32_t current_pid() { return static_cast<std::uint32_t>(::getpid()); }
 
+bool process_exists(std::uint32_t pid) {
+  if (pid == 0 || pid > static_cast<std::uint32_t>(INT32_MAX)) return false;
+  if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM) return false;
+  char path[48];
+  std::snprintf(path, sizeof path, "/proc/%u/stat", pid);
+  auto text = read_text_file(path, 1024);
+  if (!text) return true;  // no /proc to tell: the signal check stands
+  StatLine st;
+  return !parse_stat(*text, st) || st.state != 'Z';
+}
+
 }  // namespace zov::platform
