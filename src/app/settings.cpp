@@ -292,7 +292,12 @@ Result<bool> apply_autostart_registry(bool enable) {
   if (enable) {
     auto exe = platform::current_exe();
     if (!exe) return fail(fmt::format("실행 파일 경로 조회 실패: {}", exe.error()));
-    const std::string data = fmt::format("\"{}\" --tray", platform::path_to_text(exe.value()));
+    const std::string path = platform::path_to_text(exe.value());
+    // A quote cannot be written inside the quoted program name of a command
+    // line: the entry would start another program.
+    if (path.find('"') != std::string::npos)
+      return fail(fmt::format("실행 파일 경로에 큰따옴표(\")가 있어 시작 프로그램으로 등록할 수 없습니다: {}", path));
+    const std::string data = fmt::format("\"{}\" --tray", path);
     auto st = win_native::reg_set_string(RegistryRoot::CurrentUser, kRunKey, kRunValueName, data);
     if (!st) return fail(st.error());
   } else {

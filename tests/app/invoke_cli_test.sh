@@ -58,6 +58,28 @@ case "$out" in *'"scheduleTime":"09:00"'*) ;; *) fail "unreadable settings answe
 rmdir "$LOCALAPPDATA/ZOV_AVODUZ/settings.json"
 mv "$work/saved.json" "$LOCALAPPDATA/ZOV_AVODUZ/settings.json"
 
+# Start with Windows from a program whose path holds a quote: refused with a
+# sentence, no entry that would start another program.
+auto_on="${settings/\"autoStartWindows\":false/\"autoStartWindows\":true}"
+mkdir -p "$work/a\"b"
+cp "$invoke" "$work/a\"b/zov-invoke"
+if out="$("$work/a\"b/zov-invoke" save_app_settings "{\"settings\":$auto_on}")"; then fail "quoted path accepted: $out"; fi
+[ "$out" = "ERR 실행 파일 경로에 큰따옴표(\")가 있어 시작 프로그램으로 등록할 수 없습니다: $work/a\"b/zov-invoke" ] ||
+  fail "quoted path answered: $out"
+[ -z "$(ls -A "$XDG_CONFIG_HOME/autostart")" ] || fail "an autostart entry was written: $(ls -A "$XDG_CONFIG_HOME/autostart")"
+
+# A running program whose file was replaced writes its path, not the kernel's " (deleted)" name.
+mkdir -p "$work/bin"
+cp "$invoke" "$work/bin/zov-invoke"
+{ echo "sleep 1500"; echo "save_app_settings {\"settings\":$auto_on}"; } | "$work/bin/zov-invoke" > "$work/replaced.out" &
+sleep 0.5
+rm "$work/bin/zov-invoke"
+cp "$invoke" "$work/bin/zov-invoke"
+wait $! || fail "save from a replaced program failed: $(cat "$work/replaced.out")"
+grep -qx "Exec=$work/bin/zov-invoke --tray" "$XDG_CONFIG_HOME/autostart/ZOV_AVODUZ.desktop" ||
+  fail "entry of a replaced program: $(cat "$XDG_CONFIG_HOME/autostart/ZOV_AVODUZ.desktop")"
+rm "$XDG_CONFIG_HOME/autostart/ZOV_AVODUZ.desktop"
+
 # One process, answers in order, one line each.
 mapfile -t lines < <(printf '%s\n' 'get_update_status' '# a comment' 'sleep 10' 'get_repair_history {}' \
   'Get_App_Settings' | "$invoke" || true)
