@@ -9,6 +9,7 @@
 #include "app/events.hpp"
 #include "app/settings.hpp"
 #include "common/json_write.hpp"
+#include "common/record.hpp"
 #include "monitor/physical_disks.hpp"
 #include "monitor/processes.hpp"
 #include "monitor/security_posture.hpp"
@@ -27,14 +28,8 @@ const float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 template <class T>
 std::string text_of(const T& value) {
-  using namespace monitor;
-  return json::dump_compact(to_json(value));
+  return rec::to_text(value);
 }
-std::string text_of(const app::AppSettings& s) { return app::serialize_app_settings(s); }
-std::string text_of(const repair::RepairHistoryEntry& e) {
-  return json::dump_compact(repair::repair_history_entry_to_json(e));
-}
-std::string text_of(const updater::UpdateStatus& s) { return json::dump_compact(updater::update_status_to_json(s)); }
 
 TEST(AnswerBytes, Settings) {
   app::AppSettings s = app::default_app_settings();
