@@ -76,7 +76,8 @@ Registry& registry();
 // own files (Linux: the store and the autostart entries); nothing on Windows,
 // where the registry is the system's.
 void remove_stale_registry_temporaries();
-// Tests put a registry of their own in place; null restores the build's one.
-void set_registry_for_tests(Registry* replacement);
+// Tests put a registry of their own in place (null: the build's one) and get
+// the replacement that was in place before, to put it back.
+Registry* set_registry_for_tests(Registry* replacement);
 
 }  // namespace zov::platform
