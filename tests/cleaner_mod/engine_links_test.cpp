@@ -85,6 +85,23 @@ TEST_F(EngineLinks, MeasuringAStartThatIsALinkCountsNothing) {
   EXPECT_EQ(run.files.load(), 1u);
 }
 
+// Folder times are set here only (Wine's C runtime cannot set them).
+TEST_F(EngineLinks, PruneTakesAnOldFolderWholeWithItsFreshFiles) {
+  file("p/olddir/today.txt", 11);
+  age(at("p/olddir"), 40);
+  file("p/new.txt", 3);
+  Job run;
+  const RuleDef rule = rule_on(at("p"), "prune_older_than");
+  const CleanRule r = run.evaluate(rule);
+  EXPECT_EQ(r.target_item_count, 1u);
+  EXPECT_EQ(r.reclaimable_bytes, 11u);
+  const CleanOutcome o = run.execute(rule);
+  EXPECT_EQ(o.deleted_items, 2u);  // olddir/today.txt, olddir
+  EXPECT_EQ(o.freed_bytes, 11u);
+  EXPECT_FALSE(exists("p/olddir"));
+  EXPECT_TRUE(exists("p/new.txt"));
+}
+
 class Immutable : public EngineTree {
  protected:
   bool chattr(const char* flag, const std::string& rel) {

@@ -186,31 +186,28 @@ TEST_F(Engine, AnUnknownActionOnlyTestsTheFolder) {
   EXPECT_TRUE(exists("d/a"));
 }
 
-TEST_F(Engine, PruneTakesWhatIsOlderThanTheDaysAndOldFoldersWhole) {
+TEST_F(Engine, PruneTakesWhatIsOlderThanTheDays) {
   file("p/old.iso", 7);
   age(at("p/old.iso"), 31);
   file("p/new.txt", 3);
   age(at("p/new.txt"), 29);
-  file("p/olddir/today.txt", 11);
-  age(at("p/olddir"), 40);
   RuleDef rule = rule_on(at("p"), "prune_older_than");
   Job run;
   CleanRule r = run.evaluate(rule);
   EXPECT_EQ(r.kept_note, "30일 이내 수정된 항목 보존");
-  EXPECT_EQ(r.target_item_count, 2u);
-  EXPECT_EQ(r.reclaimable_bytes, 18u);
+  EXPECT_EQ(r.target_item_count, 1u);
+  EXPECT_EQ(r.reclaimable_bytes, 7u);
 
   rule.days = 0;
   r = run.evaluate(rule);
   EXPECT_EQ(r.kept_note, "0일 이내 수정된 항목 보존");
-  EXPECT_EQ(r.target_item_count, 3u);
+  EXPECT_EQ(r.target_item_count, 2u);
 
   rule.days = 30;
   const CleanOutcome o = run.execute(rule);
-  EXPECT_EQ(o.freed_bytes, 18u);
-  EXPECT_EQ(o.deleted_items, 3u);  // old.iso, olddir/today.txt, olddir
+  EXPECT_EQ(o.freed_bytes, 7u);
+  EXPECT_EQ(o.deleted_items, 1u);
   EXPECT_TRUE(exists("p/new.txt"));
-  EXPECT_FALSE(exists("p/olddir"));
   EXPECT_FALSE(exists("p/old.iso"));
 }
 

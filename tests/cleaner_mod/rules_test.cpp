@@ -75,7 +75,9 @@ TEST(RulesDocument, RefusesTheWholeDocumentForOneFlaw) {
   for (const auto& c : cases) {
     auto doc = parse_rules_document(c.text);
     EXPECT_FALSE(doc) << c.why;
-    if (!doc) EXPECT_FALSE(doc.error().empty()) << c.why;
+    if (!doc) {
+      EXPECT_FALSE(doc.error().empty()) << c.why;
+    }
   }
 }
 
@@ -236,7 +238,9 @@ TEST(ExpandEnvVars, ReplacesTheFiveTokensInOrder) {
       {"%TEMP%;%TEMP%", "/t;/t"},
       {"%localappdata%\\x", "%localappdata%\\x"},
       {"%TMP%\\x", "%TMP%\\x"},                 // unset: the token stays
+#ifndef _WIN32  // the C runtime of Windows removes a variable set to empty
       {"%APPDATA%\\x", "\\x"},                  // set to empty: replaced
+#endif
       {"%USERPROFILE%", "/u//t"},               // a later token in a value is expanded
       {"%WINDIR%\\%ProgramData%", "%WINDIR%\\%ProgramData%"},
       {"plain", "plain"},
