@@ -18,6 +18,7 @@
 #include "platform/data_dir.hpp"
 #include "platform/linux/desktop_entry.hpp"
 #include "platform/linux/linux_registry.hpp"
+#include "platform/linux/unique_fd.hpp"
 
 namespace zov::platform {
 namespace {
@@ -356,21 +357,16 @@ class WriteLock {
   explicit WriteLock(const fs::path& lock_file) {
     std::error_code ec;
     fs::create_directories(lock_file.parent_path(), ec);
-    fd_ = ::open(lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd_ >= 0) {
-      while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    fd_.reset(::open(lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+    if (fd_) {
+      while (::flock(fd_.get(), LOCK_EX) != 0 && errno == EINTR) {
       }
     }
   }
-  ~WriteLock() {
-    if (fd_ >= 0) ::close(fd_);  // closing releases the lock
-  }
-  bool held() const { return fd_ >= 0; }
-  WriteLock(const WriteLock&) = delete;
-  WriteLock& operator=(const WriteLock&) = delete;
+  bool held() const { return static_cast<bool>(fd_); }
 
  private:
-  int fd_ = -1;
+  linux_detail::UniqueFd fd_;  // closing releases the lock
 };
 
 fs::path lock_file_for(const fs::path& store_file) { return store_file.parent_path() / "registry.lock"; }
