@@ -86,7 +86,6 @@ void BM_TopProcesses_Polled(benchmark::State& state) {
   auto shared = monitor::new_shared_system_info();
   monitor::top_processes(*shared, "memory", 25);
   for (auto _ : state) benchmark::DoNotOptimize(monitor::top_processes(*shared, "memory", 25));
-  state.counters["processes"] = static_cast<double>(shared->info.processes().size());
 }
 BENCHMARK(BM_TopProcesses_Polled)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
 
