@@ -15,8 +15,8 @@ const timeutil::Clock& clock() {
   return default_clock();
 }
 
-void set_clock_for_tests(const timeutil::Clock* replacement) {
-  g_replacement.store(replacement, std::memory_order_release);
+const timeutil::Clock* set_clock_for_tests(const timeutil::Clock* replacement) {
+  return g_replacement.exchange(replacement, std::memory_order_acq_rel);
 }
 
 }  // namespace zov::platform

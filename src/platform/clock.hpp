@@ -9,7 +9,8 @@
 namespace zov::platform {
 
 const timeutil::Clock& clock();
-// Tests put a clock of their own in place; null restores the build's one.
-void set_clock_for_tests(const timeutil::Clock* replacement);
+// Tests put a clock of their own in place (null restores the build's one)
+// and get back the one that was there before.
+const timeutil::Clock* set_clock_for_tests(const timeutil::Clock* replacement);
 
 }  // namespace zov::platform

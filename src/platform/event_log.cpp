@@ -36,8 +36,8 @@ EventLogApi& event_log_api() {
   return default_event_log_api();
 }
 
-void set_event_log_api_for_tests(EventLogApi* replacement) {
-  g_replacement.store(replacement, std::memory_order_release);
+EventLogApi* set_event_log_api_for_tests(EventLogApi* replacement) {
+  return g_replacement.exchange(replacement, std::memory_order_acq_rel);
 }
 
 EventReadResult read_event_log(EventLogApi& api, std::string_view channel, std::string_view query,

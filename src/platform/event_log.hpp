@@ -45,9 +45,10 @@ class EventLogApi {
   virtual void close(EvtHandle handle) = 0;
 };
 
-// The event log of this build; tests put a fake in place (null restores it).
+// The event log of this build; tests put a fake in place (null restores the
+// build's one) and get back the replacement that was there before.
 EventLogApi& event_log_api();
-void set_event_log_api_for_tests(EventLogApi* replacement);
+EventLogApi* set_event_log_api_for_tests(EventLogApi* replacement);
 
 struct EventReadResult {
   std::vector<std::string> events;           // rendered XML texts, UTF-8, in the API's order

@@ -8,6 +8,7 @@
 #include "common/time_util.hpp"
 #include "logs_mod/event_access.hpp"
 #include "platform/clock.hpp"
+#include "support/fake_event_log.hpp"
 #include "support/scratch.hpp"
 
 namespace zov::logs {
@@ -27,12 +28,6 @@ const std::string kSystemQuery =
     "(Provider[@Name='Service Control Manager'] and (EventID=7031 or EventID=7034))) and "
     "TimeCreated[timediff(@SystemTime) <= 2592000000]]]";
 
-struct FixedNow {
-  explicit FixedNow(std::string_view t) : clock(*timeutil::parse_rfc3339(t)) { platform::set_clock_for_tests(&clock); }
-  ~FixedNow() { platform::set_clock_for_tests(nullptr); }
-  timeutil::FixedClock clock;
-};
-
 std::vector<std::string> record_ids(const std::vector<std::string>& texts) {
   std::vector<std::string> out;
   for (const auto& t : texts) {
@@ -45,7 +40,7 @@ std::vector<std::string> record_ids(const std::vector<std::string>& texts) {
 class XmlExportLog : public ::testing::Test {
  protected:
   test::ScopedEnv drive_{"ZOV_SYSTEM_DRIVE", std::string(ZOV_FIXTURES_DIR) + "/eventlog/xml_drive"};
-  FixedNow now_{"2024-03-15T00:00:00Z"};
+  test::FixedNow now_{"2024-03-15T00:00:00Z"};
 };
 
 TEST_F(XmlExportLog, TheSystemQuerySelectsByProviderAndIdInRecordOrderNewestFirst) {
@@ -65,7 +60,7 @@ TEST_F(XmlExportLog, TheLimitKeepsTheNewestRecords) {
 }
 
 TEST_F(XmlExportLog, TheLookBackUsesTheSameClock) {
-  FixedNow later("2024-06-01T00:00:00Z");
+  test::FixedNow later("2024-06-01T00:00:00Z");
   auto r = query_event_log("System", kSystemQuery, 300);
   ASSERT_TRUE(r);
   EXPECT_TRUE(r->empty());
@@ -145,7 +140,7 @@ class EvtxLog : public ::testing::Test {
   fs::path logs_ = drive_.path() / "Windows/System32/winevt/Logs";
   fs::path sample_ = fs::path(ZOV_FIXTURES_DIR) / "evtx/Application_no_crc32.evtx";
   test::ScopedEnv env_{"ZOV_SYSTEM_DRIVE", drive_.path().string()};
-  FixedNow now_{"2021-04-02T00:00:00Z"};
+  test::FixedNow now_{"2021-04-02T00:00:00Z"};
   const std::string all_ = "*[System[TimeCreated[timediff(@SystemTime) <= 7776000000]]]";
 };
 
@@ -185,7 +180,7 @@ TEST_F(EvtxLog, ProviderCaseAndTheWindowApplyToEvtxToo) {
   auto spp = query_event_log("Application", "*[System[Provider[@Name='microsoft-windows-security-spp']]]", 300);
   ASSERT_TRUE(spp);
   EXPECT_EQ(spp->size(), 6u);
-  FixedNow later("2022-01-01T00:00:00Z");
+  test::FixedNow later("2022-01-01T00:00:00Z");
   auto none = query_event_log("Application", all_, 300);
   ASSERT_TRUE(none);
   EXPECT_TRUE(none->empty());

@@ -13,7 +13,10 @@
 #include <vector>
 
 #include "common/text.hpp"
+#include "common/time_util.hpp"
+#include "platform/clock.hpp"
 #include "platform/event_log.hpp"
+#include "support/scoped_seam.hpp"
 
 namespace zov::test {
 
@@ -134,12 +137,16 @@ class FakeEventLog final : public platform::EventLogApi {
   std::set<platform::EvtHandle> open_;
 };
 
-class ScopedEventLog {
+using ScopedEventLog = ScopedSeam<platform::EventLogApi, &platform::set_event_log_api_for_tests>;
+
+// A fixed "now" for the event log's look-back and the analysis cut-off.
+class FixedNow {
  public:
-  explicit ScopedEventLog(platform::EventLogApi& api) { platform::set_event_log_api_for_tests(&api); }
-  ~ScopedEventLog() { platform::set_event_log_api_for_tests(nullptr); }
-  ScopedEventLog(const ScopedEventLog&) = delete;
-  ScopedEventLog& operator=(const ScopedEventLog&) = delete;
+  explicit FixedNow(std::string_view rfc3339) : clock_(*timeutil::parse_rfc3339(rfc3339)), seam_(clock_) {}
+
+ private:
+  timeutil::FixedClock clock_;
+  ScopedSeam<const timeutil::Clock, &platform::set_clock_for_tests> seam_;
 };
 
 }  // namespace zov::test
