@@ -106,11 +106,14 @@ TEST(DiskJobs, CancelShowsAtOnceAndTheFinishKeepsTheTitleAndFreezesTheFigures) {
 }
 
 TEST(DiskJobs, AWorkerThatThrowsEndsItsRunWithTheError) {
-  JobSlot slot("clean");
+  // Left alive: the detached worker may still be leaving finish() when the
+  // record already shows the end.
+  static JobSlot& slot = *new JobSlot("clean");
   const JobTicket t = slot.begin("t", 2);
   ASSERT_TRUE(start_worker(slot, t, 2, [] { throw std::runtime_error("boom"); }));
   ASSERT_TRUE(wait_idle(slot));
   EXPECT_EQ(slot.snapshot().error, "작업 오류: boom");
+  EXPECT_FALSE(slot.snapshot().running);
 }
 
 TEST(SelectRules, KeepsDocumentOrderAndEachRuleOnce) {
