@@ -77,3 +77,9 @@ export async function newPage(browser) {
 export function loadFixture(name) {
   return readFile(join(here, 'fixtures', name), 'utf8').then((t) => JSON.parse(t));
 }
+
+/** The page clock, installed and paused: timers run only when a test advances it. */
+export async function pausedClock(page) {
+  await page.clock.install({ time: new Date('2026-12-19T09:00:00') });
+  await page.clock.pauseAt(new Date('2026-12-19T09:00:01'));
+}
