@@ -96,8 +96,8 @@ export function OverviewPage(props: OverviewPageProps) {
   return (
     <>
       {/* 1. Score card */}
-      <Card id="score" className="grid gap-6 lg:grid-cols-12">
-        <div className="flex items-center gap-5 lg:col-span-5">
+      <Card id="score" className="grid gap-6 xl:grid-cols-12">
+        <div className="flex items-center gap-5 xl:col-span-5">
           <ScoreRing total={score.total} grade={score.grade} />
           <div className="min-w-0">
             <div className="text-xs text-gray-400">PC 종합 건강 점수</div>
@@ -111,21 +111,21 @@ export function OverviewPage(props: OverviewPageProps) {
               type="button"
               onClick={props.onFullCheckup}
               disabled={checkupRunning}
-              className="mt-3 inline-flex items-center gap-2 rounded-lg bg-emerald-600 px-3.5 py-2 text-sm font-semibold text-white hover:bg-emerald-500 disabled:opacity-50"
+              className="mt-3 inline-flex items-center gap-2 whitespace-nowrap rounded-lg bg-emerald-600 px-3.5 py-2 text-sm font-semibold text-white hover:bg-emerald-500 disabled:opacity-50"
             >
               {checkupRunning ? <RefreshCw size={15} className="animate-spin" /> : <Play size={15} />}
               {checkupRunning ? '종합검진 진행 중...' : '원클릭 종합검진'}
             </button>
           </div>
         </div>
-        <div className="grid grid-cols-1 gap-3 sm:grid-cols-2 lg:col-span-7">
+        <div className="grid grid-cols-1 gap-3 sm:grid-cols-2 xl:col-span-7">
           {score.pillars.map((p) => {
             const bar = pillarBar(p.score);
             return (
               <div key={p.label} className="surface-raised rounded-lg p-3" data-pillar={p.label}>
                 <div className="flex items-center justify-between text-xs">
                   <span className="text-gray-300">{p.label}</span>
-                  <span className="font-mono tabular-nums text-ink" data-pillar-score>
+                  <span className="shrink-0 whitespace-nowrap font-mono tabular-nums text-ink" data-pillar-score>
                     {p.score} / 25
                   </span>
                 </div>
@@ -163,7 +163,7 @@ export function OverviewPage(props: OverviewPageProps) {
       )}
 
       {/* 3. Shortcut tiles */}
-      <div className="grid grid-cols-2 gap-3 lg:grid-cols-4">
+      <div className="grid grid-cols-2 gap-3 xl:grid-cols-4">
         {shortcuts.map((s) => {
           const Icon = s.icon;
           return (
