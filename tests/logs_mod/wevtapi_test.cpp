@@ -28,7 +28,9 @@ TEST(Wevtapi, AMissingChannelIsRefused) {
   auto r = query_event_log("Zov-No-Such-Channel", "*", 5);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().rfind("Zov-No-Such-Channel 채널 조회 실패 (Win32 error ", 0), 0u);
-  if (!under_wine()) EXPECT_EQ(r.error(), "Zov-No-Such-Channel 채널 조회 실패 (Win32 error 15007)");
+  if (!under_wine()) {
+    EXPECT_EQ(r.error(), "Zov-No-Such-Channel 채널 조회 실패 (Win32 error 15007)");
+  }
 }
 
 }  // namespace
