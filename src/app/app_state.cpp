@@ -1,6 +1,7 @@
 #include "app/app_state.hpp"
 
 #include "app/settings.hpp"
+#include "memtest_mod/control.hpp"
 #include "monitor/shared_system_info.hpp"
 #include "repair_mod/repair_history.hpp"
 #include "updater_mod/update_state.hpp"
@@ -9,6 +10,7 @@ namespace zov::app {
 
 AppState* build_app_state() {
   auto* state = new AppState();  // lives until the process ends
+  state->memtest_control = memtest::new_memtest_control();
   state->system_info = monitor::new_shared_system_info();
   state->repair_history = std::make_shared<repair::RepairHistory>();
   state->settings_store = init_settings();
