@@ -7,5 +7,6 @@ namespace zov::app {
 
 void register_core_commands();
 void register_monitor_commands();
+void register_memtest_commands();
 
 }  // namespace zov::app

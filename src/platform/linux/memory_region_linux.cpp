@@ -52,8 +52,9 @@ int nice_of(id_t who) {
 }  // namespace
 
 RegionAllocator& system_region_allocator() {
-  static MmapAllocator allocator;
-  return allocator;
+  // Never destroyed: a test still running when the process exits keeps using it.
+  static auto* allocator = new MmapAllocator();
+  return *allocator;
 }
 
 std::optional<std::uint64_t> memory_limit_headroom() {

@@ -32,8 +32,9 @@ class VirtualAllocator final : public RegionAllocator {
 }  // namespace
 
 RegionAllocator& system_region_allocator() {
-  static VirtualAllocator allocator;
-  return allocator;
+  // Never destroyed: a test still running when the process exits keeps using it.
+  static auto* allocator = new VirtualAllocator();
+  return *allocator;
 }
 
 // A job object's memory limit is not read: the committed block is charged
