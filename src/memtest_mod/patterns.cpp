@@ -25,6 +25,25 @@ inline void compiler_barrier() {
 #endif
 }
 
+// Asks for the cache line of a word a few visits ahead: random_stride's
+// visits are independent, and without this each one waits for the memory
+// in turn.
+inline void prefetch_for_write(const std::uint64_t* p) {
+#if defined(__GNUC__)
+  __builtin_prefetch(p, 1);
+#else
+  (void)p;
+#endif
+}
+inline void prefetch_for_read(const std::uint64_t* p) {
+#if defined(__GNUC__)
+  __builtin_prefetch(p, 0);
+#else
+  (void)p;
+#endif
+}
+constexpr std::size_t kPrefetchVisits = 32;
+
 // The mismatches of one block: all counted, the first ones kept, and handed
 // to the status under one lock.
 class BlockErrors {
@@ -237,12 +256,21 @@ bool random_stride(const Worker& w) {
   };
   constexpr std::string_view kLabel = "Random Stride";
 
+  // The word kPrefetchVisits visits ahead of f, for the prefetch.
+  auto ahead_of = [&](std::size_t f) {
+    for (std::size_t i = 0; i < kPrefetchVisits; ++i) advance(f);
+    return f;
+  };
+
   std::size_t f = 0;
+  std::size_t a = ahead_of(f);
   for (std::size_t k = 0; k < n; k += kBlockWords) {
     if (w.stopped()) return false;
     platform::yield_processor();
     const std::size_t end = std::min(n, k + kBlockWords);
     for (std::size_t v = k; v < end; ++v) {
+      prefetch_for_write(p + a);
+      advance(a);
       p[f] = value(f);
       advance(f);
     }
@@ -255,12 +283,15 @@ bool random_stride(const Worker& w) {
 
   BlockErrors errors(w.status, w.pass, kLabel, w.index);
   f = 0;
+  a = ahead_of(f);
   for (std::size_t k = 0; k < n; k += kBlockWords) {
     if (w.stopped()) return false;
     platform::yield_processor();
     const std::size_t end = std::min(n, k + kBlockWords);
     compiler_barrier();
     for (std::size_t v = k; v < end; ++v) {
+      prefetch_for_read(p + a);
+      advance(a);
       const std::uint64_t got = p[f];
       const std::uint64_t want = value(f);
       if (got != want) [[unlikely]]

@@ -1,4 +1,4 @@
-// Memory regions on Linux: anonymous private mappings, populated at once and
+// Memory regions on Linux: anonymous private mappings (huge pages advised),
 // touched page by page so that each page is really backed; munmap gives them
 // back. Thread priority is the thread's own nice value (Linux schedules each
 // thread by its own).
@@ -28,10 +28,13 @@ class MmapAllocator final : public RegionAllocator {
  public:
   Result<CommittedBlock> commit(std::size_t bytes) override {
     if (bytes == 0) return fail(linux_impl::os_error_text(EINVAL));
-    void* base = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    void* base = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (base == MAP_FAILED) return fail(linux_impl::os_error_text(errno));
-    // MAP_POPULATE is a request, not a promise: touch every page so a page
-    // it left out is faulted in now rather than during a measured phase.
+    // Huge pages where the system allows them: a test that visits its words
+    // out of order would otherwise miss the TLB on nearly every word. Only
+    // advice; a refusal leaves ordinary pages.
+    madvise(base, bytes, MADV_HUGEPAGE);
+    // Every page is faulted in now rather than during a measured phase.
     const long page = sysconf(_SC_PAGESIZE);
     const std::size_t step = page > 0 ? static_cast<std::size_t>(page) : 4096;
     auto* bytes_at = static_cast<volatile unsigned char*>(base);
