@@ -1,10 +1,7 @@
 // Memory regions on Linux: anonymous private mappings (huge pages advised),
 // touched page by page so that each page is really backed; munmap gives them
-// back. Thread priority is the thread's own nice value (Linux schedules each
-// thread by its own).
-#include <sched.h>
+// back.
 #include <sys/mman.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,13 +13,9 @@
 #include "platform/linux/os_error.hpp"
 #include "platform/linux/proc_text.hpp"
 #include "platform/memory_region.hpp"
-#include "platform/thread_priority.hpp"
 
 namespace zov::platform {
 namespace {
-
-constexpr int kBelowNormalStep = 5;
-constexpr int kLowestNice = 19;
 
 class MmapAllocator final : public RegionAllocator {
  public:
@@ -46,12 +39,6 @@ class MmapAllocator final : public RegionAllocator {
   }
 };
 
-int nice_of(id_t who) {
-  errno = 0;
-  const int n = getpriority(PRIO_PROCESS, who);
-  return errno == 0 ? n : 0;
-}
-
 }  // namespace
 
 RegionAllocator& system_region_allocator() {
@@ -63,19 +50,6 @@ RegionAllocator& system_region_allocator() {
 std::optional<std::uint64_t> memory_limit_headroom() {
   return linux_detail::cgroup_memory_headroom("/proc/self/cgroup", "/sys/fs/cgroup");
 }
-
-bool lower_current_thread_priority() {
-  const int target = std::min(nice_of(static_cast<id_t>(getpid())) + kBelowNormalStep, kLowestNice);
-  const auto self = static_cast<id_t>(gettid());
-  if (nice_of(self) >= target) return true;
-  return setpriority(PRIO_PROCESS, self, target) == 0;
-}
-
-bool current_thread_below_normal() {
-  return nice_of(static_cast<id_t>(gettid())) > nice_of(static_cast<id_t>(getpid()));
-}
-
-void yield_processor() { sched_yield(); }
 
 namespace linux_detail {
 

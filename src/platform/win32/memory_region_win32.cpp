@@ -1,11 +1,10 @@
 // Memory regions on Windows: VirtualAlloc reserves and commits in one call
 // (the commit charge is taken at once) and every page is touched so the block
 // is resident before a test measures it; VirtualFree releases the whole
-// reservation. Thread priority is SetThreadPriority on the calling thread.
+// reservation.
 #include <windows.h>
 
 #include "platform/memory_region.hpp"
-#include "platform/thread_priority.hpp"
 #include "platform/win32/win32_util.hpp"
 
 namespace zov::platform {
@@ -40,19 +39,5 @@ RegionAllocator& system_region_allocator() {
 // A job object's memory limit is not read: the committed block is charged
 // at once, so exceeding it fails the allocation instead of ending the process.
 std::optional<std::uint64_t> memory_limit_headroom() { return std::nullopt; }
-
-bool lower_current_thread_priority() {
-  HANDLE self = GetCurrentThread();
-  const int now = GetThreadPriority(self);
-  if (now != THREAD_PRIORITY_ERROR_RETURN && now <= THREAD_PRIORITY_BELOW_NORMAL) return true;
-  return SetThreadPriority(self, THREAD_PRIORITY_BELOW_NORMAL) != 0;
-}
-
-bool current_thread_below_normal() {
-  const int now = GetThreadPriority(GetCurrentThread());
-  return now != THREAD_PRIORITY_ERROR_RETURN && now < THREAD_PRIORITY_NORMAL;
-}
-
-void yield_processor() { SwitchToThread(); }
 
 }  // namespace zov::platform
