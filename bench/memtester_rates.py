@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
-"""Runs memtester (argv only, no shell) and times each of its tests from the
-moment its name appears to its "ok". Each iteration of a test writes the
+"""Runs memtester (argv only, no shell) on a pseudo-terminal, so that its
+output is line-buffered, and times each of its tests from the end of the one
+before (tests run back to back; a test without progress output shows its
+name only with its "ok") to its "ok". Each iteration of a test writes the
 whole buffer and compares it once (two passes over the size); tests without
 an iteration counter have a fixed number of passes.
 Prints CSV: test,seconds,passes,bytes,gbps
 usage: memtester_rates.py SIZE_BYTES memtester ARGS..."""
 import os
+import pty
 import re
 import subprocess
 import sys
@@ -20,24 +23,30 @@ FIXED_PASSES = {
 
 def main():
     size = int(sys.argv[1])
-    proc = subprocess.Popen(sys.argv[2:], stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-    fd = proc.stdout.fileno()
+    master, slave = pty.openpty()
+    proc = subprocess.Popen(sys.argv[2:], stdin=subprocess.DEVNULL, stdout=slave, stderr=slave)
+    os.close(slave)
+    fd = master
+    last_end = time.monotonic()
     buf = ""
     tests = []  # [name, start, end, settings]
     current = None
     name_re = re.compile(r"\n  ([A-Za-z0-9 -]+?)\s*:")
     while True:
-        chunk = os.read(fd, 65536)
+        try:
+            chunk = os.read(fd, 65536)
+        except OSError:  # the terminal closes with the program
+            chunk = b""
         now = time.monotonic()
         if not chunk:
             break
-        buf += chunk.decode("latin-1").replace("\b", "")
+        buf += chunk.decode("latin-1").replace("\b", "").replace("\r", "")
         while True:
             if current is None:
                 m = name_re.search(buf)
                 if not m:
                     break
-                current = [m.group(1), now, None, 0]
+                current = [m.group(1), min(now, last_end), None, 0]
                 buf = buf[m.end():]
             else:
                 end = re.search(r"ok|FAILURE", buf)
@@ -50,6 +59,7 @@ def main():
                     break
                 current[3] += buf[: end.start()].count("setting")
                 current[2] = now
+                last_end = now
                 tests.append(current)
                 current = None
                 buf = "\n" + buf[end.end():]
