@@ -202,7 +202,9 @@ const std::vector<ElevatedCase>& elevated_cases() {
 
 TEST_F(RepairActions, ElevatedScriptsReachPowerShellIntact) {
   // A profile folder with an apostrophe and a Hangul user name.
-  const auto local_dir = dir / "Users" / "김철수's PC" / "AppData" / "Local";
+  const std::string_view user = "김철수's PC";
+  const auto local_dir =
+      dir / "Users" / std::filesystem::path(std::u8string(user.begin(), user.end())) / "AppData" / "Local";
   test::ScopedEnv quoted{"LOCALAPPDATA", platform::path_to_text(local_dir)};
   const std::string logs = platform::path_to_text(local_dir / "ZOV_AVODUZ" / "repair_logs");
   const std::string sep = platform::path_to_text(std::filesystem::path("a") / "b").substr(1, 1);
