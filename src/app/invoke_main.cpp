@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "app/bridge.hpp"
+#include "app/commands.hpp"
 #include "common/json_read.hpp"
 #include "common/text.hpp"
 #include "platform/fake_shell.hpp"
@@ -69,10 +70,10 @@ int main(int argc, char** argv) {
     std::cerr << "usage: zov-invoke COMMAND [JSON]\n       zov-invoke < lines of \"COMMAND [JSON]\" or \"sleep MS\"\n";
     return 2;
   }
-  app::register_all_commands();
   static platform::FakeShell shell;  // no window, no tray: events go nowhere
   shell.windows.clear();
   app::App app(shell, app::build_app_state());
+  app::register_all_commands(cmd::registry(), app);
   if (argc == 1) return run_lines(app);
   return print(call(app, argv[1], argc == 3 ? argv[2] : "")) ? 0 : 1;
 }

@@ -1,4 +1,5 @@
-// The repair module's commands.
+// The commands of the repair part, on the process's repair history
+// (AppState::repair_history).
 #pragma once
 
 #include <memory>
@@ -8,7 +9,8 @@
 
 namespace zov::repair {
 
-// run_repair_action {actionId} and parse_sfc_cbs_log, on the pool.
+// get_repair_history at once; run_repair_action {actionId} and
+// parse_sfc_cbs_log on the pool.
 void register_commands(cmd::Registry& reg, std::shared_ptr<RepairHistory> history);
 
 }  // namespace zov::repair
