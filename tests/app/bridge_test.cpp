@@ -264,7 +264,9 @@ TEST_F(BridgeCalls, BackgroundSaveAnswersOnceAndTellsThePage) {
   AppSettings s = default_app_settings();
   s.schedule_enabled = true;
   s.schedule_time = "7:5";
-  auto o = call("save_app_settings", args_of(std::string(R"({"settings":)") + serialize_app_settings(s) + "}"));
+  json::Json payload = json::Json::object();
+  payload["settings"] = rec::write(s);
+  auto o = call("save_app_settings", args_of(json::dump_compact(payload)));
   ASSERT_TRUE(o.ok) << o.body;
   EXPECT_EQ(o.answers, 1);
   const auto saved = get_app_settings(*state_.settings_store);

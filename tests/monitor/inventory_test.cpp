@@ -10,6 +10,7 @@
 #include "platform/hardware_providers.hpp"
 #include "monitor/registry_values.hpp"
 #include "support/fake_registry.hpp"
+#include "support/scoped_seam.hpp"
 #include "support/fake_tree.hpp"
 #include "win_native/win_native.hpp"
 
@@ -42,11 +43,7 @@ class FakeWmi final : public platform::WmiClient {
   }
 };
 
-class WmiOverride {
- public:
-  explicit WmiOverride(platform::WmiClient& c) { platform::set_wmi_client_for_tests(&c); }
-  ~WmiOverride() { platform::set_wmi_client_for_tests(nullptr); }
-};
+using WmiOverride = zov::test::ScopedWmiClient;
 
 const WmiError kDenied{WmiError::Stage::Connect, "access denied"};
 
