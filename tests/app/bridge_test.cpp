@@ -173,7 +173,7 @@ TEST(BridgeTable, RegisteredCommandsAreListedWithTheirFailureTexts) {
   cmd::Registry reg;
   register_all_commands(reg, App(shell, &state));
   const auto all = reg.all();
-  EXPECT_EQ(all.size(), 16u);
+  EXPECT_EQ(all.size(), 18u);
   for (const auto& c : all) {
     EXPECT_TRUE(is_listed_command(c.name)) << c.name;
     if (c.run == cmd::Now)
