@@ -49,6 +49,13 @@ std::optional<std::string> env_var(std::string_view name) {
   return value;
 }
 
+std::optional<std::string> process_env_var(std::string_view name) {
+  const std::string key(name);
+  auto value = raw_env(key.c_str());
+  if (!value || !text::is_valid_utf8(*value)) return std::nullopt;
+  return value;
+}
+
 Result<std::filesystem::path> current_exe() {
   std::error_code ec;
   auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
