@@ -5,6 +5,7 @@
 #include "monitor/commands.hpp"
 #include "repair_mod/commands.hpp"
 #include "report_mod/commands.hpp"
+#include "report_mod/feeds.hpp"
 #include "updater_mod/commands.hpp"
 #include "win_native/win_native.hpp"
 
@@ -40,9 +41,9 @@ void register_all_commands(cmd::Registry& reg, const App& app) {
   register_commands(reg, app);
   monitor::register_commands(reg, state.system_info);
   repair::register_commands(reg, state.repair_history);
-  // The event-log analysis, the rule scan and the RAM test join the reports
-  // through these feeds once they are part of the program.
-  report::register_commands(reg, state.repair_history, report::ReportFeeds{});
+  // The event-log analysis and the RAM-test status join the reports through
+  // these feeds once they are part of the program.
+  report::register_commands(reg, state.repair_history, report::ReportFeeds{{}, report::scan_rules_now, {}});
   updater::register_commands(reg, state.update_state);
 }
 

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "report_mod/diagnostic_report.hpp"
+#include "report_mod/feeds.hpp"
 #include "report_mod/repair_report.hpp"
 #include "support/scratch.hpp"
 
@@ -376,6 +377,25 @@ TEST_F(ReportFiles, WithoutDesktopTheProfileFolder) {
   auto md = build_diagnostic_report(request("md"), MemTestFacts{}, {}, sources());
   ASSERT_TRUE(md);
   EXPECT_EQ(md->saved_path, (dir / "profile" / ("ZOV_AVODUZ_Report_" + stamp + ".md")).string());
+}
+
+TEST(ReportFeeds, RuleScanRowsKeepTheScanOrderAndTheirFourFields) {
+  std::vector<cleaner::CleanRule> rules(2);
+  rules[0].name = "임시 파일";
+  rules[0].safety = "safe";
+  rules[0].reclaimable_bytes = 5;
+  rules[0].resolved_path = "C:\\Temp";
+  rules[0].raw_path = "%TEMP%";
+  rules[1].name = "다운로드";
+  rules[1].safety = "review";
+  const auto rows = rule_scan_rows(rules);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].name, "임시 파일");
+  EXPECT_EQ(rows[0].safety, "safe");
+  EXPECT_EQ(rows[0].reclaimable_bytes, 5u);
+  EXPECT_EQ(rows[0].resolved_path, "C:\\Temp");
+  EXPECT_EQ(rows[1].name, "다운로드");
+  EXPECT_EQ(rows[1].reclaimable_bytes, 0u);
 }
 
 TEST(RepairReport, GoldenFoundAndNotFound) {
