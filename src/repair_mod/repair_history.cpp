@@ -1,10 +1,9 @@
 #include "repair_mod/repair_history.hpp"
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "common/text.hpp"
+#include "platform/shared_read_file.hpp"
 
 namespace zov::repair {
 namespace {
@@ -22,6 +21,21 @@ std::string_view last_chars(std::string_view s, std::size_t n) {
     }
   }
   return s;
+}
+
+// The whole file, read while PowerShell may still be writing it; none when it
+// cannot be opened or read (missing, a folder, locked).
+std::optional<std::string> read_transcript(const std::string& path_text) {
+  auto file = platform::SharedReadFile::open(std::filesystem::path(std::u8string(path_text.begin(), path_text.end())));
+  if (!file) return std::nullopt;
+  std::string bytes;
+  char buf[64 * 1024];
+  for (;;) {
+    auto got = file->read(buf, sizeof buf);
+    if (!got) return std::nullopt;
+    if (got.value() == 0) return bytes;
+    bytes.append(buf, got.value());
+  }
 }
 
 }  // namespace
@@ -54,11 +68,9 @@ std::vector<RepairHistoryEntry> get_repair_history(RepairHistory& history) {
   std::lock_guard lock(history.mu);
   for (auto& entry : history.entries) {
     if (!entry.log_file) continue;
-    std::ifstream in(std::filesystem::u8path(*entry.log_file), std::ios::binary);
-    if (!in) continue;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) continue;
-    auto view = read_transcript_tail(bytes);
+    auto bytes = read_transcript(*entry.log_file);
+    if (!bytes) continue;
+    auto view = read_transcript_tail(*bytes);
     if (!view) continue;
     entry.output_preview = std::move(view->preview);
     if (view->completed) entry.status = "completed";

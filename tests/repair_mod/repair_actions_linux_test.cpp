@@ -79,16 +79,17 @@ TEST_F(RepairOnLinux, AHungIpconfigIsKilledAtItsTimeOut) {
 }
 
 TEST_F(RepairOnLinux, KillByNameEndsEveryProcessOfThatName) {
-  // A copy of sleep whose process name is explorer.exe.
+  // A copy of sleep under a name of its own (the monitor's tests keep an
+  // explorer.exe alive at the same time, so that name is left to them).
   fs::create_directories(bin);
-  fs::copy_file("/bin/sleep", bin / "Explorer.EXE");
-  auto child = platform::ChildProcess::start((bin / "Explorer.EXE").string(), {"30"});
+  fs::copy_file("/bin/sleep", bin / "Zov-Victim.EXE");
+  auto child = platform::ChildProcess::start((bin / "Zov-Victim.EXE").string(), {"30"});
   ASSERT_TRUE(child) << child.error();
-  EXPECT_EQ(kill_processes_named("explorer.exe"), 1u);
+  EXPECT_EQ(kill_processes_named("zov-victim.exe"), 1u);
   const auto exit = child->wait_for(5s);
   ASSERT_TRUE(exit);
   EXPECT_EQ(exit->signal, 9);
-  EXPECT_EQ(kill_processes_named("explorer.exe"), 0u);
+  EXPECT_EQ(kill_processes_named("zov-victim.exe"), 0u);
 }
 
 TEST_F(RepairOnLinux, RestartExplorerStartsTheProgramFromPath) {
