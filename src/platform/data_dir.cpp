@@ -9,7 +9,7 @@ std::filesystem::path zov_data_dir() {
   // Windows and miss a profile folder with Hangul in its name.
   if (auto local = env_var("LOCALAPPDATA"))
     return std::filesystem::path(std::u8string(local->begin(), local->end())) / "ZOV_AVODUZ";
-  return windows_temp_dir() / "ZOV_AVODUZ";
+  return fallback_data_dir();
 }
 
 }  // namespace zov::platform

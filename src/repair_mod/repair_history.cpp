@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "common/text.hpp"
-#include "platform/shared_read_file.hpp"
+#include "platform/file_read.hpp"
 
 namespace zov::repair {
 namespace {
@@ -21,21 +21,6 @@ std::string_view last_chars(std::string_view s, std::size_t n) {
     }
   }
   return s;
-}
-
-// The whole file, read while PowerShell may still be writing it; none when it
-// cannot be opened or read (missing, a folder, locked).
-std::optional<std::string> read_transcript(const std::string& path_text) {
-  auto file = platform::SharedReadFile::open(std::filesystem::path(std::u8string(path_text.begin(), path_text.end())));
-  if (!file) return std::nullopt;
-  std::string bytes;
-  char buf[64 * 1024];
-  for (;;) {
-    auto got = file->read(buf, sizeof buf);
-    if (!got) return std::nullopt;
-    if (got.value() == 0) return bytes;
-    bytes.append(buf, got.value());
-  }
 }
 
 }  // namespace
@@ -68,9 +53,9 @@ std::vector<RepairHistoryEntry> get_repair_history(RepairHistory& history) {
   std::lock_guard lock(history.mu);
   for (auto& entry : history.entries) {
     if (!entry.log_file) continue;
-    auto bytes = read_transcript(*entry.log_file);
+    auto bytes = platform::read_whole_file(std::filesystem::u8path(*entry.log_file));
     if (!bytes) continue;
-    auto view = read_transcript_tail(*bytes);
+    auto view = read_transcript_tail(bytes.value());
     if (!view) continue;
     entry.output_preview = std::move(view->preview);
     if (view->completed) entry.status = "completed";
