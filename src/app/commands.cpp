@@ -2,6 +2,7 @@
 
 #include "app/events.hpp"
 #include "app/tray.hpp"
+#include "cleaner_mod/commands.hpp"
 #include "monitor/commands.hpp"
 #include "repair_mod/commands.hpp"
 #include "report_mod/commands.hpp"
@@ -45,6 +46,7 @@ void register_all_commands(cmd::Registry& reg, const App& app) {
   // these feeds once they are part of the program.
   report::register_commands(reg, state.repair_history, report::ReportFeeds{{}, report::scan_rules_now, {}});
   updater::register_commands(reg, state.update_state);
+  cleaner::register_commands(reg, state.disk_jobs);
 }
 
 }  // namespace zov::app
