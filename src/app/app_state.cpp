@@ -5,6 +5,8 @@
 #include "memtest_mod/control.hpp"
 #include "monitor/shared_system_info.hpp"
 #include "repair_mod/repair_history.hpp"
+#include "report_mod/feeds.hpp"
+#include "scheduler_mod/scheduler.hpp"
 #include "updater_mod/update_state.hpp"
 
 namespace zov::app {
@@ -17,6 +19,14 @@ AppState* build_app_state() {
   state->settings_store = init_settings();
   state->update_state = updater::new_update_state();
   state->disk_jobs = cleaner::new_disk_jobs();
+  scheduler::Scheduler::Deps deps;
+  deps.settings = scheduler::settings_access(state->settings_store);
+  deps.memtest = [memtest = state->memtest_control] {
+    return report::memtest_facts(memtest::get_memory_test_status(*memtest));
+  };
+  deps.history = [history = state->repair_history] { return repair::get_repair_history(*history); };
+  deps.sources = scheduler::default_run_sources();
+  state->scheduler = scheduler::new_scheduler(std::move(deps));
   return state;
 }
 

@@ -25,6 +25,9 @@ struct UpdateState;
 namespace zov::cleaner {
 struct DiskJobs;
 }
+namespace zov::scheduler {
+class Scheduler;
+}
 
 namespace zov::app {
 
@@ -51,6 +54,7 @@ struct AppState {
   std::shared_ptr<SettingsStore> settings_store;
   std::shared_ptr<updater::UpdateState> update_state;
   std::shared_ptr<cleaner::DiskJobs> disk_jobs;
+  std::shared_ptr<scheduler::Scheduler> scheduler;  // started by set-up
   TrayItemSlot tray_blackbox_item;
   TrayItemSlot tray_autostart_item;
 };

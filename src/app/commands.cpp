@@ -10,6 +10,7 @@
 #include "repair_mod/commands.hpp"
 #include "report_mod/commands.hpp"
 #include "report_mod/feeds.hpp"
+#include "scheduler_mod/commands.hpp"
 #include "updater_mod/commands.hpp"
 #include "win_native/win_native.hpp"
 
@@ -54,6 +55,7 @@ void register_all_commands(cmd::Registry& reg, const App& app) {
                                                 }});
   updater::register_commands(reg, state.update_state);
   cleaner::register_commands(reg, state.disk_jobs);
+  scheduler::register_commands(reg, state.scheduler);
 }
 
 }  // namespace zov::app

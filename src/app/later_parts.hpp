@@ -1,5 +1,5 @@
-// Start-up and the tray drive two parts that are built later: the black box
-// recorder and the scheduler. Each has a slot here; while a slot is empty its
+// Start-up and the tray drive a part that is built later: the black box
+// recorder. Each of its steps has a slot here; while a slot is empty its
 // part does not exist and every step that needs it is skipped (nothing
 // records, so there is nothing to start, stop or open). A part fills its slot
 // once, at start-up, before the event loop runs.
@@ -22,8 +22,6 @@ struct LaterParts {
   std::function<void(const App&)> stop_recording;
   // The black box storage folder as text.
   std::function<std::string(const App&)> blackbox_dir_string;
-  // Starts the detached scheduler thread with its own application handle.
-  std::function<void(const App&)> scheduler_thread;
 };
 
 LaterParts& later_parts();

@@ -5,9 +5,11 @@
 
 #include "app/app_context.hpp"
 #include "app/bridge.hpp"
+#include "app/events.hpp"
 #include "app/later_parts.hpp"
 #include "app/settings.hpp"
 #include "app/tray.hpp"
+#include "scheduler_mod/scheduler.hpp"
 
 namespace zov::app {
 
@@ -54,7 +56,8 @@ Status setup_app(const App& app, const std::vector<std::string>& args, const std
     if (auto& autostart = later_parts().autostart_blackbox_thread) autostart(app);
   }
   // The scheduler decides for itself whether anything is due.
-  if (auto& scheduler = later_parts().scheduler_thread) scheduler(app);
+  if (AppState* state = app.state(); state && state->scheduler)
+    state->scheduler->start([app](const AppSettings& s) { emit_settings_changed(app, s); });
   return ok_status();
 }
 

@@ -11,6 +11,7 @@
 #include "app/startup.hpp"
 #include "app/tray.hpp"
 #include "platform/fake_shell.hpp"
+#include "scheduler_mod/scheduler.hpp"
 #include "support/fake_registry.hpp"
 
 namespace zov::app {
@@ -35,12 +36,16 @@ class ShellGlue : public ::testing::Test {
     scoped_registry_.emplace(registry_);
     state_ = new AppState();  // like the real one, never torn down
     state_->settings_store = load_settings(dir_ / "settings.json", dir_ / "scheduled_reports", /*sync=*/false);
+    // A scheduler whose thread ends at once: set-up only has to start it.
+    scheduler::Scheduler::Deps deps;
+    deps.settings = scheduler::settings_access(state_->settings_store);
+    deps.wait_tick = [] { return false; };
+    state_->scheduler = scheduler::new_scheduler(std::move(deps));
     app_.emplace(shell_, state_);
     // The later parts, as recorders of what start-up asked of them.
     saved_parts_ = later_parts();
     later_parts() = LaterParts{};
     later_parts().autostart_blackbox_thread = [this](const App&) { shell_.log.push_back("autostart_blackbox"); };
-    later_parts().scheduler_thread = [this](const App&) { shell_.log.push_back("scheduler"); };
     later_parts().stop_recording = [this](const App&) { shell_.log.push_back("stop_recording"); };
   }
   void TearDown() override {
@@ -84,7 +89,7 @@ TEST(StartedHidden, OnlyTheExactSwitchAnywhereOnTheCommandLine) {
   }
 }
 
-TEST_F(ShellGlue, SetUpRunsTrayHideSettingsRecorderAndSchedulerInOrder) {
+TEST_F(ShellGlue, SetUpRunsTrayHideSettingsAndRecorderInOrderAndStartsTheScheduler) {
   struct Case {
     const char* name;
     Strings args;
@@ -92,21 +97,21 @@ TEST_F(ShellGlue, SetUpRunsTrayHideSettingsRecorderAndSchedulerInOrder) {
     Strings expected;
   } cases[] = {
       {"hidden start records even with the setting off", {"zov-avoduz", "--tray"}, false,
-       {"tray:zov-tray", "hide:main", "autostart_blackbox", "scheduler"}},
+       {"tray:zov-tray", "hide:main", "autostart_blackbox"}},
       {"hidden start with the setting on", {"zov-avoduz", "--minimized"}, true,
-       {"tray:zov-tray", "hide:main", "autostart_blackbox", "scheduler"}},
+       {"tray:zov-tray", "hide:main", "autostart_blackbox"}},
       {"visible start with the default setting records", {"zov-avoduz"}, true,
-       {"tray:zov-tray", "autostart_blackbox", "scheduler"}},
-      {"visible start with the setting off records nothing", {"zov-avoduz"}, false, {"tray:zov-tray", "scheduler"}},
+       {"tray:zov-tray", "autostart_blackbox"}},
+      {"visible start with the setting off records nothing", {"zov-avoduz"}, false, {"tray:zov-tray"}},
   };
   for (const auto& c : cases) {
     FakeShell shell;
     App app(shell, state_);
     later_parts().autostart_blackbox_thread = [&](const App&) { shell.log.push_back("autostart_blackbox"); };
-    later_parts().scheduler_thread = [&](const App&) { shell.log.push_back("scheduler"); };
     state_->settings_store->current_settings.auto_start_blackbox = c.autostart_blackbox_setting;
     ASSERT_TRUE(setup_app(app, c.args, std::nullopt).ok()) << c.name;
     EXPECT_EQ(shell.log, c.expected) << c.name;
+    EXPECT_TRUE(state_->scheduler->started()) << c.name;
   }
 }
 
