@@ -60,6 +60,14 @@ Result<std::filesystem::path> current_exe() {
   std::error_code ec;
   auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (ec) return fail(ec.message());
+  // A program whose file was replaced (an update) still runs from the old
+  // inode; the kernel marks its name, the path itself is the new file.
+  constexpr std::string_view kDeleted = " (deleted)";
+  std::string text = p.native();
+  if (text.size() > kDeleted.size() && text.ends_with(kDeleted)) {
+    text.resize(text.size() - kDeleted.size());
+    return std::filesystem::path(text);
+  }
   return p;
 }
 
