@@ -2,6 +2,7 @@
 
 #include "app/events.hpp"
 #include "app/tray.hpp"
+#include "logs_mod/failure_commands.hpp"
 #include "monitor/commands.hpp"
 #include "repair_mod/commands.hpp"
 #include "updater_mod/commands.hpp"
@@ -38,6 +39,7 @@ void register_all_commands(cmd::Registry& reg, const App& app) {
   AppState& state = *app.state();
   register_commands(reg, app);
   monitor::register_commands(reg, state.system_info);
+  logs::register_failure_commands(reg);
   repair::register_commands(reg, state.repair_history);
   updater::register_commands(reg, state.update_state);
 }
