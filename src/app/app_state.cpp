@@ -1,6 +1,7 @@
 #include "app/app_state.hpp"
 
 #include "app/settings.hpp"
+#include "cleaner_mod/disk_jobs.hpp"
 #include "monitor/shared_system_info.hpp"
 #include "repair_mod/repair_history.hpp"
 #include "updater_mod/update_state.hpp"
@@ -13,6 +14,7 @@ AppState* build_app_state() {
   state->repair_history = std::make_shared<repair::RepairHistory>();
   state->settings_store = init_settings();
   state->update_state = updater::new_update_state();
+  state->disk_jobs = cleaner::new_disk_jobs();
   return state;
 }
 

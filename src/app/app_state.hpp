@@ -19,6 +19,9 @@ struct RepairHistory;
 namespace zov::updater {
 struct UpdateState;
 }
+namespace zov::cleaner {
+struct DiskJobs;
+}
 
 namespace zov::app {
 
@@ -43,6 +46,7 @@ struct AppState {
   std::shared_ptr<repair::RepairHistory> repair_history;
   std::shared_ptr<SettingsStore> settings_store;
   std::shared_ptr<updater::UpdateState> update_state;
+  std::shared_ptr<cleaner::DiskJobs> disk_jobs;
   TrayItemSlot tray_blackbox_item;
   TrayItemSlot tray_autostart_item;
 };

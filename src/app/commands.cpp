@@ -2,6 +2,7 @@
 
 #include "app/events.hpp"
 #include "app/tray.hpp"
+#include "cleaner_mod/commands.hpp"
 #include "logs_mod/failure_commands.hpp"
 #include "monitor/commands.hpp"
 #include "repair_mod/commands.hpp"
@@ -42,6 +43,7 @@ void register_all_commands(cmd::Registry& reg, const App& app) {
   logs::register_failure_commands(reg);
   repair::register_commands(reg, state.repair_history);
   updater::register_commands(reg, state.update_state);
+  cleaner::register_commands(reg, state.disk_jobs);
 }
 
 }  // namespace zov::app
