@@ -1,5 +1,6 @@
 #include "app/commands.hpp"
 
+#include "ai_mod/commands.hpp"
 #include "app/events.hpp"
 #include "app/tray.hpp"
 #include "cleaner_mod/commands.hpp"
@@ -41,6 +42,7 @@ void register_all_commands(cmd::Registry& reg, const App& app) {
   register_commands(reg, app);
   monitor::register_commands(reg, state.system_info);
   logs::register_failure_commands(reg);
+  ai::register_commands(reg);
   repair::register_commands(reg, state.repair_history);
   updater::register_commands(reg, state.update_state);
   cleaner::register_commands(reg, state.disk_jobs);
