@@ -19,6 +19,10 @@
 #include "monitor/security_posture.hpp"
 #include "monitor/system_overview.hpp"
 
+namespace zov::logs {
+struct LogAnalysis;
+}
+
 namespace zov::ai {
 
 inline constexpr const char* kDefaultEndpoint = "http://127.0.0.1:11434";
@@ -92,7 +96,11 @@ struct DiagnosisSources {
   std::function<std::vector<monitor::PhysicalDisk>()> disks;
 };
 
-// The system's own readers.
+// What the prompt quotes of an analysis.
+LogDigest digest_of(const logs::LogAnalysis& analysis);
+
+// The system's own readers (the event-log analysis, the monitor's overview,
+// posture and disks, the reliability history).
 DiagnosisSources system_sources();
 
 // Trimmed, every trailing "/" removed; the default endpoint when nothing is left.

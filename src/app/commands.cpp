@@ -4,6 +4,7 @@
 #include "app/events.hpp"
 #include "app/tray.hpp"
 #include "cleaner_mod/commands.hpp"
+#include "logs_mod/commands.hpp"
 #include "logs_mod/failure_commands.hpp"
 #include "monitor/commands.hpp"
 #include "repair_mod/commands.hpp"
@@ -41,6 +42,7 @@ void register_all_commands(cmd::Registry& reg, const App& app) {
   AppState& state = *app.state();
   register_commands(reg, app);
   monitor::register_commands(reg, state.system_info);
+  logs::register_commands(reg);
   logs::register_failure_commands(reg);
   ai::register_commands(reg);
   repair::register_commands(reg, state.repair_history);

@@ -7,6 +7,7 @@
 
 #include "ai_mod/commands.hpp"
 #include "common/json_read.hpp"
+#include "logs_mod/log_records.hpp"
 #include "support/loopback_http.hpp"
 
 namespace zov::ai {
@@ -190,6 +191,35 @@ TEST(DiagnosisPrompt, RankingsEventsDisksAndStabilityAreCut) {
   EXPECT_EQ(lines[21], "- [2024-03-01 10:00:00] (System #41) s0");
   EXPECT_EQ(lines[35], "- [2024-03-06 10:00:00] (System #41) s14");
   EXPECT_EQ(lines[36], "");
+}
+
+TEST(DiagnosisPrompt, QuotesTheEventLogAnalysis) {
+  logs::LogAnalysis a;
+  a.days = 30;
+  a.bsod_count = 2;
+  a.app_hang_count = 3;
+  a.app_crash_count = 4;
+  a.precursor_count = 5;
+  logs::AppRanking r;
+  r.app_name = "chrome.exe";
+  r.hang_count = 1;
+  r.crash_count = 2;
+  r.top_module = "KERNELBASE.dll";
+  a.app_rankings = {r};
+  logs::TimelineEvent e;
+  e.timestamp = "2024-03-01 09:00:00";
+  e.channel = "System";
+  e.event_id = 41;
+  e.summary = "하드웨어 돌연사";
+  a.timeline = {e};
+  PromptData d;
+  d.logs = digest_of(a);
+  const auto lines = lines_of(build_diagnosis_prompt(d));
+  ASSERT_EQ(lines.size(), 23u);
+  EXPECT_EQ(lines[10], "[최근 30일 이벤트 요약]");
+  EXPECT_EQ(lines[11], "- BSOD/비정상 종료: 2건, 앱 먹통(Hang): 3건, 앱 충돌(Crash): 4건, 전조(GPU/디스크/WHEA): 5건");
+  EXPECT_EQ(lines[14], "- chrome.exe: 먹통 1회, 충돌 2회, 주요 모듈 KERNELBASE.dll");
+  EXPECT_EQ(lines[17], "- [2024-03-01 09:00:00] (System #41) 하드웨어 돌연사");
 }
 
 TEST(Diagnosis, ABlankModelIsRefusedBeforeAnythingIsGathered) {
