@@ -19,7 +19,8 @@ struct MappedFile::Impl {
 };
 
 Result<MappedFile> MappedFile::open(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking: a FIFO put in the file's place must not hang the open.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return fail(linux_impl::os_error_text(errno));
   struct stat st {};
   if (::fstat(fd, &st) != 0) {

@@ -92,8 +92,10 @@ class WinHttpTransport final : public Transport {
  public:
   std::variant<ExchangeHead, TransportFailure> perform(const Exchange& ex) override {
     if (passed(ex)) return TransportFailure{TransportError::Timeout, "deadline passed"};
-    Internet session(WinHttpOpen(L"ZOV_AVODUZ", WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
-                                 WINHTTP_NO_PROXY_BYPASS, 0));
+    // The local endpoint is never reached through a proxy (as on the libcurl side).
+    const bool loopback = ex.url.host == "127.0.0.1" || ex.url.host == "localhost" || ex.url.host == "::1";
+    Internet session(WinHttpOpen(L"ZOV_AVODUZ", loopback ? WINHTTP_ACCESS_TYPE_NO_PROXY : WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
+                                 WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
     if (!session) return failure(GetLastError(), false);
     const int left = left_ms(ex);
     WinHttpSetTimeouts(session.get(), left, std::min(clamp_ms(ex.connect_timeout), left), left, left);
