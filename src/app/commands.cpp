@@ -6,6 +6,7 @@
 #include "cleaner_mod/commands.hpp"
 #include "logs_mod/commands.hpp"
 #include "logs_mod/failure_commands.hpp"
+#include "memtest_mod/commands.hpp"
 #include "monitor/commands.hpp"
 #include "repair_mod/commands.hpp"
 #include "updater_mod/commands.hpp"
@@ -42,6 +43,7 @@ void register_all_commands(cmd::Registry& reg, const App& app) {
   AppState& state = *app.state();
   register_commands(reg, app);
   monitor::register_commands(reg, state.system_info);
+  memtest::register_commands(reg, state.memtest_control);
   logs::register_commands(reg);
   logs::register_failure_commands(reg);
   ai::register_commands(reg);
