@@ -21,6 +21,7 @@
 
 #include "common/text.hpp"
 #include "platform/linux/proc_text.hpp"
+#include "platform/linux/sys_roots.hpp"
 #include "platform/linux/unique_fd.hpp"
 #include "platform/process_table.hpp"
 #include "platform/sysinfo.hpp"
@@ -195,12 +196,17 @@ struct SystemInfo::Impl {
   UniqueFd open_proc() const { return UniqueFd(::open(roots.proc.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); }
 };
 
-SystemInfo::SystemInfo(SysRoots roots) : impl_(std::make_unique<Impl>()) { impl_->roots = std::move(roots); }
+SystemInfo::SystemInfo() : impl_(std::make_unique<Impl>()) {}
+SystemInfo::SystemInfo(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+SystemInfo system_info_over(SysRoots roots) {
+  auto impl = std::make_unique<SystemInfo::Impl>();
+  impl->roots = std::move(roots);
+  return SystemInfo(std::move(impl));
+}
 SystemInfo::~SystemInfo() = default;
 SystemInfo::SystemInfo(SystemInfo&&) noexcept = default;
 SystemInfo& SystemInfo::operator=(SystemInfo&&) noexcept = default;
-
-const SysRoots& SystemInfo::roots() const { return impl_->roots; }
 
 void SystemInfo::refresh_memory() {
   MemoryFigures m;

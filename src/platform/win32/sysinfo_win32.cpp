@@ -113,7 +113,6 @@ std::vector<SnapshotEntry> snapshot_processes() {
 }  // namespace
 
 struct SystemInfo::Impl {
-  SysRoots roots;
   MemoryFigures memory;
   std::vector<CpuEntry> cpus;
 
@@ -124,12 +123,11 @@ struct SystemInfo::Impl {
   std::optional<std::chrono::steady_clock::time_point> proc_prev;
 };
 
-SystemInfo::SystemInfo(SysRoots roots) : impl_(std::make_unique<Impl>()) { impl_->roots = std::move(roots); }
+SystemInfo::SystemInfo() : impl_(std::make_unique<Impl>()) {}
+SystemInfo::SystemInfo(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 SystemInfo::~SystemInfo() = default;
 SystemInfo::SystemInfo(SystemInfo&&) noexcept = default;
 SystemInfo& SystemInfo::operator=(SystemInfo&&) noexcept = default;
-
-const SysRoots& SystemInfo::roots() const { return impl_->roots; }
 
 void SystemInfo::refresh_memory() {
   MEMORYSTATUSEX ms{};
