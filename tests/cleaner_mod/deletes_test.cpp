@@ -232,5 +232,19 @@ TEST(DeletePermanently, ReadOnlyFileAndTreeAreRemoved) {
   EXPECT_FALSE(std::filesystem::exists(dir / "t"));
 }
 
+TEST(RecycleBinWindows, MovesAFileAndAFolderOutOfTheirPlace) {
+  if (pfs::host_path_semantics() != PathSemantics::Windows) GTEST_SKIP() << "the Linux bin is tested with trash-list";
+  test::TempDir dir;
+  make_file(dir / "휴지통 테스트.bin", 10);
+  make_file(dir / "folder" / "inner", 3);
+  auto file = platform::recycle_bin().move_to_bin(dir / "휴지통 테스트.bin");
+  ASSERT_TRUE(file.ok()) << file.error();
+  EXPECT_FALSE(std::filesystem::exists(dir / "휴지통 테스트.bin"));
+  auto folder = platform::recycle_bin().move_to_bin(pfs::path_from_text(to_long_path(pfs::path_text(dir / "folder"), PathSemantics::Windows)));
+  ASSERT_TRUE(folder.ok()) << folder.error();
+  EXPECT_FALSE(std::filesystem::exists(dir / "folder"));
+  EXPECT_FALSE(platform::recycle_bin().move_to_bin(dir / "missing").ok());
+}
+
 }  // namespace
 }  // namespace zov::cleaner

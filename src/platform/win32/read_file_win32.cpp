@@ -14,7 +14,7 @@ class WinReadFile final : public ReadFile {
   FsResult<std::size_t> read(void* buf, std::size_t n) override {
     DWORD got = 0;
     const DWORD want = n > 0x40000000u ? 0x40000000u : static_cast<DWORD>(n);
-    if (!ReadFile(h_, buf, want, &got, nullptr)) return err(GetLastError());
+    if (!::ReadFile(h_, buf, want, &got, nullptr)) return err(GetLastError());
     return static_cast<std::size_t>(got);
   }
   FsStatus seek_from_end(std::uint64_t back) override {
