@@ -20,7 +20,4 @@ std::vector<WmiRow> physical_disk_rows(const std::filesystem::path& sys_root);
 
 // Registers the providers above over `sys_root` (replacing earlier ones).
 void register_hardware_wmi_providers(const std::filesystem::path& sys_root = "/sys");
-// Registers them over the real /sys once per process; later calls do nothing.
-void ensure_hardware_wmi_providers();
-
 }  // namespace zov::platform
