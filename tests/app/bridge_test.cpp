@@ -326,10 +326,10 @@ TEST_F(BridgeCalls, ReplacedBodiesArePutBack) {
   ASSERT_TRUE(after.has_value());
   EXPECT_EQ(after->task_failure, before->task_failure);
   {
-    cmd::ScopedCommand duplicates(cmd::make_command<cmd::NoArgs>("start_duplicate_scan", cmd::Now, "", [] { return 1; }));
-    EXPECT_TRUE(call("start_duplicate_scan", args_of("{}")).recognised);
+    cmd::ScopedCommand unbuilt(cmd::make_command<cmd::NoArgs>("run_local_ai_diagnosis", cmd::Now, "", [] { return 1; }));
+    EXPECT_TRUE(call("run_local_ai_diagnosis", args_of("{}")).recognised);
   }
-  EXPECT_FALSE(call("start_duplicate_scan", args_of("{}")).recognised);
+  EXPECT_FALSE(call("run_local_ai_diagnosis", args_of("{}")).recognised);
 }
 
 TEST_F(BridgeCalls, ConcurrentBackgroundCallsAreEachAnsweredOnce) {
