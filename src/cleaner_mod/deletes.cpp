@@ -119,13 +119,18 @@ std::uint64_t size_following(pfs::FileSystem& fs, const Path& p, std::set<Path>&
   if (!own) return 0;
   const bool link = own->is_symlink || own->is_reparse;
   if (!own->is_dir && !link) return own->size;
-  auto target = fs.stat(p, Follow::Yes);
-  if (!target || !target->is_dir) return 0;  // a link to a file counts 0
   std::error_code ec;
-  const Path real = std::filesystem::canonical(p, ec);
+  Path open_at = p;
+  if (link) {
+    auto target = fs.stat(p, Follow::Yes);
+    if (!target || !target->is_dir) return 0;  // a link to a file counts 0
+    open_at = std::filesystem::canonical(p, ec);
+    if (ec) return 0;
+  }
   // Each folder once: a link back to an ancestor is not entered again.
-  if (ec || depth > 4096 || !seen.insert(real).second) return 0;
-  auto dir = fs.open_dir(real);
+  const Path real = link ? open_at : std::filesystem::canonical(p, ec);
+  if (depth > 4096 || (!ec && !seen.insert(real).second)) return 0;
+  auto dir = fs.open_dir(open_at);
   if (!dir) return 0;
   auto listing = fs.list(*dir.value());
   if (!listing) return 0;

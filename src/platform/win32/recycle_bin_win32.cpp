@@ -24,12 +24,15 @@ namespace {
 class WinRecycleBin final : public RecycleBin {
  public:
   Status move_to_bin(const std::filesystem::path& requested) override {
-    std::wstring p = std::filesystem::absolute(requested).wstring();
     // The shell takes plain paths only.
+    std::wstring p = requested.wstring();
     if (p.rfind(L"\\\\?\\UNC\\", 0) == 0)
       p = L"\\" + p.substr(7);
     else if (p.rfind(L"\\\\?\\", 0) == 0)
       p = p.substr(4);
+    std::error_code ec;
+    p = std::filesystem::absolute(std::filesystem::path(p), ec).wstring();
+    if (ec) return fail(fmt::format("경로를 확인할 수 없습니다: {}", win32util::error_text(static_cast<DWORD>(ec.value()))));
     while (p.size() > 3 && (p.back() == L'\\' || p.back() == L'/')) p.pop_back();
     if (GetFileAttributesW(p.c_str()) == INVALID_FILE_ATTRIBUTES)
       return fail(fmt::format("항목을 찾을 수 없습니다: {}", win32util::last_error_text()));
