@@ -5,8 +5,11 @@
 #include "cleaner_mod/commands.hpp"
 #include "logs_mod/commands.hpp"
 #include "memtest_mod/commands.hpp"
+#include "memtest_mod/control.hpp"
 #include "monitor/commands.hpp"
 #include "repair_mod/commands.hpp"
+#include "report_mod/commands.hpp"
+#include "report_mod/feeds.hpp"
 #include "updater_mod/commands.hpp"
 #include "win_native/win_native.hpp"
 
@@ -44,6 +47,11 @@ void register_all_commands(cmd::Registry& reg, const App& app) {
   memtest::register_commands(reg, state.memtest_control);
   logs::register_commands(reg);
   repair::register_commands(reg, state.repair_history);
+  report::register_commands(reg, state.repair_history,
+                            report::ReportFeeds{report::analyze_logs_now, report::scan_rules_now,
+                                                [memtest = state.memtest_control] {
+                                                  return report::memtest_facts(memtest::get_memory_test_status(*memtest));
+                                                }});
   updater::register_commands(reg, state.update_state);
   cleaner::register_commands(reg, state.disk_jobs);
 }
