@@ -241,7 +241,7 @@ TEST_F(BridgeCalls, UnknownAndWrongCaseNamesAreNotRecognised) {
   // Registered but not listed, and listed but not built, count as unknown too.
   cmd::ScopedCommand unlisted(cmd::make_command<cmd::NoArgs>("get_app_settings_too", cmd::Now, "", [] { return 1; }));
   for (const char* name :
-       {"no_such_command", "Get_App_Settings", "get_app_settings ", "", "get_app_settings_too", "start_duplicate_scan"}) {
+       {"no_such_command", "Get_App_Settings", "get_app_settings ", "", "get_app_settings_too", "run_local_ai_diagnosis"}) {
     auto o = call(name, args_of("{}"));
     EXPECT_FALSE(o.recognised) << name;
     EXPECT_EQ(o.answers, 0);
@@ -326,10 +326,10 @@ TEST_F(BridgeCalls, ReplacedBodiesArePutBack) {
   ASSERT_TRUE(after.has_value());
   EXPECT_EQ(after->task_failure, before->task_failure);
   {
-    cmd::ScopedCommand duplicates(cmd::make_command<cmd::NoArgs>("start_duplicate_scan", cmd::Now, "", [] { return 1; }));
-    EXPECT_TRUE(call("start_duplicate_scan", args_of("{}")).recognised);
+    cmd::ScopedCommand unbuilt(cmd::make_command<cmd::NoArgs>("run_local_ai_diagnosis", cmd::Now, "", [] { return 1; }));
+    EXPECT_TRUE(call("run_local_ai_diagnosis", args_of("{}")).recognised);
   }
-  EXPECT_FALSE(call("start_duplicate_scan", args_of("{}")).recognised);
+  EXPECT_FALSE(call("run_local_ai_diagnosis", args_of("{}")).recognised);
 }
 
 TEST_F(BridgeCalls, ConcurrentBackgroundCallsAreEachAnsweredOnce) {
