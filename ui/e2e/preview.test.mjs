@@ -99,7 +99,7 @@ describe('preview mode', () => {
       for (const [nav, shown] of [
         ['diagnostics', '[data-empty-state="diagnostics"]'],
         ['hardware', '[data-card="processes"]'],
-        ['maintenance', '[data-empty-state="maintenance/rules"]'],
+        ['maintenance', '[data-card="rules"]'],
         ['operations', '[data-empty-state="operations/repair"]'],
       ]) {
         await page.click(`[data-nav="${nav}"]`);
