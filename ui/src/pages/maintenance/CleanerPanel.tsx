@@ -98,7 +98,7 @@ export function CleanerPanel({ activeSubTab, snapshot, onRefreshSnapshot, onNoti
         role="checkbox"
         aria-checked={ticked}
         onClick={() => {
-          if (!cleanRunning) setSelectedRuleIds((ids) => toggleId(ids, rule.id));
+          if (!cleanRunning) setSelectedRuleIds((ids) => autoSelection(rules, toggleId(ids, rule.id)));
         }}
         className={`flex items-start justify-between gap-3 rounded-lg border border-white/[0.04] bg-black/20 px-3 py-2.5 ${
           cleanRunning ? 'cursor-not-allowed opacity-70' : 'cursor-pointer hover:border-white/10'
