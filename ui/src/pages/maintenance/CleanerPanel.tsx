@@ -21,6 +21,8 @@ import {
   toggleId,
   visibleRules,
 } from './cleanerRules';
+import { exploreRequest, parentTarget } from './explorerRules';
+import { ExplorerTab, type DeleteTarget } from './ExplorerTab';
 import { JobProgressCard } from './JobProgressCard';
 
 export type CleanerSubTab = 'rules' | 'explorer' | 'duplicates';
@@ -35,10 +37,14 @@ export interface CleanerPanelProps {
 
 const failureText = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
-export function CleanerPanel({ activeSubTab, snapshot, onRefreshSnapshot, onNotify }: CleanerPanelProps) {
+export function CleanerPanel({ activeSubTab, snapshot, defaultExplorePath, onRefreshSnapshot, onNotify }: CleanerPanelProps) {
   const [selectedRuleIds, setSelectedRuleIds] = useState<string[]>([]);
   const [showEmptyRules, setShowEmptyRules] = useState(false);
   const [cleanConfirmOpen, setCleanConfirmOpen] = useState(false);
+  const [explorePathInput, setExplorePathInput] = useState(() => snapshot?.explorePath || defaultExplorePath);
+  const [exploreError, setExploreError] = useState<string | null>(null);
+  const [pendingDriveRoot, setPendingDriveRoot] = useState<string | null>(null);
+  const [deleteTarget, setDeleteTarget] = useState<DeleteTarget | null>(null);
 
   const rules = snapshot?.rules ?? [];
   const busy = isCleanerBusy(snapshot);
@@ -75,8 +81,120 @@ export function CleanerPanel({ activeSubTab, snapshot, onRefreshSnapshot, onNoti
     void start(() => backendApi.startCleanExecution(ids, dryRun));
   };
 
-  if (activeSubTab !== 'rules') {
-    return <EmptyState navId={`maintenance/${activeSubTab}`} title={activeSubTab === 'explorer' ? '대용량 폴더 · 파일' : '중복 파일 찾기'} />;
+  const startExplore = async (path: string) => {
+    setExplorePathInput(path);
+    setExploreError(null);
+    try {
+      await backendApi.startDirectoryScan(path, 30);
+    } catch (e) {
+      setExploreError(failureText(e));
+      return;
+    }
+    await onRefreshSnapshot();
+  };
+
+  const requestExplore = (text: string) => {
+    const r = exploreRequest(text);
+    if (r.kind === 'confirmRoot') setPendingDriveRoot(r.root);
+    else if (r.kind === 'explore') void startExplore(r.path);
+  };
+
+  const goUpFolder = () => {
+    const parent = parentTarget(explorePathInput);
+    if (parent !== null) requestExplore(parent);
+  };
+
+  const startLargeFilesSearch = () => void start(() => backendApi.startLargeFilesScan(50));
+
+  const confirmDelete = async () => {
+    const target = deleteTarget;
+    setDeleteTarget(null);
+    if (!target) return;
+    let bytes: number;
+    try {
+      bytes = await backendApi.deleteSinglePath(target.path, false);
+    } catch (e) {
+      onNotify('error', failureText(e));
+      return;
+    }
+    onNotify('success', `휴지통 이동 완료: ${target.name} (${formatBytes(bytes)})`);
+    await onRefreshSnapshot();
+  };
+
+  const exploreRunning = isRunning(snapshot?.exploreJob);
+  const largeRunning = isRunning(snapshot?.largeFilesJob);
+  const backendExplorePath = snapshot?.explorePath ?? '';
+
+  // Opening the explorer tab starts what it is missing.
+  useEffect(() => {
+    if (activeSubTab !== 'explorer') return;
+    if ((snapshot?.dirEntries ?? []).length === 0 && !exploreRunning) {
+      void startExplore(explorePathInput.trim() === '' ? defaultExplorePath : explorePathInput);
+    }
+    if ((snapshot?.largeFiles ?? []).length === 0 && !largeRunning) startLargeFilesSearch();
+    // Only a change of tab (and the first drawing) starts scans.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [activeSubTab]);
+
+  // The folder box follows the folder of the last finished scan.
+  useEffect(() => {
+    if (backendExplorePath !== '' && !exploreRunning) setExplorePathInput(backendExplorePath);
+  }, [backendExplorePath, exploreRunning]);
+
+  const dialogs = (
+    <>
+      <ConfirmDialog
+        open={pendingDriveRoot !== null}
+        title="드라이브 루트 전체를 탐색할까요?"
+        description={`"${pendingDriveRoot ?? ''}" 전체 스캔은 파일 수가 많아 시간이 걸릴 수 있습니다. 완료된 폴더부터 실시간으로 목록에 표시되며, 다른 작업과 동시에 진행하거나 언제든 중단할 수 있습니다.`}
+        confirmLabel="루트 탐색 시작"
+        onConfirm={() => {
+          const root = pendingDriveRoot;
+          setPendingDriveRoot(null);
+          if (root) void startExplore(root);
+        }}
+        onCancel={() => setPendingDriveRoot(null)}
+      />
+      <ConfirmDialog
+        open={deleteTarget !== null}
+        title="항목을 Windows 휴지통으로 이동할까요?"
+        description={deleteTarget ? `"${deleteTarget.name}" (${formatBytes(deleteTarget.sizeBytes)})을(를) 휴지통으로 안전하게 이동합니다 (복구 가능).` : undefined}
+        details={deleteTarget ? [deleteTarget.path] : undefined}
+        confirmLabel="휴지통으로 이동"
+        onConfirm={() => void confirmDelete()}
+        onCancel={() => setDeleteTarget(null)}
+      />
+    </>
+  );
+
+  if (activeSubTab === 'explorer') {
+    return (
+      <>
+        <ExplorerTab
+          snapshot={snapshot}
+          defaultExplorePath={defaultExplorePath}
+          explorePathInput={explorePathInput}
+          onChangeExplorePathInput={setExplorePathInput}
+          exploreError={exploreError}
+          onRequestExplore={requestExplore}
+          onGoUp={goUpFolder}
+          onStartLargeFiles={startLargeFilesSearch}
+          onRequestDelete={setDeleteTarget}
+          onOpenPath={(path) => void openPathInExplorer(path)}
+          onCancelExplore={() => void backendApi.cancelDirectoryScan().catch(() => {})}
+          onCancelLargeFiles={() => void backendApi.cancelLargeFilesScan().catch(() => {})}
+        />
+        {dialogs}
+      </>
+    );
+  }
+  if (activeSubTab === 'duplicates') {
+    return (
+      <>
+        <EmptyState navId="maintenance/duplicates" title="중복 파일 찾기" />
+        {dialogs}
+      </>
+    );
   }
 
   const visible = visibleRules(rules, showEmptyRules);
@@ -281,6 +399,7 @@ export function CleanerPanel({ activeSubTab, snapshot, onRefreshSnapshot, onNoti
         }}
         onCancel={() => setCleanConfirmOpen(false)}
       />
+      {dialogs}
     </section>
   );
 }
