@@ -8,11 +8,12 @@ import { formatBytes } from '../../lib/format';
 import type { CleanRule, CleanerSnapshot } from '../../lib/types';
 import type { ToastType } from '../../shell/jobs';
 import { ConfirmDialog } from '../../widgets/ConfirmDialog';
-import { EmptyState } from '../../widgets/EmptyState';
 import {
   autoSelection,
   cleanerBusy as isCleanerBusy,
   cleanResultLine,
+  duplicateCopyPaths,
+  wastedTotal,
   hiddenRuleCount,
   isRunning,
   safeRuleIds,
@@ -22,6 +23,7 @@ import {
   visibleRules,
 } from './cleanerRules';
 import { exploreRequest, parentTarget } from './explorerRules';
+import { DuplicatesTab } from './DuplicatesTab';
 import { ExplorerTab, type DeleteTarget } from './ExplorerTab';
 import { JobProgressCard } from './JobProgressCard';
 
@@ -45,6 +47,9 @@ export function CleanerPanel({ activeSubTab, snapshot, defaultExplorePath, onRef
   const [exploreError, setExploreError] = useState<string | null>(null);
   const [pendingDriveRoot, setPendingDriveRoot] = useState<string | null>(null);
   const [deleteTarget, setDeleteTarget] = useState<DeleteTarget | null>(null);
+  const [duplicatePathInput, setDuplicatePathInput] = useState(defaultExplorePath);
+  const [duplicateMinMb, setDuplicateMinMb] = useState(5);
+  const [duplicateConfirmOpen, setDuplicateConfirmOpen] = useState(false);
 
   const rules = snapshot?.rules ?? [];
   const busy = isCleanerBusy(snapshot);
@@ -121,6 +126,24 @@ export function CleanerPanel({ activeSubTab, snapshot, defaultExplorePath, onRef
     await onRefreshSnapshot();
   };
 
+  const groups = snapshot?.duplicateGroups ?? [];
+  const copyPaths = duplicateCopyPaths(groups);
+  const wasted = wastedTotal(groups);
+
+  const trashDuplicateCopies = async () => {
+    setDuplicateConfirmOpen(false);
+    if (copyPaths.length === 0) return;
+    let answer: [number, number, string[]];
+    try {
+      answer = await backendApi.trashMultiplePaths(copyPaths);
+    } catch (e) {
+      onNotify('error', failureText(e));
+      return;
+    }
+    onNotify('success', `중복 파일 ${answer[0]}개를 휴지통으로 안전 이동했습니다 (${formatBytes(answer[1])}).`);
+    await onRefreshSnapshot();
+  };
+
   const exploreRunning = isRunning(snapshot?.exploreJob);
   const largeRunning = isRunning(snapshot?.largeFilesJob);
   const backendExplorePath = snapshot?.explorePath ?? '';
@@ -164,6 +187,14 @@ export function CleanerPanel({ activeSubTab, snapshot, defaultExplorePath, onRef
         onConfirm={() => void confirmDelete()}
         onCancel={() => setDeleteTarget(null)}
       />
+      <ConfirmDialog
+        open={duplicateConfirmOpen}
+        title="중복 사본을 휴지통으로 이동할까요?"
+        description={`각 그룹의 첫 번째 파일(원본 1개)은 그대로 보존하고, 동일한 중복 사본 ${copyPaths.length}개(${formatBytes(wasted)})만 Windows 휴지통으로 이동합니다.`}
+        confirmLabel="휴지통으로 이동"
+        onConfirm={() => void trashDuplicateCopies()}
+        onCancel={() => setDuplicateConfirmOpen(false)}
+      />
     </>
   );
 
@@ -191,7 +222,17 @@ export function CleanerPanel({ activeSubTab, snapshot, defaultExplorePath, onRef
   if (activeSubTab === 'duplicates') {
     return (
       <>
-        <EmptyState navId="maintenance/duplicates" title="중복 파일 찾기" />
+        <DuplicatesTab
+          snapshot={snapshot}
+          pathInput={duplicatePathInput}
+          onChangePathInput={setDuplicatePathInput}
+          minMb={duplicateMinMb}
+          onChangeMinMb={setDuplicateMinMb}
+          onSearch={() => void start(() => backendApi.startDuplicateScan(duplicatePathInput, duplicateMinMb))}
+          onRequestMove={() => setDuplicateConfirmOpen(true)}
+          onOpenPath={(path) => void openPathInExplorer(path)}
+          onCancel={() => void backendApi.cancelDuplicateScan().catch(() => {})}
+        />
         {dialogs}
       </>
     );

@@ -3,6 +3,8 @@ import type { CleanRule } from '../../lib/types';
 import {
   autoSelection,
   cleanResultLine,
+  duplicateCopyPaths,
+  wastedTotal,
   hiddenRuleCount,
   jobPercent,
   safeRuleIds,
@@ -76,4 +78,22 @@ it.each([
 ])('result line for dryRun %s', (dryRun, line) => {
   const r = { dryRun, totalFreedBytes: 4, totalDeletedItems: 2, totalSkippedLocked: 1 };
   expect(cleanResultLine(r, (n) => `${n} B`)).toBe(line);
+});
+
+describe('duplicate copies', () => {
+  const group = (h: string, n: number, wastedBytes: number) => ({
+    hashShort: h, sizeBytes: 10, wastedBytes,
+    files: Array.from({ length: n }, (_, i) => ({ path: `/d/${h}/${i}`, name: `${i}`, modified: '' })),
+  });
+  it('keeps the first file of every group and counts all groups', () => {
+    const groups = [group('a', 3, 20), group('b', 2, 10), group('c', 1, 0)];
+    expect(duplicateCopyPaths(groups)).toEqual(['/d/a/1', '/d/a/2', '/d/b/1']);
+    expect(wastedTotal(groups)).toBe(30);
+    expect(duplicateCopyPaths([])).toEqual([]);
+  });
+  it('covers groups beyond the ones shown', () => {
+    const groups = Array.from({ length: 20 }, (_, i) => group(`g${i}`, 2, 1));
+    expect(duplicateCopyPaths(groups)).toHaveLength(20);
+    expect(duplicateCopyPaths(groups).at(-1)).toBe('/d/g19/1');
+  });
 });

@@ -1,5 +1,5 @@
 // The rules tab's selection rules and the progress card's numbers.
-import type { CleanRule, CleanerSnapshot, JobProgress } from '../../lib/types';
+import type { CleanRule, CleanerSnapshot, DuplicateGroup, JobProgress } from '../../lib/types';
 
 /** A rule worth showing: its path exists and it would free something. */
 export const ruleHasWork = (r: CleanRule) => r.exists && r.reclaimableBytes > 0;
@@ -57,3 +57,14 @@ export function cleanResultLine(
 export function cleanerBusy(snapshot: CleanerSnapshot | null): boolean {
   return isRunning(snapshot?.scanJob) || isRunning(snapshot?.cleanJob);
 }
+
+/** Every file but the first of each group, over all groups, in order. */
+export function duplicateCopyPaths(groups: DuplicateGroup[]): string[] {
+  return groups.flatMap((g) => g.files.slice(1).map((f) => f.path));
+}
+
+export function wastedTotal(groups: DuplicateGroup[]): number {
+  return groups.reduce((s, g) => s + g.wastedBytes, 0);
+}
+
+export const DUPLICATE_GROUPS_SHOWN = 15;
