@@ -1,6 +1,7 @@
 #include "app/app_state.hpp"
 
 #include "app/settings.hpp"
+#include "monitor/blackbox_recorder.hpp"
 #include "monitor/shared_system_info.hpp"
 #include "repair_mod/repair_history.hpp"
 #include "updater_mod/update_state.hpp"
@@ -11,6 +12,7 @@ AppState* build_app_state() {
   auto* state = new AppState();  // lives until the process ends
   state->system_info = monitor::new_shared_system_info();
   state->repair_history = std::make_shared<repair::RepairHistory>();
+  state->recorder = monitor::init_blackbox_recorder();
   state->settings_store = init_settings();
   state->update_state = updater::new_update_state();
   return state;

@@ -12,6 +12,7 @@
 
 namespace zov::monitor {
 struct SharedSystemInfo;
+class BlackboxRecorder;
 }
 namespace zov::repair {
 struct RepairHistory;
@@ -41,6 +42,7 @@ struct TrayItemSlot {
 struct AppState {
   std::shared_ptr<monitor::SharedSystemInfo> system_info;
   std::shared_ptr<repair::RepairHistory> repair_history;
+  std::shared_ptr<monitor::BlackboxRecorder> recorder;
   std::shared_ptr<SettingsStore> settings_store;
   std::shared_ptr<updater::UpdateState> update_state;
   TrayItemSlot tray_blackbox_item;

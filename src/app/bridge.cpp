@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "common/command.hpp"
 #include "common/thread_pool.hpp"
 
 namespace zov::app {
@@ -135,6 +136,49 @@ void run_body(const CommandSpec& spec, const CommandImpl& impl, const App& app, 
     guard.finish(false, result.error());
 }
 
+// Commands that a module declared with its own argument record and body.
+bool invoke_declared(const CommandSpec& spec, const App& app, platform::InvokeCall& call) {
+  auto command = cmd::registry().find(call.command);
+  if (!command) return false;  // declared, but its module is not built
+  cmd::Call c;
+  c.window_label = call.window_label;
+  c.emit = [app](std::string_view event, const json::Json& payload) {
+    try {
+      app.shell().emit_event(event, json::dump_compact(payload));
+    } catch (...) {
+    }
+  };
+  auto run = [command = std::move(*command), c = std::move(c),
+              payload = std::move(call.args)](AnswerGuard& guard) mutable {
+    const json::Value* v = std::get_if<json::Value>(&payload);
+    auto answer = command.run_call(c, v);
+    if (answer)
+      guard.finish(true, std::move(answer).value());
+    else
+      guard.finish(false, answer.error());
+  };
+  if (spec.run == RunMode::Now) {
+    AnswerGuard guard(std::move(call.answer), "명령 처리 중 응답이 없습니다");
+    try {
+      run(guard);
+    } catch (...) {
+      guard.finish(false, describe_current_exception());
+    }
+    return true;
+  }
+  auto guard = std::make_shared<AnswerGuard>(std::move(call.answer),
+                                             task_failure_text(spec, "작업이 실행되지 못하고 취소되었습니다"));
+  const CommandSpec* s = &spec;
+  BlockingPool::shared().submit([s, run = std::move(run), guard]() mutable {
+    try {
+      run(*guard);
+    } catch (...) {
+      guard->finish(false, task_failure_text(*s, describe_current_exception()));
+    }
+  });
+  return true;
+}
+
 }  // namespace
 
 void register_command(std::string_view name, CommandImpl impl) {
@@ -171,7 +215,7 @@ bool invoke_handler(const App& app, platform::InvokeCall& call) {
   const CommandSpec* spec = find_command_spec(call.command);
   if (spec == nullptr) return false;
   auto impl = find_impl(call.command);
-  if (!impl) return false;  // declared, but its module is not built
+  if (!impl) return invoke_declared(*spec, app, call);
 
   if (spec->run == RunMode::Now) {
     AnswerGuard guard(std::move(call.answer), "명령 처리 중 응답이 없습니다");

@@ -1,5 +1,9 @@
 #include "app/commands.hpp"
 
+#include "app/events.hpp"
+#include "common/command.hpp"
+#include "monitor/blackbox_commands.hpp"
+
 namespace zov::app {
 
 void register_all_commands() {
@@ -9,6 +13,14 @@ void register_all_commands() {
     return true;
   }();
   (void)once;
+}
+
+void register_state_commands(const App& app) {
+  AppState* state = app.state();
+  if (!state) return;
+  if (state->recorder)
+    monitor::register_blackbox_commands(cmd::registry(), state->recorder,
+                                        [app](bool recording) { set_tray_recording_state(app, recording); });
 }
 
 }  // namespace zov::app

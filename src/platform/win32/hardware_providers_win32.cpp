@@ -6,6 +6,7 @@ namespace zov::platform {
 
 std::vector<WmiRow> tpm_rows(const std::filesystem::path&) { return {}; }
 std::vector<WmiRow> physical_disk_rows(const std::filesystem::path&) { return {}; }
+std::vector<WmiRow> thermal_zone_rows(const std::filesystem::path&) { return {}; }
 void register_hardware_wmi_providers(const std::filesystem::path&) {}
 void ensure_hardware_wmi_providers() {}
 
