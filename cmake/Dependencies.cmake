@@ -3,6 +3,12 @@ if(NOT CMAKE_CROSSCOMPILING)
   find_package(nlohmann_json 3.10 REQUIRED)
   find_package(fmt REQUIRED)
   find_package(Threads REQUIRED)
+  # toml++ is used header-only on both systems.
+  if(NOT EXISTS /usr/include/toml++/toml.h)
+    message(FATAL_ERROR "/usr/include/toml++ missing: run scripts/setup")
+  endif()
+  add_library(zov_toml INTERFACE)
+  target_compile_definitions(zov_toml INTERFACE TOML_HEADER_ONLY=1 TOML_EXCEPTIONS=0)
   if(ZOV_BUILD_TESTS)
     find_package(GTest REQUIRED)
     include(GoogleTest)
@@ -16,7 +22,7 @@ endif()
 # GoogleTest is built from its sources with the cross compiler.
 set(ZOV_INCLUDE_MIRROR ${CMAKE_BINARY_DIR}/include-mirror)
 file(MAKE_DIRECTORY ${ZOV_INCLUDE_MIRROR})
-foreach(lib nlohmann fmt)
+foreach(lib nlohmann fmt toml++)
   if(NOT EXISTS /usr/include/${lib})
     message(FATAL_ERROR "/usr/include/${lib} missing: run scripts/setup")
   endif()
@@ -29,6 +35,9 @@ add_library(fmt::fmt INTERFACE IMPORTED)
 set_target_properties(fmt::fmt PROPERTIES
   INTERFACE_INCLUDE_DIRECTORIES ${ZOV_INCLUDE_MIRROR}
   INTERFACE_COMPILE_DEFINITIONS FMT_HEADER_ONLY=1)
+add_library(zov_toml INTERFACE)
+target_include_directories(zov_toml INTERFACE ${ZOV_INCLUDE_MIRROR})
+target_compile_definitions(zov_toml INTERFACE TOML_HEADER_ONLY=1 TOML_EXCEPTIONS=0)
 # The -posix toolchain links winpthreads itself.
 add_library(Threads::Threads INTERFACE IMPORTED)
 

@@ -1,26 +1,47 @@
 #include "app/commands.hpp"
 
 #include "app/events.hpp"
-#include "common/command.hpp"
-#include "monitor/blackbox_commands.hpp"
+#include "app/tray.hpp"
+#include "monitor/commands.hpp"
+#include "repair_mod/commands.hpp"
+#include "updater_mod/commands.hpp"
+#include "win_native/win_native.hpp"
 
 namespace zov::app {
 
-void register_all_commands() {
-  static const bool once = [] {
-    register_core_commands();
-    register_monitor_commands();
-    return true;
-  }();
-  (void)once;
+void register_commands(cmd::Registry& reg, const App& app) {
+  const std::shared_ptr<SettingsStore> store = app.state()->settings_store;
+
+  reg.add("get_app_settings", cmd::Now, "", [store] { return get_app_settings(*store); });
+
+  reg.add<SaveSettingsArgs>("save_app_settings", cmd::Task, "설정 저장 오류: {}",
+                            [store, app](const cmd::Call& call, const SaveSettingsArgs& a) -> Result<AppSettings> {
+                              auto saved = apply_settings(*store, a.settings);
+                              if (!saved) return fail(saved.error());
+                              set_autostart_menu_label(app, saved->auto_start_windows);
+                              call.emit(kEventSettingsChanged, rec::write(saved.value()));
+                              return saved;
+                            });
+
+  reg.add<OpenPathArgs>("open_in_explorer", cmd::Now, "",
+                        [](const OpenPathArgs& a) { return win_native::open_in_explorer(a.path); });
+
+  reg.add("hide_to_tray", cmd::Now, "", [app](const cmd::Call& call) { return hide_to_tray(app, call.window_label); });
+
+  reg.add("quit_app", cmd::Now, "", [app] {
+    quit_app(app);
+    return Unit{};
+  });
 }
 
-void register_state_commands(const App& app) {
-  AppState* state = app.state();
-  if (!state) return;
-  if (state->recorder)
-    monitor::register_blackbox_commands(cmd::registry(), state->recorder,
-                                        [app](bool recording) { set_tray_recording_state(app, recording); });
+void register_all_commands(cmd::Registry& reg, const App& app) {
+  AppState& state = *app.state();
+  register_commands(reg, app);
+  monitor::register_commands(reg, state.system_info);
+  monitor::register_blackbox_commands(reg, state.recorder,
+                                      [app](bool recording) { set_tray_recording_state(app, recording); });
+  repair::register_commands(reg, state.repair_history);
+  updater::register_commands(reg, state.update_state);
 }
 
 }  // namespace zov::app

@@ -1,14 +1,38 @@
-// Registration of command bodies, one function per module's commands.
+// The commands of the application core (settings, Explorer, the tray) and
+// the one function that registers every module's commands.
 #pragma once
 
-#include "app/bridge.hpp"
+#include <string>
+
+#include "app/app_state.hpp"
+#include "app/settings.hpp"
+#include "common/command.hpp"
 
 namespace zov::app {
 
-void register_core_commands();
-void register_monitor_commands();
-// The commands declared by the modules over their parts of the state (the
-// black box), once the application handle exists.
-void register_state_commands(const App& app);
+struct SaveSettingsArgs {
+  AppSettings settings;
+  static constexpr auto fields() {
+    using R = SaveSettingsArgs;
+    return rec::table("SaveSettingsArgs", rec::field("settings", &R::settings));
+  }
+};
+
+struct OpenPathArgs {
+  std::string path;
+  static constexpr auto fields() {
+    using R = OpenPathArgs;
+    return rec::table("OpenPathArgs", rec::field("path", &R::path));
+  }
+};
+
+// get_app_settings, save_app_settings, open_in_explorer, hide_to_tray and
+// quit_app, on the application handle (its settings store, tray and shell).
+void register_commands(cmd::Registry& reg, const App& app);
+
+// Every module's commands with its part of the state: the core's, then
+// monitoring, repair and the updater. Start-up calls it once with
+// cmd::registry(); a test calls it on a registry of its own.
+void register_all_commands(cmd::Registry& reg, const App& app);
 
 }  // namespace zov::app

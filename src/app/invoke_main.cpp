@@ -14,8 +14,8 @@
 
 #include "app/app_state.hpp"
 #include "app/bridge.hpp"
-#include "app/commands.hpp"
 #include "monitor/blackbox_recorder.hpp"
+#include "app/commands.hpp"
 #include "common/json_read.hpp"
 #include "common/text.hpp"
 #include "platform/fake_shell.hpp"
@@ -78,11 +78,10 @@ int main(int argc, char** argv) {
     std::cerr << "usage: zov-invoke COMMAND [JSON]\n       zov-invoke < lines of \"COMMAND [JSON]\" or \"sleep MS\"\n";
     return 2;
   }
-  app::register_all_commands();
   static platform::FakeShell shell;  // no window, no tray: events go nowhere
   shell.windows.clear();
   app::App app(shell, app::build_app_state());
-  app::register_state_commands(app);
+  app::register_all_commands(cmd::registry(), app);
   // Ending like the program's quit path: a recording started here gets its
   // end marker at the end of input and on SIGTERM, SIGINT or SIGHUP.
   auto recorder = app.state()->recorder;
@@ -98,7 +97,7 @@ int main(int argc, char** argv) {
 #endif
        })
     std::signal(sig, on_quit_signal);
-  int rc = argc == 1 ? run_lines(app) : (print(call(app, argv[1], argc == 3 ? argv[2] : "")) ? 0 : 1);
+  const int rc = argc == 1 ? run_lines(app) : (print(call(app, argv[1], argc == 3 ? argv[2] : "")) ? 0 : 1);
   if (recorder) recorder->stop_recording();
   return rc;
 }

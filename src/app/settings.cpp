@@ -24,73 +24,6 @@ using win_native::RegistryRoot;
 // The stored loopback address of an old local test server; loading replaces it.
 constexpr std::string_view kLegacyLocalUpdateUrl = "http://127.0.0.1:8787/latest.json";
 
-constexpr std::array<std::string_view, 15> kKeys = {
-    "autoStartWindows", "autoStartBlackbox", "scheduleEnabled", "scheduleMode",   "scheduleTime",
-    "scheduleWeekday",  "taskLogCheck",      "taskSafeClean",   "taskSaveReport", "lastRunAt",
-    "lastRunSummary",   "lastReportPath",    "reportsDir",      "updateServerUrl", "autoCheckUpdates",
-};
-constexpr std::array<bool, 15> kRequired = {true, true, true, true,  true,  true, true, true,
-                                            true, false, false, false, true, false, false};
-constexpr json::RecordShape kShape{"AppSettings", kKeys, kRequired, 13};
-
-// The record a reader fills: defaults for the keys that may be left out.
-AppSettings reader_defaults() {
-  AppSettings s;
-  s.update_server_url = default_update_server_url();
-  return s;
-}
-
-std::optional<std::string> read_field(AppSettings& s, std::size_t index, const Value& v) {
-  auto set_bool = [&](bool& field) -> std::optional<std::string> {
-    auto r = json::read_bool(v);
-    if (!r) return r.error();
-    field = r.value();
-    return std::nullopt;
-  };
-  auto set_text = [&](std::string& field) -> std::optional<std::string> {
-    auto r = json::read_string(v);
-    if (!r) return r.error();
-    field = std::move(r).value();
-    return std::nullopt;
-  };
-  auto set_opt_text = [&](std::optional<std::string>& field) -> std::optional<std::string> {
-    auto r = json::read_optional_string(v);
-    if (!r) return r.error();
-    field = std::move(r).value();
-    return std::nullopt;
-  };
-  switch (index) {
-    case 0: return set_bool(s.auto_start_windows);
-    case 1: return set_bool(s.auto_start_blackbox);
-    case 2: return set_bool(s.schedule_enabled);
-    case 3: return set_text(s.schedule_mode);
-    case 4: return set_text(s.schedule_time);
-    case 5: {
-      auto r = json::read_uint<std::uint8_t>(v);
-      if (!r) return r.error();
-      s.schedule_weekday = r.value();
-      return std::nullopt;
-    }
-    case 6: return set_bool(s.task_log_check);
-    case 7: return set_bool(s.task_safe_clean);
-    case 8: return set_bool(s.task_save_report);
-    case 9: return set_opt_text(s.last_run_at);
-    case 10: return set_opt_text(s.last_run_summary);
-    case 11: return set_opt_text(s.last_report_path);
-    case 12: return set_text(s.reports_dir);
-    case 13: return set_text(s.update_server_url);
-    case 14: return set_bool(s.auto_check_updates);
-    default: return std::nullopt;
-  }
-}
-
-Result<AppSettings> read_record(const Value& v) {
-  AppSettings s = reader_defaults();
-  auto st = json::read_record(v, kShape, [&](std::size_t i, const Value& val) { return read_field(s, i, val); });
-  if (!st) return fail(st.error());
-  return s;
-}
-
 std::uint8_t clamp_weekday(std::uint8_t w) {
   if (w == 0) return 1;
   if (w > 7) return 7;
@@ -125,54 +58,32 @@ Result<std::string> read_whole_file(const std::filesystem::path& path) {
 
 std::string default_update_server_url() { return std::string(kDefaultUpdateServerUrl); }
 
-AppSettings default_app_settings() { return reader_defaults(); }
-
-json::Json app_settings_to_json(const AppSettings& s) {
-  json::Json j;
-  j["autoStartWindows"] = s.auto_start_windows;
-  j["autoStartBlackbox"] = s.auto_start_blackbox;
-  j["scheduleEnabled"] = s.schedule_enabled;
-  j["scheduleMode"] = s.schedule_mode;
-  j["scheduleTime"] = s.schedule_time;
-  j["scheduleWeekday"] = s.schedule_weekday;
-  j["taskLogCheck"] = s.task_log_check;
-  j["taskSafeClean"] = s.task_safe_clean;
-  j["taskSaveReport"] = s.task_save_report;
-  j["lastRunAt"] = json::opt(s.last_run_at);
-  j["lastRunSummary"] = json::opt(s.last_run_summary);
-  j["lastReportPath"] = json::opt(s.last_report_path);
-  j["reportsDir"] = s.reports_dir;
-  j["updateServerUrl"] = s.update_server_url;
-  j["autoCheckUpdates"] = s.auto_check_updates;
-  return j;
+AppSettings AppSettings::read_defaults() {
+  AppSettings s;
+  s.update_server_url = default_update_server_url();
+  return s;
 }
 
-std::string serialize_app_settings(const AppSettings& s) { return json::dump_compact(app_settings_to_json(s)); }
+AppSettings default_app_settings() { return AppSettings::read_defaults(); }
+
+std::string serialize_app_settings(const AppSettings& s) { return rec::to_text(s); }
 
 Result<std::string> serialize_app_settings_pretty(const AppSettings& s) {
   try {
-    return json::dump_pretty(app_settings_to_json(s));
+    return json::dump_pretty(rec::write(s));
   } catch (const std::exception& e) {
     return fail(e.what());
   }
 }
 
-std::string app_settings_response_body(AppSettings s) { return serialize_app_settings(s); }
-
 std::optional<std::size_t> app_settings_field_index(std::string_view key) {
-  for (std::size_t i = 0; i < kKeys.size(); ++i)
-    if (kKeys[i] == key) return i;
+  const auto& keys = rec::shape<AppSettings>().keys;
+  for (std::size_t i = 0; i < keys.size(); ++i)
+    if (keys[i] == key) return i;
   return std::nullopt;
 }
 
-Result<AppSettings> visit_app_settings_map(const Value& object) { return read_record(object); }
-Result<AppSettings> visit_app_settings_seq(const Value& array) { return read_record(array); }
-
-Result<AppSettings> parse_app_settings_arg(const Value& value) {
-  if (value.kind == Value::Kind::Object) return visit_app_settings_map(value);
-  if (value.kind == Value::Kind::Array) return visit_app_settings_seq(value);
-  return fail(json::invalid_type(value, "struct AppSettings"));
-}
+Result<AppSettings> parse_app_settings_arg(const Value& value) { return rec::read<AppSettings>(value); }
 
 Result<AppSettings> deserialize_app_settings(std::string_view text) {
   auto v = json::parse(text);

@@ -14,6 +14,7 @@
 
 #include "common/json_read.hpp"
 #include "common/json_write.hpp"
+#include "common/record.hpp"
 #include "common/result.hpp"
 
 namespace zov::app {
@@ -36,6 +37,25 @@ struct AppSettings {
   bool auto_check_updates = true;
 
   bool operator==(const AppSettings&) const = default;
+
+  // What a reader starts from: the defaults, so that the keys that may be
+  // left out (the last three texts, the update server, the update check)
+  // keep them.
+  static AppSettings read_defaults();
+
+  static constexpr auto fields() {
+    using R = AppSettings;
+    return rec::table(
+        "AppSettings", rec::field("autoStartWindows", &R::auto_start_windows),
+        rec::field("autoStartBlackbox", &R::auto_start_blackbox), rec::field("scheduleEnabled", &R::schedule_enabled),
+        rec::field("scheduleMode", &R::schedule_mode), rec::field("scheduleTime", &R::schedule_time),
+        rec::field("scheduleWeekday", &R::schedule_weekday), rec::field("taskLogCheck", &R::task_log_check),
+        rec::field("taskSafeClean", &R::task_safe_clean), rec::field("taskSaveReport", &R::task_save_report),
+        rec::field("lastRunAt", &R::last_run_at), rec::field("lastRunSummary", &R::last_run_summary),
+        rec::field("lastReportPath", &R::last_report_path), rec::field("reportsDir", &R::reports_dir),
+        rec::defaulted("updateServerUrl", &R::update_server_url),
+        rec::defaulted("autoCheckUpdates", &R::auto_check_updates));
+  }
 };
 
 struct SettingsStore {
@@ -53,17 +73,13 @@ inline constexpr std::string_view kRunValueName = "ZOV_AVODUZ";
 std::string default_update_server_url();
 AppSettings default_app_settings();
 
-// Writers: compact for answers and events, pretty (2-space indent, no final
-// newline) for the file.
-json::Json app_settings_to_json(const AppSettings& s);
+// The record's field table gives both forms: compact for answers and
+// events, pretty (2-space indent, no final newline) for the file.
 std::string serialize_app_settings(const AppSettings& s);
 Result<std::string> serialize_app_settings_pretty(const AppSettings& s);
-std::string app_settings_response_body(AppSettings s);
 
-// Readers, one behaviour in three forms.
+// The strict reader (object or array form) over a value or a file's text.
 std::optional<std::size_t> app_settings_field_index(std::string_view key);
-Result<AppSettings> visit_app_settings_map(const json::Value& object);
-Result<AppSettings> visit_app_settings_seq(const json::Value& array);
 Result<AppSettings> parse_app_settings_arg(const json::Value& value);
 Result<AppSettings> deserialize_app_settings(std::string_view text);
 

@@ -6,7 +6,6 @@
 
 #include "app/app_context.hpp"
 #include "app/bridge.hpp"
-#include "app/commands.hpp"
 #include "app/events.hpp"
 #include "app/later_parts.hpp"
 #include "app/settings.hpp"
@@ -93,7 +92,6 @@ int run_with_shell(platform::DesktopShell& shell, AppState* state, std::vector<s
   // The handle lives as long as the process: detached threads may hold it.
   static App* app = nullptr;
   app = new App(shell, state);
-  register_state_commands(*app);
   return shell.run(make_hooks(*app, std::move(args), std::move(tray_icon)));
 }
 

@@ -4,7 +4,7 @@
 #include <exception>
 
 #include "app/app_context.hpp"
-#include "app/bridge.hpp"
+#include "app/commands.hpp"
 #include "app/startup.hpp"
 #include "platform/linux/gtk/gtk_shell.hpp"
 #include "platform/thread_stack.hpp"
@@ -13,7 +13,6 @@ namespace zov::app {
 
 int run(const std::vector<std::string>& args) {
   AppState* state = build_app_state();
-  register_all_commands();
 
   std::optional<AppContext> context;
   Status built = platform::run_on_thread_with_stack(kContextThreadStack, [&] {
@@ -40,6 +39,7 @@ int run(const std::vector<std::string>& args) {
   }
   // The shell, like AppState, lives until the process ends.
   platform::gtk::GtkShell* leaked = shell.value().release();
+  register_all_commands(cmd::registry(), App(*leaked, state));
   return run_with_shell(*leaked, state, args, context->default_window_icon);
 }
 

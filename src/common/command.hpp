@@ -29,6 +29,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -185,22 +186,42 @@ class Registry {
 // The process's one registry.
 Registry& registry();
 
-// Replaces a command for the life of a scope, then puts back what was there.
-class ScopedCommand {
+// Puts commands in the process's registry for the life of a scope, then puts
+// back what each name had before (its earlier body, or nothing). Scopes nest.
+class ScopedCommands {
  public:
-  explicit ScopedCommand(Command c) : name_(c.name), previous_(registry().put(std::move(c))) {}
-  ~ScopedCommand() {
-    if (previous_)
-      registry().put(std::move(*previous_));
-    else
-      registry().remove(name_);
+  ScopedCommands() = default;
+  // Every command of `from` (a registry a test registered into).
+  explicit ScopedCommands(const Registry& from) {
+    for (auto& c : from.all()) put(std::move(c));
   }
-  ScopedCommand(const ScopedCommand&) = delete;
-  ScopedCommand& operator=(const ScopedCommand&) = delete;
+  ~ScopedCommands() {
+    for (auto it = previous_.rbegin(); it != previous_.rend(); ++it) {
+      if (it->second)
+        registry().put(std::move(*it->second));
+      else
+        registry().remove(it->first);
+    }
+  }
+  ScopedCommands(const ScopedCommands&) = delete;
+  ScopedCommands& operator=(const ScopedCommands&) = delete;
+
+  void put(Command c) {
+    std::string name = c.name;
+    previous_.emplace_back(std::move(name), registry().put(std::move(c)));
+  }
 
  private:
-  std::string name_;
-  std::optional<Command> previous_;
+  std::vector<std::pair<std::string, std::optional<Command>>> previous_;
+};
+
+// Replaces one command for the life of a scope, then puts back what was there.
+class ScopedCommand {
+ public:
+  explicit ScopedCommand(Command c) { scope_.put(std::move(c)); }
+
+ private:
+  ScopedCommands scope_;
 };
 
 }  // namespace zov::cmd

@@ -1,6 +1,12 @@
 #include "common/text.hpp"
 
+#include <algorithm>
 #include <cstddef>
+#include <iterator>
+#include <span>
+#include <vector>
+
+#include "common/unicode_tables.hpp"
 
 namespace zov::text {
 namespace {
@@ -51,31 +57,64 @@ std::size_t decode_one(std::string_view s, std::size_t i, char32_t& cp, std::siz
   return need + 1;
 }
 
-bool is_white_space(char32_t c) {
-  switch (c) {
-    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20: case 0x85: case 0xA0:
-    case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
-      return true;
-    default:
-      return c >= 0x2000 && c <= 0x200A;
-  }
+bool in_ranges(std::span<const ucd::CodeRange> table, char32_t c) {
+  auto it = std::upper_bound(table.begin(), table.end(), c,
+                             [](char32_t v, const ucd::CodeRange& r) { return v < r.first; });
+  return it != table.begin() && c <= std::prev(it)->last;
 }
 
-char32_t lower_cp(char32_t c) {
+char32_t simple_lower_cp(char32_t c) {
   if (c < 0x80) return (c >= 'A' && c <= 'Z') ? c + 32 : c;
-  if ((c >= 0xC0 && c <= 0xDE && c != 0xD7)) return c + 32;
-  if (c >= 0x100 && c <= 0x17F) {
-    if (c == 0x130) return 'i';
-    if (c == 0x178) return 0xFF;
-    if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E)) return (c % 2 == 1) ? c + 1 : c;
-    if (c == 0x138 || c == 0x149 || c == 0x17F) return c;
-    return (c % 2 == 0) ? c + 1 : c;
+  const auto table = ucd::simple_lower();
+  auto it = std::lower_bound(table.begin(), table.end(), c,
+                             [](const ucd::CaseMapping& m, char32_t v) { return m.from < v; });
+  return (it != table.end() && it->from == c) ? it->to : c;
+}
+
+const ucd::SpecialMapping* special_lower_cp(char32_t c) {
+  const auto table = ucd::special_lower();
+  auto it = std::lower_bound(table.begin(), table.end(), c,
+                             [](const ucd::SpecialMapping& m, char32_t v) { return m.from < v; });
+  return (it != table.end() && it->from == c) ? &*it : nullptr;
+}
+
+bool is_cased(char32_t c) { return in_ranges(ucd::cased(), c); }
+bool is_case_ignorable(char32_t c) { return in_ranges(ucd::case_ignorable(), c); }
+
+// Capital sigma at the end of a word lower-cases to final sigma: a cased
+// letter (case-ignorable ones between) before it, none after it.
+bool final_sigma(const std::vector<char32_t>& cps, std::size_t at) {
+  bool before = false;
+  for (std::size_t k = at; k-- > 0;) {
+    if (is_case_ignorable(cps[k])) continue;
+    before = is_cased(cps[k]);
+    break;
   }
-  if (c >= 0x391 && c <= 0x3AB && c != 0x3A2) return c + 32;
-  if (c >= 0x410 && c <= 0x42F) return c + 32;
-  if (c >= 0x400 && c <= 0x40F) return c + 80;
-  if (c >= 0xFF21 && c <= 0xFF3A) return c + 32;
-  return c;
+  if (!before) return false;
+  for (std::size_t k = at + 1; k < cps.size(); ++k) {
+    if (is_case_ignorable(cps[k])) continue;
+    return !is_cased(cps[k]);
+  }
+  return true;
+}
+
+std::vector<char32_t> decode_all(std::string_view s) {
+  std::vector<char32_t> cps;
+  cps.reserve(s.size());
+  std::size_t i = 0;
+  while (i < s.size()) {
+    char32_t cp;
+    std::size_t bad;
+    const std::size_t n = decode_one(s, i, cp, bad);
+    if (n == 0) {
+      cps.push_back(kReplacement);
+      i += bad;
+    } else {
+      cps.push_back(cp);
+      i += n;
+    }
+  }
+  return cps;
 }
 
 template <class F>
@@ -232,6 +271,40 @@ bool iequals_ascii(std::string_view a, std::string_view b) {
   return true;
 }
 
-std::string unicode_lower(std::string_view s) { return map_code_points(s, lower_cp); }
+bool is_white_space(char32_t c) { return in_ranges(ucd::white_space(), c); }
+bool is_decimal_digit(char32_t c) { return in_ranges(ucd::decimal_digit(), c); }
+char32_t simple_lower(char32_t c) { return simple_lower_cp(c); }
+
+char32_t next_code_point(std::string_view s, std::size_t& i) {
+  char32_t cp;
+  std::size_t bad;
+  const std::size_t n = decode_one(s, i, cp, bad);
+  if (n == 0) {
+    i += bad;
+    return kReplacement;
+  }
+  i += n;
+  return cp;
+}
+
+std::string unicode_lower(std::string_view s) {
+  bool ascii = true;
+  for (char c : s) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  if (ascii) return ascii_lower(s);
+  const std::vector<char32_t> cps = decode_all(s);
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t k = 0; k < cps.size(); ++k) {
+    const char32_t c = cps[k];
+    if (c == 0x03A3) {
+      append_utf8(out, final_sigma(cps, k) ? 0x03C2 : 0x03C3);
+    } else if (const auto* sp = special_lower_cp(c)) {
+      for (std::uint8_t j = 0; j < sp->length; ++j) append_utf8(out, sp->to[j]);
+    } else {
+      append_utf8(out, simple_lower_cp(c));
+    }
+  }
+  return out;
+}
 
 }  // namespace zov::text

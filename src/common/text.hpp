@@ -30,8 +30,20 @@ std::string_view trim_ascii(std::string_view s);
 
 std::string ascii_lower(std::string_view s);
 bool iequals_ascii(std::string_view a, std::string_view b);
-// Lower-casing beyond ASCII: Latin-1, Latin Extended-A, Greek, Cyrillic and
-// the fullwidth Latin letters; everything else unchanged.
+// Full Unicode lower-casing (the unconditional special casings included, and
+// capital sigma at the end of a word as final sigma); ill-formed bytes become
+// U+FFFD.
 std::string unicode_lower(std::string_view s);
+
+// Unicode classes from the generated tables (src/common/unicode_tables.cpp).
+bool is_white_space(char32_t c);
+// General category Nd: the decimal digits of every script.
+bool is_decimal_digit(char32_t c);
+// The simple (one code point) lower-case mapping.
+char32_t simple_lower(char32_t c);
+
+// Decodes the code point at s[i] and advances i past it; an ill-formed
+// sequence gives U+FFFD and advances past its maximal subpart. i < s.size().
+char32_t next_code_point(std::string_view s, std::size_t& i);
 
 }  // namespace zov::text

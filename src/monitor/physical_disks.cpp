@@ -9,27 +9,6 @@ namespace {
 constexpr std::string_view kStorageNamespace = "ROOT\\Microsoft\\Windows\\Storage";
 }
 
-json::Json to_json(const PhysicalDisk& d) {
-  json::Json j = json::Json::object();
-  j["friendlyName"] = d.friendly_name;
-  j["mediaType"] = d.media_type;
-  j["busType"] = d.bus_type;
-  j["healthStatus"] = d.health_status;
-  j["sizeBytes"] = d.size_bytes;
-  j["temperatureC"] = json::opt(d.temperature_c);
-  j["wearPercent"] = json::opt(d.wear_percent);
-  j["readErrors"] = json::opt(d.read_errors);
-  j["writeErrors"] = json::opt(d.write_errors);
-  j["powerOnHours"] = json::opt(d.power_on_hours);
-  return j;
-}
-
-json::Json to_json(const std::vector<PhysicalDisk>& disks) {
-  json::Json out = json::Json::array();
-  for (const auto& d : disks) out.push_back(to_json(d));
-  return out;
-}
-
 std::string_view bus_type_name(std::optional<std::uint64_t> code) {
   if (!code) return "-";
   switch (*code) {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/json_write.hpp"
+#include "common/record.hpp"
 #include "platform/wmi.hpp"
 
 namespace zov::monitor {
@@ -25,10 +25,17 @@ struct PhysicalDisk {
   std::optional<std::uint64_t> read_errors;
   std::optional<std::uint64_t> write_errors;
   std::optional<std::uint64_t> power_on_hours;
-};
 
-json::Json to_json(const PhysicalDisk& d);
-json::Json to_json(const std::vector<PhysicalDisk>& disks);
+  static constexpr auto fields() {
+    using R = PhysicalDisk;
+    return rec::table("PhysicalDisk", rec::field("friendlyName", &R::friendly_name),
+                      rec::field("mediaType", &R::media_type), rec::field("busType", &R::bus_type),
+                      rec::field("healthStatus", &R::health_status), rec::field("sizeBytes", &R::size_bytes),
+                      rec::field("temperatureC", &R::temperature_c), rec::field("wearPercent", &R::wear_percent),
+                      rec::field("readErrors", &R::read_errors), rec::field("writeErrors", &R::write_errors),
+                      rec::field("powerOnHours", &R::power_on_hours));
+  }
+};
 
 // The storage classes' codes as texts; absent or unlisted codes take the
 // fallback ("-", "Unspecified", "Unknown").

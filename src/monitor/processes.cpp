@@ -24,23 +24,6 @@ float cpu_rank(float v) { return std::isnan(v) ? -std::numeric_limits<float>::in
 
 }  // namespace
 
-json::Json to_json(const ProcessInfo& p) {
-  json::Json j = json::Json::object();
-  j["pid"] = p.pid;
-  j["name"] = p.name;
-  j["cpuUsage"] = json::f32(p.cpu_usage);
-  j["memoryBytes"] = p.memory_bytes;
-  j["status"] = p.status;
-  j["isProtected"] = p.is_protected;
-  return j;
-}
-
-json::Json to_json(const std::vector<ProcessInfo>& rows) {
-  json::Json out = json::Json::array();
-  for (const auto& r : rows) out.push_back(to_json(r));
-  return out;
-}
-
 bool is_protected_process(std::uint32_t pid, std::string_view name) {
   if (pid <= 4) return true;
   // Elsewhere than on Windows this program's name is not "zov-avoduz.exe";

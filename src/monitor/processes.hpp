@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/json_write.hpp"
+#include "common/record.hpp"
 #include "common/result.hpp"
 #include "monitor/shared_system_info.hpp"
 
@@ -22,10 +22,14 @@ struct ProcessInfo {
   std::uint64_t memory_bytes = 0;
   std::string status = "Run";
   bool is_protected = false;
-};
 
-json::Json to_json(const ProcessInfo& p);
-json::Json to_json(const std::vector<ProcessInfo>& rows);
+  static constexpr auto fields() {
+    using R = ProcessInfo;
+    return rec::table("ProcessInfo", rec::field("pid", &R::pid), rec::field("name", &R::name),
+                      rec::field("cpuUsage", &R::cpu_usage), rec::field("memoryBytes", &R::memory_bytes),
+                      rec::field("status", &R::status), rec::field("isProtected", &R::is_protected));
+  }
+};
 
 // How long a kill waits for the process to end after SIGKILL. The kill runs on
 // the main thread under the shared lock, so this bounds how long the window

@@ -6,18 +6,6 @@
 
 namespace zov::monitor {
 
-json::Json to_json(const SecurityPosture& p) {
-  json::Json j = json::Json::object();
-  j["defenderEnabled"] = json::opt(p.defender_enabled);
-  j["realTimeProtection"] = json::opt(p.real_time_protection);
-  j["firewallDomain"] = json::opt(p.firewall_domain);
-  j["firewallPrivate"] = json::opt(p.firewall_private);
-  j["firewallPublic"] = json::opt(p.firewall_public);
-  j["tpmPresent"] = json::opt(p.tpm_present);
-  j["tpmReady"] = json::opt(p.tpm_ready);
-  return j;
-}
-
 SecurityPosture query_security_posture() {
   using namespace win_native;
   platform::ensure_hardware_wmi_providers();

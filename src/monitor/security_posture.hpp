@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "common/json_write.hpp"
+#include "common/record.hpp"
 #include "platform/wmi.hpp"
 
 namespace zov::monitor {
@@ -18,9 +18,17 @@ struct SecurityPosture {
   std::optional<bool> firewall_public;
   std::optional<bool> tpm_present;
   std::optional<bool> tpm_ready;
-};
 
-json::Json to_json(const SecurityPosture& p);
+  static constexpr auto fields() {
+    using R = SecurityPosture;
+    return rec::table("SecurityPosture", rec::field("defenderEnabled", &R::defender_enabled),
+                      rec::field("realTimeProtection", &R::real_time_protection),
+                      rec::field("firewallDomain", &R::firewall_domain),
+                      rec::field("firewallPrivate", &R::firewall_private),
+                      rec::field("firewallPublic", &R::firewall_public), rec::field("tpmPresent", &R::tpm_present),
+                      rec::field("tpmReady", &R::tpm_ready));
+  }
+};
 
 // Never fails: a query that fails or gives no rows leaves its values null.
 SecurityPosture query_security_posture();

@@ -30,21 +30,6 @@ const std::array<HintTable, 3>& hint_tables() {
 
 }  // namespace
 
-json::Json to_json(const StartupApp& a) {
-  json::Json j = json::Json::object();
-  j["name"] = a.name;
-  j["command"] = a.command;
-  j["scope"] = a.scope;
-  j["impactHint"] = a.impact_hint;
-  return j;
-}
-
-json::Json to_json(const std::vector<StartupApp>& apps) {
-  json::Json out = json::Json::array();
-  for (const auto& a : apps) out.push_back(to_json(a));
-  return out;
-}
-
 std::string_view startup_impact_hint(std::string_view name, std::string_view data) {
   std::string haystack(name);
   haystack += ' ';

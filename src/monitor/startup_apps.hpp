@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/json_write.hpp"
+#include "common/record.hpp"
 
 namespace zov::monitor {
 
@@ -15,10 +15,13 @@ struct StartupApp {
   std::string command;
   std::string scope;        // "현재 사용자" or "전체 시스템"
   std::string impact_hint;  // see startup_impact_hint
-};
 
-json::Json to_json(const StartupApp& a);
-json::Json to_json(const std::vector<StartupApp>& apps);
+  static constexpr auto fields() {
+    using R = StartupApp;
+    return rec::table("StartupApp", rec::field("name", &R::name), rec::field("command", &R::command),
+                      rec::field("scope", &R::scope), rec::field("impactHint", &R::impact_hint));
+  }
+};
 
 // The first keyword table (security/banking, heavy resident apps,
 // cloud/updaters) with a keyword inside the lower-cased "name data"; "일반"

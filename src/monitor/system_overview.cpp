@@ -22,35 +22,6 @@ std::optional<std::uint64_t> parse_build(std::string_view text) {
 
 }  // namespace
 
-json::Json to_json(const DriveInfo& d) {
-  json::Json j = json::Json::object();
-  j["name"] = d.name;
-  j["mountPoint"] = d.mount_point;
-  j["fileSystem"] = d.file_system;
-  j["totalBytes"] = d.total_bytes;
-  j["availableBytes"] = d.available_bytes;
-  j["usedBytes"] = d.used_bytes;
-  return j;
-}
-
-json::Json to_json(const SystemOverview& o) {
-  json::Json drives = json::Json::array();
-  for (const auto& d : o.drives) drives.push_back(to_json(d));
-  json::Json j = json::Json::object();
-  j["hostName"] = o.host_name;
-  j["osName"] = o.os_name;
-  j["osVersion"] = o.os_version;
-  j["cpuBrand"] = o.cpu_brand;
-  j["cpuCores"] = o.cpu_cores;
-  j["uptimeSeconds"] = o.uptime_seconds;
-  j["totalMemoryBytes"] = o.total_memory_bytes;
-  j["usedMemoryBytes"] = o.used_memory_bytes;
-  j["availableMemoryBytes"] = o.available_memory_bytes;
-  j["drives"] = std::move(drives);
-  j["userProfile"] = o.user_profile;
-  return j;
-}
-
 std::vector<DriveInfo> map_logical_disks(const std::vector<platform::VolumeEntry>& volumes) {
   std::vector<DriveInfo> out;
   out.reserve(volumes.size());

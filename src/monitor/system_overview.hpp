@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "common/json_write.hpp"
+#include "common/record.hpp"
 #include "platform/sysinfo.hpp"
 
 namespace zov::monitor {
@@ -20,6 +20,13 @@ struct DriveInfo {
   std::uint64_t total_bytes = 0;
   std::uint64_t available_bytes = 0;
   std::uint64_t used_bytes = 0;  // total - available, 0 when available is the larger
+
+  static constexpr auto fields() {
+    using R = DriveInfo;
+    return rec::table("DriveInfo", rec::field("name", &R::name), rec::field("mountPoint", &R::mount_point),
+                      rec::field("fileSystem", &R::file_system), rec::field("totalBytes", &R::total_bytes),
+                      rec::field("availableBytes", &R::available_bytes), rec::field("usedBytes", &R::used_bytes));
+  }
 };
 
 struct SystemOverview {
@@ -34,10 +41,18 @@ struct SystemOverview {
   std::uint64_t available_memory_bytes = 0;
   std::vector<DriveInfo> drives;
   std::string user_profile;
-};
 
-json::Json to_json(const DriveInfo& d);
-json::Json to_json(const SystemOverview& o);
+  static constexpr auto fields() {
+    using R = SystemOverview;
+    return rec::table("SystemOverview", rec::field("hostName", &R::host_name), rec::field("osName", &R::os_name),
+                      rec::field("osVersion", &R::os_version), rec::field("cpuBrand", &R::cpu_brand),
+                      rec::field("cpuCores", &R::cpu_cores), rec::field("uptimeSeconds", &R::uptime_seconds),
+                      rec::field("totalMemoryBytes", &R::total_memory_bytes),
+                      rec::field("usedMemoryBytes", &R::used_memory_bytes),
+                      rec::field("availableMemoryBytes", &R::available_memory_bytes),
+                      rec::field("drives", &R::drives), rec::field("userProfile", &R::user_profile));
+  }
+};
 
 // One entry per volume, in order.
 std::vector<DriveInfo> map_logical_disks(const std::vector<platform::VolumeEntry>& volumes);

@@ -2,16 +2,6 @@
 
 namespace zov::monitor {
 
-json::Json to_json(const LiveTelemetry& t) {
-  json::Json j = json::Json::object();
-  j["timestampMs"] = t.timestamp_ms;
-  j["cpuUsagePercent"] = json::f32(t.cpu_usage_percent);
-  j["memoryUsedBytes"] = t.memory_used_bytes;
-  j["memoryTotalBytes"] = t.memory_total_bytes;
-  j["memoryPercent"] = json::f32(t.memory_percent);
-  return j;
-}
-
 LiveTelemetry get_live_telemetry(SharedSystemInfo& shared, const timeutil::Clock& clock) {
   std::lock_guard lock(shared.mu);
   shared.info.refresh_cpu_usage();

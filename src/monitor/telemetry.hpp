@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "common/json_write.hpp"
+#include "common/record.hpp"
 #include "common/time_util.hpp"
 #include "monitor/shared_system_info.hpp"
 
@@ -16,9 +16,16 @@ struct LiveTelemetry {
   std::uint64_t memory_used_bytes = 0;
   std::uint64_t memory_total_bytes = 0;
   float memory_percent = 0.0f;
-};
 
-json::Json to_json(const LiveTelemetry& t);
+  static constexpr auto fields() {
+    using R = LiveTelemetry;
+    return rec::table("LiveTelemetry", rec::field("timestampMs", &R::timestamp_ms),
+                      rec::field("cpuUsagePercent", &R::cpu_usage_percent),
+                      rec::field("memoryUsedBytes", &R::memory_used_bytes),
+                      rec::field("memoryTotalBytes", &R::memory_total_bytes),
+                      rec::field("memoryPercent", &R::memory_percent));
+  }
+};
 
 // Refreshes the whole-machine CPU usage and memory (never the process table)
 // under the shared lock.

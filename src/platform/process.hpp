@@ -30,7 +30,8 @@ class ProcessLauncher {
 };
 
 ProcessLauncher& process_launcher();
-void set_process_launcher_for_tests(ProcessLauncher* replacement);
+// As set_registry_for_tests: answers the replacement that was in place.
+ProcessLauncher* set_process_launcher_for_tests(ProcessLauncher* replacement);
 
 // The full path of `program` found on PATH (or the path itself when it names
 // an existing executable file), if any.

@@ -58,7 +58,8 @@ class Registry {
 
 // The registry of this build (Windows: the real one; Linux: the stand-in).
 Registry& registry();
-// Tests put a registry of their own in place; null restores the build's one.
-void set_registry_for_tests(Registry* replacement);
+// Tests put a registry of their own in place (null: the build's one) and get
+// the replacement that was in place before, to put it back.
+Registry* set_registry_for_tests(Registry* replacement);
 
 }  // namespace zov::platform

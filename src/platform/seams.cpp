@@ -15,7 +15,7 @@ class Seam {
     if (auto* r = replacement_.load(std::memory_order_acquire)) return *r;
     return build_default();
   }
-  void set(Facility* replacement) { replacement_.store(replacement, std::memory_order_release); }
+  Facility* set(Facility* replacement) { return replacement_.exchange(replacement, std::memory_order_acq_rel); }
 
  private:
   std::atomic<Facility*> replacement_{nullptr};
@@ -28,12 +28,14 @@ Seam<ProcessLauncher> g_process_launcher;
 }  // namespace
 
 Registry& registry() { return g_registry.get(default_registry); }
-void set_registry_for_tests(Registry* replacement) { g_registry.set(replacement); }
+Registry* set_registry_for_tests(Registry* replacement) { return g_registry.set(replacement); }
 
 WmiClient& wmi_client() { return g_wmi_client.get(default_wmi_client); }
-void set_wmi_client_for_tests(WmiClient* replacement) { g_wmi_client.set(replacement); }
+WmiClient* set_wmi_client_for_tests(WmiClient* replacement) { return g_wmi_client.set(replacement); }
 
 ProcessLauncher& process_launcher() { return g_process_launcher.get(default_process_launcher); }
-void set_process_launcher_for_tests(ProcessLauncher* replacement) { g_process_launcher.set(replacement); }
+ProcessLauncher* set_process_launcher_for_tests(ProcessLauncher* replacement) {
+  return g_process_launcher.set(replacement);
+}
 
 }  // namespace zov::platform

@@ -50,6 +50,7 @@ class WmiClient {
 };
 
 WmiClient& wmi_client();
-void set_wmi_client_for_tests(WmiClient* replacement);
+// As set_registry_for_tests: answers the replacement that was in place.
+WmiClient* set_wmi_client_for_tests(WmiClient* replacement);
 
 }  // namespace zov::platform

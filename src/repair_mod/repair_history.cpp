@@ -26,19 +26,6 @@ std::string_view last_chars(std::string_view s, std::size_t n) {
 
 }  // namespace
 
-json::Json repair_history_entry_to_json(const RepairHistoryEntry& e) {
-  json::Json j;
-  j["id"] = e.id;
-  j["actionId"] = e.action_id;
-  j["title"] = e.title;
-  j["timestamp"] = e.timestamp;
-  j["elevated"] = e.elevated;
-  j["status"] = e.status;
-  j["logFile"] = json::opt(e.log_file);
-  j["outputPreview"] = e.output_preview;
-  return j;
-}
-
 void record_history_entry(RepairHistory& history, RepairHistoryEntry entry) {
   std::lock_guard lock(history.mu);
   history.entries.insert(history.entries.begin(), std::move(entry));

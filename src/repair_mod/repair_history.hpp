@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "common/json_write.hpp"
+#include "common/record.hpp"
 
 namespace zov::repair {
 
@@ -24,14 +24,20 @@ struct RepairHistoryEntry {
   std::string status;  // "launched", "completed" or "failed"
   std::optional<std::string> log_file;
   std::string output_preview;
+
+  static constexpr auto fields() {
+    using R = RepairHistoryEntry;
+    return rec::table("RepairHistoryEntry", rec::field("id", &R::id), rec::field("actionId", &R::action_id),
+                      rec::field("title", &R::title), rec::field("timestamp", &R::timestamp),
+                      rec::field("elevated", &R::elevated), rec::field("status", &R::status),
+                      rec::field("logFile", &R::log_file), rec::field("outputPreview", &R::output_preview));
+  }
 };
 
 struct RepairHistory {
   std::mutex mu;
   std::vector<RepairHistoryEntry> entries;  // newest first
 };
-
-json::Json repair_history_entry_to_json(const RepairHistoryEntry& e);
 
 // Puts the entry first and keeps the newest 30.
 void record_history_entry(RepairHistory& history, RepairHistoryEntry entry);

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <string>
 
-#include "common/json_write.hpp"
+#include "common/record.hpp"
 
 namespace zov::updater {
 
@@ -18,14 +18,19 @@ struct UpdateStatus {
   std::uint64_t total_bytes = 0;
   double progress_percent = 0;
   std::string message;
+
+  static constexpr auto fields() {
+    using R = UpdateStatus;
+    return rec::table("UpdateStatus", rec::field("state", &R::state), rec::field("version", &R::version),
+                      rec::field("downloadedBytes", &R::downloaded_bytes), rec::field("totalBytes", &R::total_bytes),
+                      rec::field("progressPercent", &R::progress_percent), rec::field("message", &R::message));
+  }
 };
 
 struct UpdateState {
   std::mutex mu;
   UpdateStatus status;
 };
-
-json::Json update_status_to_json(const UpdateStatus& s);
 
 // "idle", the program's own version, "대기 중", every counter 0.
 std::shared_ptr<UpdateState> new_update_state();

@@ -40,12 +40,27 @@ class SettingsTest : public ::testing::Test {
   std::shared_ptr<SettingsStore> load(bool sync = true) { return load_settings(settings_path(), reports(), sync); }
   std::string reports_text() const { return reports().string(); }
 
-  // A valid file whose keys are given in JSON text, the rest defaults.
-  std::string file_with(std::string_view extra_and_overrides) const {
-    return std::string("{") + std::string(extra_and_overrides) +
-           R"("autoStartWindows":false,"autoStartBlackbox":true,"scheduleEnabled":false,"scheduleMode":"on_boot",)"
-           R"("scheduleTime":"09:00","scheduleWeekday":1,"taskLogCheck":true,"taskSafeClean":false,)"
-           R"("taskSaveReport":true,"reportsDir":"x"})";
+  // The record a valid file holds: not the defaults, so that a file read
+  // shows apart from one refused.
+  static AppSettings file_record() {
+    AppSettings s = default_app_settings();
+    s.auto_start_blackbox = false;
+    s.schedule_mode = "daily";
+    s.reports_dir = "x";
+    return s;
+  }
+  // A file as the writer writes a record.
+  static std::string file_of(const AppSettings& s) { return rec::to_text(s); }
+  // The record's file with members of its own put first (a key twice, a key unknown).
+  static std::string with_leading(const AppSettings& s, std::string_view members) {
+    const std::string text = rec::to_text(s);
+    return "{" + std::string(members) + "," + text.substr(1);
+  }
+  // The record's file with one member holding what no record can.
+  static std::string with_member(const AppSettings& s, const char* key, json::Json value) {
+    json::Json j = rec::write(s);
+    j[key] = std::move(value);
+    return json::dump_compact(j);
   }
 
   TempDir dir_;
@@ -85,17 +100,20 @@ TEST_F(SettingsTest, SaveWritesTheExactFileForm) {
 }
 
 TEST_F(SettingsTest, BrokenFilesGiveDefaultsAndStayUntouched) {
-  const std::string valid = file_with("");
+  const AppSettings record = file_record();
+  const std::string valid = file_of(record);
   ASSERT_TRUE(deserialize_app_settings(valid).ok());
+  write_text(settings_path(), valid);
+  EXPECT_EQ(get_app_settings(*load()).schedule_mode, "daily");
   const std::string cases[] = {
-      file_with(R"("scheduleWeekday":256,)"),                       // out of u8 range
-      file_with(R"("taskLogCheck":true,)"),                         // duplicate key
+      with_member(record, "scheduleWeekday", 256),                   // out of u8 range
+      with_leading(record, R"("taskLogCheck":true)"),                // duplicate key
       "\xEF\xBB\xBF" + valid,                                        // byte-order mark
       valid + " x",                                                  // trailing text
       valid + "\n{}",                                                // a second value
       R"({"autoStartWindows":false})",                               // required keys missing
-      file_with(R"("updateServerUrl":null,)"),                      // null is not a text here
-      file_with(R"("scheduleWeekday":1.0,)") ,                      // duplicate and a fraction
+      with_member(record, "updateServerUrl", nullptr),               // null is not a text here
+      with_leading(record, R"("scheduleWeekday":1.0)"),              // duplicate and a fraction
       "not json",
       "{\"scheduleMode\":\"\xFF\"}",                                 // not UTF-8
   };
@@ -108,20 +126,22 @@ TEST_F(SettingsTest, BrokenFilesGiveDefaultsAndStayUntouched) {
     EXPECT_EQ(read_text(settings_path()), body);
   }
   // Unknown keys and trailing white space are fine.
-  write_text(settings_path(), file_with(R"("somethingElse":[1,{"a":null}],"scheduleMode":"weekly",)") + " \r\n\t");
+  write_text(settings_path(), with_leading(record, R"("somethingElse":[1,{"a":null}],"scheduleMode":"weekly")") + " \r\n\t");
   // (the extra scheduleMode is a duplicate: defaults)
   EXPECT_EQ(get_app_settings(*load()).schedule_mode, "on_boot");
-  std::string weekly = file_with(R"("somethingElse":[1,{"a":null}],)");
-  weekly.replace(weekly.find("on_boot"), 7, "weekly");
-  write_text(settings_path(), weekly + " \r\n\t");
+  AppSettings weekly = record;
+  weekly.schedule_mode = "weekly";
+  write_text(settings_path(), with_leading(weekly, R"("somethingElse":[1,{"a":null}])") + " \r\n\t");
   EXPECT_EQ(get_app_settings(*load()).schedule_mode, "weekly");
 }
 
 TEST_F(SettingsTest, LoadingNormalisesWithoutRewriting) {
-  std::string body = file_with(R"("updateServerUrl":" http://127.0.0.1:8787/latest.json ",)");
-  body.replace(body.find("\"09:00\""), 7, "\"9:5\"");
-  body.replace(body.find("\"on_boot\""), 9, "\"Daily\"");
-  body.replace(body.find("\"scheduleWeekday\":1"), 19, "\"scheduleWeekday\":0");
+  AppSettings stored = file_record();
+  stored.update_server_url = " http://127.0.0.1:8787/latest.json ";
+  stored.schedule_time = "9:5";
+  stored.schedule_mode = "Daily";
+  stored.schedule_weekday = 0;
+  const std::string body = file_of(stored);
   write_text(settings_path(), body);
   auto s = get_app_settings(*load());
   EXPECT_EQ(s.schedule_time, "09:05");
@@ -131,13 +151,17 @@ TEST_F(SettingsTest, LoadingNormalisesWithoutRewriting) {
   EXPECT_EQ(s.reports_dir, reports_text());
   EXPECT_EQ(read_text(settings_path()), body);
 
-  write_text(settings_path(), file_with(R"("updateServerUrl":" https://mirror.example/latest.json ",)"));
+  AppSettings mirror = file_record();
+  mirror.update_server_url = " https://mirror.example/latest.json ";
+  write_text(settings_path(), file_of(mirror));
   EXPECT_EQ(get_app_settings(*load()).update_server_url, " https://mirror.example/latest.json ");
-  write_text(settings_path(), file_with(R"("updateServerUrl":"   ",)"));
+  AppSettings blank = file_record();
+  blank.update_server_url = "   ";
+  write_text(settings_path(), file_of(blank));
   EXPECT_EQ(get_app_settings(*load()).update_server_url, default_update_server_url());
-  std::string weekday8 = file_with("");
-  weekday8.replace(weekday8.find("\"scheduleWeekday\":1"), 19, "\"scheduleWeekday\":255");
-  write_text(settings_path(), weekday8);
+  AppSettings weekday255 = file_record();
+  weekday255.schedule_weekday = 255;
+  write_text(settings_path(), file_of(weekday255));
   EXPECT_EQ(get_app_settings(*load()).schedule_weekday, 7);
 }
 

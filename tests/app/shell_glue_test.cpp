@@ -34,6 +34,9 @@ class ShellGlue : public ::testing::Test {
                                         "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
+    // The tray reads the start-with-Windows value: from a registry of the test's own.
+    registry_.create_key(platform::RegHive::CurrentUser, kRunKey);
+    scoped_registry_.emplace(registry_);
     state_ = new AppState();
     state_->settings_store = load_settings(dir_ / "settings.json", dir_ / "scheduled_reports", /*sync=*/false);
     state_->recorder =
@@ -41,12 +44,14 @@ class ShellGlue : public ::testing::Test {
                                           test::fast_timing());
     app_.emplace(shell_, state_);
     // The scheduler, as a recorder of what start-up asked of it.
+    saved_parts_ = later_parts();
     later_parts() = LaterParts{};
     later_parts().scheduler_thread = [this](const App&) { shell_.log.push_back("scheduler"); };
   }
   void TearDown() override {
     if (state_->recorder) state_->recorder->stop_recording();
-    later_parts() = LaterParts{};
+    later_parts() = saved_parts_;
+    scoped_registry_.reset();
     app_.reset();
     delete state_;
     fs::remove_all(dir_);
@@ -68,6 +73,9 @@ class ShellGlue : public ::testing::Test {
   std::shared_ptr<test::FakeSensors> sensors_ = std::make_shared<test::FakeSensors>();
 
   fs::path dir_;
+  test::FakeRegistry registry_;
+  std::optional<test::ScopedRegistry> scoped_registry_;
+  LaterParts saved_parts_;
   FakeShell shell_;
   AppState* state_ = nullptr;
   std::optional<App> app_;
@@ -174,7 +182,7 @@ TEST_F(ShellGlue, TheTrayHasSixEntriesInOrderAndNoMenuOnLeftClick) {
   EXPECT_EQ(ids, (Strings{"show", "toggle_blackbox", "toggle_autostart", "open_logs", "-", "quit"}));
   EXPECT_EQ(texts[0], "ZOV_AVODUZ 창 열기");
   EXPECT_EQ(texts[1], "블랙박스 1초 기록 시작");
-  EXPECT_TRUE(texts[2] == "Windows 시작 시 자동 실행: 켜짐" || texts[2] == "Windows 시작 시 자동 실행: 꺼짐") << texts[2];
+  EXPECT_EQ(texts[2], "Windows 시작 시 자동 실행: 꺼짐");  // no Run value in the test's registry
   EXPECT_EQ(texts[3], "블랙박스 로그 폴더 열기");
   EXPECT_EQ(texts[5], "ZOV_AVODUZ 완전 종료");
   EXPECT_FALSE(shell_.menu_on_left_click());

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 using namespace zov::text;
 
 namespace {
@@ -43,6 +45,47 @@ TEST(Text, TrimAndCase) {
   EXPECT_TRUE(iequals_ascii("CPU", "cpu"));
   EXPECT_FALSE(iequals_ascii("cpu ", "cpu"));
   EXPECT_EQ(unicode_lower("ÉCOLE Ωmega ПРИВЕТ"), "école ωmega привет");
+}
+
+TEST(Text, FullLowerCasing) {
+  const struct {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"İstanbul", "i\u0307stanbul"},                 // full mapping: i + combining dot above
+      {"ΟΔΟΣ ΟΔΟΣ.", "οδος οδος."},                    // final sigma at each word end
+      {"Σ", "σ"},                                      // alone: no letter before it
+      {"ΣΑ", "σα"},                                    // word start
+      {"ẞ ǅ Ꭰ", "ß ǆ ꭰ"},                              // Latin Extended, titlecase digraph, Cherokee
+      {"Ա Ⴀ Ａ", "ա ⴀ ａ"},                            // Armenian, Georgian, fullwidth
+      {"\xF0\x90\x90\x80", "\xF0\x90\x90\xA8"},    // Deseret, outside the BMP
+      {"ABC\xFF", "abc\xEF\xBF\xBD"},                 // ill-formed byte repaired
+      {"한글 123", "한글 123"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(unicode_lower(c.in), c.out) << c.in;
+}
+
+TEST(Text, DecimalDigitsOfEveryScript) {
+  for (char32_t d : {U'0', U'9', U'\u0663', U'\u06F5', U'\u0967', U'\u0E51', U'\uFF10', U'\U0001D7CE'})
+    EXPECT_TRUE(is_decimal_digit(d)) << static_cast<unsigned>(d);
+  // Superscript two and circled one are No, Roman numeral twelve is Nl.
+  for (char32_t d : {U'a', U'.', U'\u00B2', U'\u2460', U'\u216B', U'\u4E00', U'/', U':'})
+    EXPECT_FALSE(is_decimal_digit(d)) << static_cast<unsigned>(d);
+}
+
+TEST(Text, WhiteSpaceClass) {
+  for (char32_t c : {U' ', U'\t', U'\u0085', U'\u00A0', U'\u1680', U'\u2007', U'\u2029', U'\u3000'})
+    EXPECT_TRUE(is_white_space(c)) << static_cast<unsigned>(c);
+  // Zero-width space and the byte-order mark are not White_Space.
+  for (char32_t c : {U'x', U'\u200B', U'\uFEFF', U'\u180E'}) EXPECT_FALSE(is_white_space(c)) << static_cast<unsigned>(c);
+}
+
+TEST(Text, NextCodePointWalksAndRepairs) {
+  const std::string s = "a\xC3\xA9\xE2\x82\xF0\x9F\x98\x80";
+  std::size_t i = 0;
+  std::vector<char32_t> got;
+  while (i < s.size()) got.push_back(next_code_point(s, i));
+  EXPECT_EQ(got, (std::vector<char32_t>{U'a', U'\u00E9', U'\uFFFD', U'\U0001F600'}));
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "common/json_read.hpp"
-#include "monitor/blackbox_commands.hpp"
+#include "monitor/commands.hpp"
 #include "monitor/blackbox_sessions.hpp"
 #include "support/fake_sensors.hpp"
 #include "support/scratch.hpp"

@@ -10,6 +10,7 @@
 #include "platform/hardware_providers.hpp"
 #include "monitor/registry_values.hpp"
 #include "support/fake_registry.hpp"
+#include "support/scoped_seam.hpp"
 #include "support/fake_tree.hpp"
 #include "win_native/win_native.hpp"
 
@@ -42,11 +43,7 @@ class FakeWmi final : public platform::WmiClient {
   }
 };
 
-class WmiOverride {
- public:
-  explicit WmiOverride(platform::WmiClient& c) { platform::set_wmi_client_for_tests(&c); }
-  ~WmiOverride() { platform::set_wmi_client_for_tests(nullptr); }
-};
+using WmiOverride = zov::test::ScopedWmiClient;
 
 const WmiError kDenied{WmiError::Stage::Connect, "access denied"};
 
@@ -82,7 +79,7 @@ TEST(StartupApps, CurrentUserFirstThenLocalMachine) {
   ScopedRegistry use(reg);
   auto apps = collect_startup_apps();
   ASSERT_EQ(apps.size(), 3u);
-  EXPECT_EQ(json::dump_compact(to_json(apps)),
+  EXPECT_EQ(rec::to_text(apps),
             R"([{"name":"Kakao","command":"C:\\Kakao\\KakaoTalk.exe","scope":"현재 사용자","impactHint":"무거운 상주 앱"},)"
             R"({"name":"Env","command":"%LOCALAPPDATA%\\x.exe","scope":"현재 사용자","impactHint":"일반"},)"
             R"({"name":"Kakao","command":"C:\\Kakao\\KakaoTalk.exe","scope":"전체 시스템","impactHint":"무거운 상주 앱"}])");
@@ -144,7 +141,7 @@ TEST(SecurityPostureQuery, TableOfAnswers) {
     FakeWmi wmi;
     wmi.answers = c.answers;
     WmiOverride use(wmi);
-    EXPECT_EQ(json::dump_compact(to_json(query_security_posture())), c.expected) << c.what;
+    EXPECT_EQ(rec::to_text(query_security_posture()), c.expected) << c.what;
     EXPECT_EQ(wmi.asked, (std::vector<std::string>{"ROOT\\Microsoft\\Windows\\Defender|MSFT_MpComputerStatus",
                                                    "ROOT\\StandardCimv2|MSFT_NetFirewallProfile",
                                                    "ROOT\\CIMV2\\Security\\MicrosoftTpm|Win32_Tpm"}))
@@ -184,7 +181,7 @@ TEST(PhysicalDisksQuery, JoinsCountersByDeviceId) {
   };
   WmiOverride use(wmi);
   auto disks = query_physical_disks();
-  EXPECT_EQ(json::dump_compact(to_json(disks)),
+  EXPECT_EQ(rec::to_text(disks),
             R"([{"friendlyName":"Samsung SSD 980","mediaType":"SSD","busType":"NVMe","healthStatus":"Healthy",)"
             R"("sizeBytes":1000204886016,"temperatureC":41,"wearPercent":12,"readErrors":0,"writeErrors":3,)"
             R"("powerOnHours":8123},)"
@@ -286,10 +283,10 @@ TEST(HardwareProvidersThroughWmi, PostureAndDisksFromTheHost) {
   platform::register_hardware_wmi_providers(t.root());
 
   SecurityPosture p = query_security_posture();
-  EXPECT_EQ(json::dump_compact(to_json(p)),
+  EXPECT_EQ(rec::to_text(p),
             R"({"defenderEnabled":null,"realTimeProtection":null,"firewallDomain":null,"firewallPrivate":null,)"
             R"("firewallPublic":null,"tpmPresent":true,"tpmReady":true})");
-  EXPECT_EQ(json::dump_compact(to_json(query_physical_disks())),
+  EXPECT_EQ(rec::to_text(query_physical_disks()),
             R"([{"friendlyName":"Unknown Disk","mediaType":"SSD","busType":"NVMe","healthStatus":"Unknown",)"
             R"("sizeBytes":4096,"temperatureC":null,"wearPercent":null,"readErrors":null,"writeErrors":null,)"
             R"("powerOnHours":null}])");

@@ -98,7 +98,7 @@ TEST(SystemSummaryFallbacks, BlankBrandAndRecordKeys) {
   EXPECT_EQ(o.cpu_cores, 2u);
   EXPECT_EQ(o.uptime_seconds, 3661u);
   o.user_profile = "C:\\Users\\kim";  // from the environment; fixed for the comparison
-  EXPECT_EQ(json::dump_compact(to_json(o)),
+  EXPECT_EQ(rec::to_text(o),
             R"({"hostName":"box","osName":"Linux","osVersion":"Windows 11 Pro","cpuBrand":"Unknown CPU","cpuCores":2,)"
             R"("uptimeSeconds":3661,"totalMemoryBytes":2048,"usedMemoryBytes":1024,"availableMemoryBytes":1024,)"
             R"("drives":[],"userProfile":"C:\\Users\\kim"})");
@@ -145,7 +145,7 @@ TEST(LogicalDisks, MapsInOrderAndNeverUnderflows) {
   ASSERT_EQ(drives.size(), 2u);
   EXPECT_EQ(drives[0].used_bytes, 600u);
   EXPECT_EQ(drives[1].used_bytes, 0u);
-  EXPECT_EQ(json::dump_compact(to_json(drives[1])),
+  EXPECT_EQ(rec::to_text(drives[1]),
             R"({"name":"/dev/sdb1","mountPoint":"/media/usb","fileSystem":"vfat","totalBytes":100,)"
             R"("availableBytes":150,"usedBytes":0})");
 }
@@ -160,7 +160,7 @@ TEST(LiveTelemetry, MeasuresSinceThePreviousCpuRefresh) {
   t.write("proc/stat", "cpu  125 0 0 975 0 0 0 0\ncpu0 0\n");  // 25 of 100 ticks busy
   timeutil::FixedClock clock(timeutil::from_unix_millis(1700000000123));
   LiveTelemetry tel = get_live_telemetry(*shared, clock);
-  EXPECT_EQ(json::dump_compact(to_json(tel)),
+  EXPECT_EQ(rec::to_text(tel),
             R"({"timestampMs":1700000000123,"cpuUsagePercent":25.0,"memoryUsedBytes":1024,"memoryTotalBytes":3072,)"
             R"("memoryPercent":33.333332})");
   EXPECT_TRUE(shared->info.processes().empty()) << "telemetry never reads the process table";

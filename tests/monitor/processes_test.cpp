@@ -112,14 +112,14 @@ TEST(ProcessRows, MapDividesByCpuCountCapsAtHundredAndMarksProtected) {
   EXPECT_FLOAT_EQ(map_process_row(e, 1).cpu_usage, 100.0f);
   EXPECT_FLOAT_EQ(map_process_row(e, 0).cpu_usage, 100.0f) << "a count of 0 counts as 1";
   e.cpu_usage = std::numeric_limits<float>::quiet_NaN();
-  EXPECT_EQ(json::dump_compact(to_json(map_process_row(e, 2))["cpuUsage"]), "null");
+  EXPECT_EQ(json::dump_compact(rec::write(map_process_row(e, 2))["cpuUsage"]), "null");
 }
 
 TEST(ProcessRows, JsonKeysInOrder) {
   ProcessInfo r = row(77, 12.3f, 4096);
   r.name = "svchost.exe";
   r.is_protected = true;
-  EXPECT_EQ(json::dump_compact(to_json(r)),
+  EXPECT_EQ(rec::to_text(r),
             R"({"pid":77,"name":"svchost.exe","cpuUsage":12.3,"memoryBytes":4096,"status":"Run","isProtected":true})");
 }
 

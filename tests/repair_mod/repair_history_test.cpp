@@ -25,7 +25,7 @@ TEST(RepairHistory, NewestFirstAndAtMostThirty) {
 }
 
 TEST(RepairHistory, EntryWritesEveryKeyInOrder) {
-  auto j = repair_history_entry_to_json(entry("sfc_scan-20240101_090000", "failed"));
+  auto j = zov::rec::write(entry("sfc_scan-20240101_090000", "failed"));
   EXPECT_EQ(zov::json::dump_compact(j),
             R"({"id":"sfc_scan-20240101_090000","actionId":"sfc_scan","title":"시스템 파일 검사",)"
             R"("timestamp":"2024-01-01 09:00:00","elevated":false,"status":"failed","logFile":null,)"

@@ -11,6 +11,7 @@
 
 #include "common/text.hpp"
 #include "platform/registry.hpp"
+#include "support/scoped_seam.hpp"
 
 namespace zov::test {
 
@@ -134,13 +135,6 @@ class FakeRegistry final : public platform::Registry {
 
   std::mutex mu_;
   std::map<std::u16string, Key> keys_;
-};
-
-// Puts a registry in place for one test and restores the build's one after.
-class ScopedRegistry {
- public:
-  explicit ScopedRegistry(platform::Registry& r) { platform::set_registry_for_tests(&r); }
-  ~ScopedRegistry() { platform::set_registry_for_tests(nullptr); }
 };
 
 }  // namespace zov::test

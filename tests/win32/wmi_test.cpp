@@ -151,18 +151,18 @@ TEST(Wmi, NamesWmisOwnErrorCodes) {
 }
 
 TEST(Wmi, StorageAndThermalClassesGiveNoRows) {
-  // Wine knows these classes but has no disks or thermal zones behind them;
-  // a Windows without the storage module fails the connection instead. Either
-  // way no row reaches the callers.
+  // Wine knows these classes but has no disks or thermal zones behind them:
+  // the query succeeds and answers no rows, which the callers turn into an
+  // empty list.
   const std::pair<const char*, const char*> queries[] = {
       {"ROOT\\Microsoft\\Windows\\Storage", "SELECT DeviceId, FriendlyName FROM MSFT_PhysicalDisk"},
       {"ROOT\\WMI", "SELECT CurrentTemperature FROM MSAcpi_ThermalZoneTemperature"},
   };
   for (const auto& [ns, wql] : queries) {
     auto r = default_wmi_client().query(ns, wql);
-    if (auto* rows = std::get_if<std::vector<WmiRow>>(&r)) {
-      EXPECT_TRUE(rows->empty()) << ns;
-    }
+    const auto* rows = std::get_if<std::vector<WmiRow>>(&r);
+    ASSERT_NE(rows, nullptr) << ns << ": " << std::get<WmiError>(r).description;
+    EXPECT_TRUE(rows->empty()) << ns;
   }
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/linux/linux_registry.hpp"
+#include "support/scoped_seam.hpp"
 #include "support/scratch.hpp"
 #include "win_native/win_native.hpp"
 
@@ -33,13 +34,13 @@ class RegistryAccess : public ::testing::Test {
     paths.os_release_root = dir / "root";
     paths.proc_root = dir / "proc";
     reg.emplace(paths);
-    platform::set_registry_for_tests(&*reg);
+    scoped.emplace(*reg);
   }
-  void TearDown() override { platform::set_registry_for_tests(nullptr); }
 
   test::TempDir dir;
   platform::LinuxRegistryPaths paths;
   std::optional<platform::LinuxRegistry> reg;
+  std::optional<test::ScopedRegistry> scoped;  // after reg: put back before it goes
 };
 
 TEST_F(RegistryAccess, WritingIntoAMissingKeyFailsWithTheOpenSentence) {

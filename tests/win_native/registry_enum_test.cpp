@@ -1,6 +1,7 @@
 // The enumeration's buffer growth, against a key that answers like Windows.
 #include <gtest/gtest.h>
 
+#include "support/scoped_seam.hpp"
 #include "platform/registry.hpp"
 #include "win_native/win_native.hpp"
 
@@ -78,9 +79,11 @@ TEST(RegEnumGrowth, NameDoublesDataGrowsToTheReportedSizePlusFourThenDoubles) {
     SCOPED_TRACE(reports ? "name length reported" : "name length left as passed");
     Recorder rec;
     rec.report_name_length = reports;
-    platform::set_registry_for_tests(&rec);
-    auto pairs = reg_enum_string_values(RegistryRoot::CurrentUser, "Any");
-    platform::set_registry_for_tests(nullptr);
+    std::vector<std::pair<std::string, std::string>> pairs;
+    {
+      test::ScopedRegistry scoped(rec);
+      pairs = reg_enum_string_values(RegistryRoot::CurrentUser, "Any");
+    }
 
     std::vector<std::pair<std::uint32_t, std::uint32_t>> expected = {{1024, 4096}, {2048, 10004}, {4096, 20008}};
     EXPECT_EQ(rec.offered, expected);

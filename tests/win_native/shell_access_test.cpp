@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "support/fake_launcher.hpp"
+#include "support/scoped_seam.hpp"
 #include "support/scratch.hpp"
 #include "win_native/win_native.hpp"
 
@@ -13,8 +14,6 @@ using Args = std::vector<std::string>;
 // captured, never run.
 class ShellAccess : public ::testing::Test {
  protected:
-  void SetUp() override { platform::set_process_launcher_for_tests(&launcher); }
-  void TearDown() override { platform::set_process_launcher_for_tests(nullptr); }
   void provide(const std::string& program) { test::write_script(bin / program, "exit 0"); }
 
   test::TempDir dir;
@@ -22,6 +21,7 @@ class ShellAccess : public ::testing::Test {
   test::ScopedEnv path{"PATH", (dir / "bin").string()};
   test::ScopedEnv bus{"DBUS_SESSION_BUS_ADDRESS", std::string("unix:path=/nonexistent")};
   test::FakeLauncher launcher;
+  test::ScopedProcessLauncher scoped{launcher};
 };
 
 TEST_F(ShellAccess, FileIsShownSelectedFolderIsOpened) {

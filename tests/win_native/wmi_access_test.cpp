@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "support/scoped_seam.hpp"
 #include "platform/wmi_providers.hpp"
 #include "win_native/win_native.hpp"
 
@@ -30,9 +31,8 @@ class ScriptedClient final : public platform::WmiClient {
 
 class WmiQueryWithClient : public ::testing::Test {
  protected:
-  void SetUp() override { platform::set_wmi_client_for_tests(&client); }
-  void TearDown() override { platform::set_wmi_client_for_tests(nullptr); }
   ScriptedClient client;
+  test::ScopedWmiClient scoped{client};
 };
 
 TEST_F(WmiQueryWithClient, StagesBecomeTheirSentences) {

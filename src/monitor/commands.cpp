@@ -1,19 +1,39 @@
-#include "monitor/blackbox_commands.hpp"
+#include "monitor/commands.hpp"
 
 #include "monitor/blackbox_sessions.hpp"
+#include "monitor/physical_disks.hpp"
+#include "monitor/processes.hpp"
+#include "monitor/security_posture.hpp"
+#include "monitor/startup_apps.hpp"
+#include "monitor/system_overview.hpp"
+#include "monitor/telemetry.hpp"
 
 namespace zov::monitor {
-namespace {
 
-struct SessionDetailArgs {
-  std::string session_id;
-  static constexpr auto fields() {
-    using R = SessionDetailArgs;
-    return rec::table("SessionDetailArgs", rec::field("sessionId", &R::session_id));
-  }
-};
+void register_commands(cmd::Registry& reg, std::shared_ptr<SharedSystemInfo> system_info) {
+  reg.add("get_system_overview", cmd::Task, "시스템 정보 조회 오류: {}", [] { return collect_system_summary(); });
 
-}  // namespace
+  reg.add("get_live_telemetry", cmd::Now, "", [system_info] { return get_live_telemetry(*system_info); });
+
+  // The task keeps its own reference to the shared handle.
+  reg.add<TopProcessesArgs>("get_top_processes", cmd::Task, "프로세스 조회 오류: {}",
+                            [system_info](const TopProcessesArgs& a) {
+                              return top_processes(*system_info, a.sort_by, a.limit);
+                            });
+
+  // Immediate, on the main thread: the kill waits at most kKillWait for the
+  // process to end, so the window is never held up for longer.
+  reg.add<KillProcessArgs>("kill_process_by_pid", cmd::Now, "", [system_info](const KillProcessArgs& a) {
+    return kill_process_by_pid(*system_info, a.pid);
+  });
+
+  reg.add("get_startup_apps", cmd::Task, "시작 프로그램 조회 오류: {}", [] { return collect_startup_apps(); });
+
+  reg.add("get_security_posture", cmd::Task, "보안 태세 조회 오류: {}", [] { return query_security_posture(); });
+
+  reg.add("get_physical_disks_health", cmd::Task, "디스크 건강도 조회 오류: {}",
+          [] { return query_physical_disks(); });
+}
 
 void register_blackbox_commands(cmd::Registry& reg, std::shared_ptr<BlackboxRecorder> recorder,
                                 RecordingChanged recording_changed) {
