@@ -58,6 +58,49 @@ void BM_RecorderSample(benchmark::State& state) {
 }
 BENCHMARK(BM_RecorderSample)->Iterations(10000)->Unit(benchmark::kMicrosecond);
 
+// The two halves of a sample on their own: building it, and writing it.
+void BM_BuildSampleOnly(benchmark::State& state) {
+  monitor::SamplingHandle handle;
+  for (auto _ : state) benchmark::DoNotOptimize(monitor::build_sensor_sample(handle, false, std::nullopt, 45.0f));
+  state.counters["processes"] = static_cast<double>(handle.system.processes().size());
+}
+BENCHMARK(BM_BuildSampleOnly)->Iterations(2000)->Unit(benchmark::kMicrosecond);
+
+// Where the build's time goes: the process table against the rest.
+void BM_RefreshProcessesOnly(benchmark::State& state) {
+  platform::SystemInfo info;
+  for (auto _ : state) info.refresh_processes();
+  state.counters["processes"] = static_cast<double>(info.processes().size());
+}
+BENCHMARK(BM_RefreshProcessesOnly)->Iterations(2000)->Unit(benchmark::kMicrosecond);
+
+void BM_RefreshCpuAndMemoryOnly(benchmark::State& state) {
+  platform::SystemInfo info;
+  for (auto _ : state) {
+    info.refresh_cpu_usage();
+    info.refresh_cpu_list(true);
+    info.refresh_memory();
+  }
+}
+BENCHMARK(BM_RefreshCpuAndMemoryOnly)->Iterations(2000)->Unit(benchmark::kMicrosecond);
+
+void BM_WriteLineOnly(benchmark::State& state) {
+  const fs::path dir = scratch("write");
+  const fs::path file = dir / "bb_bench.jsonl";
+  auto opened = platform::SyncedFile::open(file, platform::SyncedFile::Mode::CreateNew);
+  if (!opened) {
+    state.SkipWithError(opened.error().c_str());
+    return;
+  }
+  monitor::SessionLog log(file, std::move(opened).value());
+  monitor::SamplingHandle handle;
+  const std::string line =
+      monitor::serialize_live_sensor_sample(monitor::build_sensor_sample(handle, false, std::nullopt, 45.0f));
+  for (auto _ : state) log.append(line);
+  fs::remove_all(dir);
+}
+BENCHMARK(BM_WriteLineOnly)->Iterations(2000)->Unit(benchmark::kMicrosecond);
+
 // One trim: 600 sample lines through the sibling file, synced, moved over.
 void BM_Trim(benchmark::State& state) {
   const fs::path dir = scratch("trim");

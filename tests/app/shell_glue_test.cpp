@@ -276,7 +276,10 @@ TEST_F(ShellGlue, QuitStopsRecordingThenExitsWithZero) {
 TEST_F(ShellGlue, ASignalTakesTheQuitPathAndTheLoopsEndStopsRecordingOnceMore) {
   int code = run_with_shell(shell_, state_, {"zov-avoduz"}, std::nullopt);
   EXPECT_EQ(code, 0);
+  // The set-up's auto-start (the setting's default) records on its own thread.
+  ASSERT_TRUE(test::eventually([&] { return state_->recorder->recording(); }));
   state_->recorder->stop_recording();
+  fs::remove_all(dir_ / "blackbox");
   shell_.log.clear();
   start_recording();
   ASSERT_TRUE(shell_.hooks().quit_signal);
