@@ -1,6 +1,7 @@
 #include "app/events.hpp"
 
 #include "app/settings.hpp"
+#include "common/record.hpp"
 
 namespace zov::app {
 namespace {
@@ -19,7 +20,7 @@ void set_tray_recording_state(const App& app, bool recording) {
       shell.set_tray_tooltip(kTrayId, std::string(recording ? kTooltipRecording : kTooltipStandby));
     if (AppState* state = app.state())
       set_slot_text(state->tray_blackbox_item, recording ? kBlackboxItemRecording : kBlackboxItemIdle);
-    shell.emit_event(kEventBlackboxChanged, recording ? "true" : "false");
+    shell.emit_event(kEventBlackboxChanged, rec::to_text(recording));
   } catch (...) {
   }
 }

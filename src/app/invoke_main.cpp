@@ -2,7 +2,7 @@
 // window. `zov-invoke COMMAND [JSON]` answers one call; with no command it
 // reads "COMMAND [JSON]" and "sleep MS" lines from standard input and answers
 // them in order within one process. Each answer is one line: "OK <json>" or
-// "ERR <text>".
+// "ERR <text>" (a line break inside the text written as \n, \r).
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -47,8 +47,25 @@ Answer call(const app::App& app, const std::string& command, std::string_view js
   return future.get();
 }
 
+// One answer is one line: line breaks (and a NUL, which a terminal would
+// hide) inside a failure text are written as escapes. A JSON answer never
+// holds them raw.
+std::string one_line(std::string_view body) {
+  std::string out;
+  out.reserve(body.size());
+  for (char c : body) {
+    switch (c) {
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\0': out += "\\0"; break;
+      default: out.push_back(c);
+    }
+  }
+  return out;
+}
+
 bool print(const Answer& a) {
-  std::cout << (a.ok ? "OK " : "ERR ") << a.body << std::endl;
+  std::cout << (a.ok ? "OK " : "ERR ") << one_line(a.body) << std::endl;
   return a.ok;
 }
 

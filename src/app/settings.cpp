@@ -2,8 +2,6 @@
 
 #include <array>
 #include <charconv>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -12,6 +10,8 @@
 #include "common/text.hpp"
 #include "platform/data_dir.hpp"
 #include "platform/durable_file.hpp"
+#include "platform/file_read.hpp"
+#include "platform/registry.hpp"
 #include "platform/env.hpp"
 #include "win_native/win_native.hpp"
 
@@ -44,14 +44,6 @@ std::optional<std::uint32_t> read_u32_part(std::string_view part) {
 
 bool registry_autostart_present() {
   return win_native::reg_value_exists(RegistryRoot::CurrentUser, kRunKey, kRunValueName);
-}
-
-Result<std::string> read_whole_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return fail("open failed");
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return fail("read failed");
-  return bytes;
 }
 
 }  // namespace
@@ -107,6 +99,9 @@ std::shared_ptr<SettingsStore> init_settings() {
   const auto data_dir = platform::zov_data_dir();
   std::error_code ec;
   std::filesystem::create_directories(data_dir, ec);
+  // A save cut short by a crash leaves its temporary beside the file.
+  platform::remove_stale_temporaries(data_dir, [](std::string_view target) { return target == "settings.json"; });
+  platform::remove_stale_registry_temporaries();
   const auto reports = data_dir / "scheduled_reports";
   std::filesystem::create_directories(reports, ec);
   return load_settings(data_dir / "settings.json", reports, true);
@@ -119,7 +114,7 @@ std::shared_ptr<SettingsStore> load_settings(const std::filesystem::path& settin
   const bool registry_state = sync && registry_autostart_present();
 
   AppSettings s;
-  auto bytes = read_whole_file(settings_path);
+  auto bytes = platform::read_whole_file(settings_path);
   auto read = bytes ? deserialize_app_settings(bytes.value()) : Result<AppSettings>(fail(bytes.error()));
   if (read) {
     s = std::move(read).value();
@@ -208,7 +203,12 @@ Result<bool> apply_autostart_registry(bool enable) {
   if (enable) {
     auto exe = platform::current_exe();
     if (!exe) return fail(fmt::format("실행 파일 경로 조회 실패: {}", exe.error()));
-    const std::string data = fmt::format("\"{}\" --tray", platform::path_to_text(exe.value()));
+    const std::string path = platform::path_to_text(exe.value());
+    // A quote cannot be written inside the quoted program name of a command
+    // line: the entry would start another program.
+    if (path.find('"') != std::string::npos)
+      return fail(fmt::format("실행 파일 경로에 큰따옴표(\")가 있어 시작 프로그램으로 등록할 수 없습니다: {}", path));
+    const std::string data = fmt::format("\"{}\" --tray", path);
     auto st = win_native::reg_set_string(RegistryRoot::CurrentUser, kRunKey, kRunValueName, data);
     if (!st) return fail(st.error());
   } else {

@@ -86,21 +86,28 @@ std::vector<ProcessInfo> top_processes(SharedSystemInfo& shared, std::string_vie
   return rows;
 }
 
+Result<std::string> kill_outcome_answer(platform::KillOutcome outcome, std::string_view name, std::uint32_t pid) {
+  switch (outcome) {
+    case platform::KillOutcome::Ended:
+    // SIGKILL is delivered and cannot be caught or undone; a process still in
+    // the kernel after the wait ends as soon as it leaves it.
+    case platform::KillOutcome::SignalledRunning:
+      return fmt::format("{} (PID {}) 종료 요청을 완료했습니다.", name, pid);
+    // Ended (or its pid handed to another process) between the refresh and the kill.
+    case platform::KillOutcome::Gone:
+      return fail(fmt::format("PID {} 프로세스를 찾을 수 없습니다.", pid));
+    default:
+      return fail(fmt::format("{} (PID {}) 종료 실패 — 관리자 권한이 필요할 수 있습니다.", name, pid));
+  }
+}
+
 Result<std::string> kill_process_by_pid(SharedSystemInfo& shared, std::uint32_t pid) {
   if (pid <= 4) return fail("시스템 핵심 프로세스는 종료할 수 없습니다.");
   std::lock_guard lock(shared.mu);
   if (!shared.info.refresh_process(pid)) return fail(fmt::format("PID {} 프로세스를 찾을 수 없습니다.", pid));
   const std::string name = shared.info.process(pid)->name;
   if (is_protected_process(pid, name)) return fail(fmt::format("'{}'는 보호된 Windows 핵심 프로세스입니다.", name));
-  switch (shared.info.kill_process(pid, kKillWait)) {
-    case platform::KillOutcome::Ended:
-    // SIGKILL is delivered and cannot be caught or undone; a process still in
-    // the kernel after the wait ends as soon as it leaves it.
-    case platform::KillOutcome::SignalledRunning:
-      return fmt::format("{} (PID {}) 종료 요청을 완료했습니다.", name, pid);
-    default:
-      return fail(fmt::format("{} (PID {}) 종료 실패 — 관리자 권한이 필요할 수 있습니다.", name, pid));
-  }
+  return kill_outcome_answer(shared.info.kill_process(pid, kKillWait), name, pid);
 }
 
 }  // namespace zov::monitor

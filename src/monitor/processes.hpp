@@ -56,6 +56,9 @@ std::uint64_t clamp_process_limit(std::uint64_t limit);
 // Refreshes every process under the shared lock, then sorts and cuts.
 std::vector<ProcessInfo> top_processes(SharedSystemInfo& shared, std::string_view sort_by, std::uint64_t limit);
 
+// The answer to a kill the table aimed at `name` (PID `pid`).
+Result<std::string> kill_outcome_answer(platform::KillOutcome outcome, std::string_view name, std::uint32_t pid);
+
 // The Korean success sentence, or one of the four failure sentences.
 Result<std::string> kill_process_by_pid(SharedSystemInfo& shared, std::uint32_t pid);
 

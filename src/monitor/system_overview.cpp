@@ -3,7 +3,7 @@
 #include <charconv>
 
 #include "common/text.hpp"
-#include "monitor/registry_read.hpp"
+#include "win_native/win_native.hpp"
 #include "platform/env.hpp"
 
 namespace zov::monitor {
@@ -68,8 +68,8 @@ SystemOverview collect_system_summary(const platform::SysRoots& roots) {
 
   o.host_name = info.host_name().value_or("Unknown");
   o.os_name = info.os_name().value_or("Windows");
-  o.os_version = long_os_version(reg_read_text(win_native::RegistryRoot::LocalMachine, kCurrentVersionKey, "ProductName"),
-                                 reg_read_text(win_native::RegistryRoot::LocalMachine, kCurrentVersionKey,
+  o.os_version = long_os_version(win_native::reg_read_text(win_native::RegistryRoot::LocalMachine, kCurrentVersionKey, "ProductName"),
+                                 win_native::reg_read_text(win_native::RegistryRoot::LocalMachine, kCurrentVersionKey,
                                                "CurrentBuildNumber"));
 
   o.cpu_cores = info.cpus().empty() ? 1 : info.cpus().size();

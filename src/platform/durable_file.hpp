@@ -4,7 +4,11 @@
 // WRITE_THROUGH; elsewhere rename and a sync of the folder).
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "common/result.hpp"
@@ -13,5 +17,23 @@ namespace zov::platform {
 
 // Fails with the system's description of the failing step.
 Status write_file_durably(const std::filesystem::path& target, std::string_view bytes);
+
+// The temporary's file name: ".<target name>.tmp-<pid>-<n>", unique per
+// process and call.
+std::string durable_temporary_name(std::string_view target_name, std::uint32_t pid, unsigned n);
+
+struct DurableTemporary {
+  std::string target_name;
+  std::uint32_t pid = 0;  // of the process that was writing it
+};
+// The parts of a temporary's file name; none for any other name.
+std::optional<DurableTemporary> parse_durable_temporary_name(std::string_view file_name);
+
+// Removes the temporaries in `dir` that a save cut short by a crash left
+// behind: those whose target name `ours` accepts and whose writer is no
+// longer running (a save in progress elsewhere is left alone). Answers how
+// many were removed.
+std::size_t remove_stale_temporaries(const std::filesystem::path& dir,
+                                     const std::function<bool(std::string_view target_name)>& ours);
 
 }  // namespace zov::platform

@@ -16,6 +16,10 @@ namespace zov::platform {
 // The variable's value; none when unset or not valid Unicode.
 std::optional<std::string> env_var(std::string_view name);
 
+// The variable exactly as the process environment holds it, without the
+// fallbacks of env_var; none when unset or not valid Unicode.
+std::optional<std::string> process_env_var(std::string_view name);
+
 // The running executable's full path.
 Result<std::filesystem::path> current_exe();
 

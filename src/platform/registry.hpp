@@ -4,9 +4,12 @@
 // more items). The Windows access layer builds its functions on this seam.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace zov::platform {
 
@@ -25,6 +28,17 @@ enum class RegHive : std::uint32_t { CurrentUser = 0, LocalMachine = 1 };
 enum class RegType : std::uint32_t { None = 0, Sz = 1, ExpandSz = 2, Binary = 3, Dword = 4, MultiSz = 7, Qword = 11 };
 
 enum class RegAccess { Read, SetValue };
+
+// REG_SZ data as Windows stores it: UTF-16LE bytes and the terminating NUL
+// (counted in the size).
+std::vector<std::uint8_t> reg_sz_bytes(std::string_view utf8);
+// REG_SZ or REG_EXPAND_SZ data as text: an odd last byte ignored, every
+// trailing NUL dropped (a value may carry none, or several), unpaired
+// surrogates as U+FFFD.
+std::string reg_sz_text(const std::uint8_t* data, std::size_t size);
+inline std::string reg_sz_text(const std::vector<std::uint8_t>& data) { return reg_sz_text(data.data(), data.size()); }
+// Little-endian bytes of a REG_DWORD (4) or REG_QWORD (8) back to the number.
+std::uint64_t reg_number(const std::uint8_t* data, std::size_t size);
 
 class RegistryKey {
  public:
@@ -58,6 +72,10 @@ class Registry {
 
 // The registry of this build (Windows: the real one; Linux: the stand-in).
 Registry& registry();
+// At start: removes what a save cut short by a crash left of the stand-in's
+// own files (Linux: the store and the autostart entries); nothing on Windows,
+// where the registry is the system's.
+void remove_stale_registry_temporaries();
 // Tests put a registry of their own in place (null: the build's one) and get
 // the replacement that was in place before, to put it back.
 Registry* set_registry_for_tests(Registry* replacement);

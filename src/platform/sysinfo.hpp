@@ -113,5 +113,7 @@ class SystemInfo {
 
 // The id of this process.
 std::uint32_t current_pid();
+// Whether a running process has this id (a zombie counts as ended).
+bool process_exists(std::uint32_t pid);
 
 }  // namespace zov::platform

@@ -1,10 +1,9 @@
 #include "repair_mod/repair_history.hpp"
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "common/text.hpp"
+#include "platform/file_read.hpp"
 
 namespace zov::repair {
 namespace {
@@ -54,11 +53,9 @@ std::vector<RepairHistoryEntry> get_repair_history(RepairHistory& history) {
   std::lock_guard lock(history.mu);
   for (auto& entry : history.entries) {
     if (!entry.log_file) continue;
-    std::ifstream in(std::filesystem::u8path(*entry.log_file), std::ios::binary);
-    if (!in) continue;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) continue;
-    auto view = read_transcript_tail(bytes);
+    auto bytes = platform::read_whole_file(std::filesystem::u8path(*entry.log_file));
+    if (!bytes) continue;
+    auto view = read_transcript_tail(bytes.value());
     if (!view) continue;
     entry.output_preview = std::move(view->preview);
     if (view->completed) entry.status = "completed";

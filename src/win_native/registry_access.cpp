@@ -14,21 +14,8 @@ using platform::RegistryKey;
 using platform::RegType;
 namespace win32 = platform::win32;
 
-platform::RegHive hive_of(RegistryRoot root) {
-  return root == RegistryRoot::LocalMachine ? platform::RegHive::LocalMachine : platform::RegHive::CurrentUser;
-}
-
 std::uint32_t open(RegistryRoot root, std::string_view subkey, RegAccess access, std::unique_ptr<RegistryKey>& key) {
-  return platform::registry().open_key(hive_of(root), text::utf8_to_utf16(subkey), access, key);
-}
-
-// Bytes as stored (little-endian UTF-16) back to units.
-std::u16string units_of(const std::vector<std::uint8_t>& data, std::size_t byte_count) {
-  std::u16string out;
-  out.reserve(byte_count / 2);
-  for (std::size_t i = 0; i + 1 < byte_count; i += 2)
-    out.push_back(static_cast<char16_t>(data[i] | (data[i + 1] << 8)));
-  return out;
+  return platform::registry().open_key(root, text::utf8_to_utf16(subkey), access, key);
 }
 
 // Windows caps value names at 16,383 units; a key still asking for more
@@ -49,15 +36,7 @@ Status reg_set_string(RegistryRoot root, std::string_view subkey, std::string_vi
   std::unique_ptr<RegistryKey> key;
   if (auto rc = open(root, subkey, RegAccess::SetValue, key); rc != win32::kSuccess || !key)
     return fail(fmt::format("레지스트리 키 열기 실패 (Win32 오류 {})", rc));
-  const std::u16string wide = text::utf8_to_utf16(data);
-  std::vector<std::uint8_t> bytes;
-  bytes.reserve((wide.size() + 1) * 2);
-  for (char16_t c : wide) {
-    bytes.push_back(static_cast<std::uint8_t>(c & 0xFF));
-    bytes.push_back(static_cast<std::uint8_t>(c >> 8));
-  }
-  bytes.push_back(0);  // the terminating NUL, counted in the size
-  bytes.push_back(0);
+  const std::vector<std::uint8_t> bytes = platform::reg_sz_bytes(data);
   if (auto rc = key->set_value(text::utf8_to_utf16(value_name), RegType::Sz, bytes.data(),
                                static_cast<std::uint32_t>(bytes.size()));
       rc != win32::kSuccess)
@@ -105,13 +84,40 @@ std::vector<std::pair<std::string, std::string>> reg_enum_string_values(Registry
     std::string value_name(text::trim(text::utf16_to_utf8(std::u16string_view(name.data(), units))));
     if (value_name.empty()) continue;  // the unnamed default value
 
-    const std::size_t bytes = std::min<std::size_t>(data_size, data.size()) / 2 * 2;
-    std::u16string wide = units_of(data, bytes);
-    while (!wide.empty() && wide.back() == u'\0') wide.pop_back();
-    std::string value_data(text::trim(text::utf16_to_utf8(wide)));
+    const std::size_t bytes = std::min<std::size_t>(data_size, data.size());
+    std::string value_data(text::trim(platform::reg_sz_text(data.data(), bytes)));
     out.emplace_back(std::move(value_name), std::move(value_data));
   }
   return out;
+}
+
+std::optional<std::string> reg_read_text(RegistryRoot root, std::string_view subkey, std::string_view value_name) {
+  std::unique_ptr<RegistryKey> key;
+  if (open(root, subkey, RegAccess::Read, key) != win32::kSuccess || !key) return std::nullopt;
+  const std::u16string name = text::utf8_to_utf16(value_name);
+  std::vector<std::uint8_t> data(256);
+  std::uint32_t type = 0;
+  std::uint32_t size = 0;
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    size = static_cast<std::uint32_t>(data.size());
+    const std::uint32_t rc = key->query_value(name, &type, data.data(), &size);
+    if (rc == win32::kSuccess) break;
+    if (rc != win32::kMoreData || size <= data.size()) return std::nullopt;
+    data.resize(size);  // the value grew: ask again with the size it reported
+    if (attempt == 3) return std::nullopt;
+  }
+  if (size > data.size()) return std::nullopt;
+  switch (static_cast<RegType>(type)) {
+    case RegType::Sz:
+    case RegType::ExpandSz: return platform::reg_sz_text(data.data(), size);
+    case RegType::Dword:
+      if (size < 4) return std::nullopt;
+      return std::to_string(platform::reg_number(data.data(), 4));
+    case RegType::Qword:
+      if (size < 8) return std::nullopt;
+      return std::to_string(platform::reg_number(data.data(), 8));
+    default: return std::nullopt;
+  }
 }
 
 }  // namespace zov::win_native

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/result.hpp"
+#include "platform/registry.hpp"
 #include "platform/wmi.hpp"
 
 namespace zov::win_native {
@@ -19,8 +20,9 @@ namespace zov::win_native {
 using platform::WmiRow;
 using platform::WmiValue;
 
-// The hive a registry function works in: 0 = HKEY_CURRENT_USER, 1 = HKEY_LOCAL_MACHINE.
-enum class RegistryRoot : std::uint32_t { CurrentUser = 0, LocalMachine = 1 };
+// The hive a registry function works in: the platform's own hive type
+// (0 = HKEY_CURRENT_USER, 1 = HKEY_LOCAL_MACHINE).
+using RegistryRoot = platform::RegHive;
 
 // WMI. Run on worker threads only.
 Result<std::vector<WmiRow>> wmi_query(std::string_view ns, std::string_view query);
@@ -49,6 +51,10 @@ bool reg_value_exists(RegistryRoot root, std::string_view subkey, std::string_vi
 Status reg_set_string(RegistryRoot root, std::string_view subkey, std::string_view value_name, std::string_view data);
 Status reg_delete_value(RegistryRoot root, std::string_view subkey, std::string_view value_name);
 std::vector<std::pair<std::string, std::string>> reg_enum_string_values(RegistryRoot root, std::string_view subkey);
+// One value as text: REG_SZ and REG_EXPAND_SZ as stored (trailing NULs
+// dropped, unpaired surrogates as U+FFFD); REG_DWORD and REG_QWORD in decimal.
+// None when the key or value cannot be read or has another type.
+std::optional<std::string> reg_read_text(RegistryRoot root, std::string_view subkey, std::string_view value_name);
 
 // Shell.
 Status shell_execute(std::string_view verb, std::string_view file, std::string_view params);

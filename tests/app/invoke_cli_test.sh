@@ -10,7 +10,18 @@ mkdir -p "$LOCALAPPDATA" "$XDG_CONFIG_HOME" "$HOME"
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
+# Temporaries of a save cut short by a crash (their writer is gone) are
+# removed at start; a file that is not ours stays.
+mkdir -p "$LOCALAPPDATA/ZOV_AVODUZ" "$XDG_CONFIG_HOME/autostart"
+stale=(".settings.json.tmp-2147483646-0" ".registry.json.tmp-2147483646-1")
+for f in "${stale[@]}" ".notes.txt.tmp-2147483646-0"; do echo x > "$LOCALAPPDATA/ZOV_AVODUZ/$f"; done
+echo x > "$XDG_CONFIG_HOME/autostart/.ZOV_AVODUZ.desktop.tmp-2147483646-3"
+
 out="$("$invoke" get_app_settings)" || fail "get_app_settings exit $?"
+for f in "${stale[@]}"; do [ ! -e "$LOCALAPPDATA/ZOV_AVODUZ/$f" ] || fail "stale $f left"; done
+[ ! -e "$XDG_CONFIG_HOME/autostart/.ZOV_AVODUZ.desktop.tmp-2147483646-3" ] || fail "stale autostart temporary left"
+[ -e "$LOCALAPPDATA/ZOV_AVODUZ/.notes.txt.tmp-2147483646-0" ] || fail "a file not ours was removed"
+rm "$LOCALAPPDATA/ZOV_AVODUZ/.notes.txt.tmp-2147483646-0"
 case "$out" in
   'OK {"autoStartWindows":false,"autoStartBlackbox":true,"scheduleEnabled":false,"scheduleMode":"on_boot","scheduleTime":"09:00","scheduleWeekday":1,'*) ;;
   *) fail "unexpected default record: $out" ;;
@@ -29,6 +40,45 @@ if out="$("$invoke" no_such_command)"; then fail "unknown command succeeded"; fi
 if out="$("$invoke" open_in_explorer '{"path":5}')"; then fail "bad argument succeeded"; fi
 [ "$out" = 'ERR invalid args `path` for command `open_in_explorer`: invalid type: integer `5`, expected a string' ] ||
   fail "bad argument answered: $out"
+
+# A NUL inside a path names no file, even when the part before it exists.
+if out="$("$invoke" open_in_explorer '{"path":"/etc/passwd\u0000/../../x"}')"; then fail "NUL path succeeded"; fi
+[ "$out" = 'ERR 경로를 찾을 수 없습니다: /etc/passwd\0/../../x' ] || fail "NUL path answered: $out"
+# An answer with a line break in it is still one line.
+mapfile -t lines < <("$invoke" open_in_explorer '{"path":"/no\nsuch"}' || true)
+[ "${#lines[@]}" -eq 1 ] || fail "a line break split the answer: ${lines[*]}"
+[ "${lines[0]}" = 'ERR 경로를 찾을 수 없습니다: /no\nsuch' ] || fail "line break answered: ${lines[0]}"
+
+# A settings.json that cannot be read (a folder) gives the defaults; it is left alone.
+mv "$LOCALAPPDATA/ZOV_AVODUZ/settings.json" "$work/saved.json"
+mkdir "$LOCALAPPDATA/ZOV_AVODUZ/settings.json"
+out="$("$invoke" get_app_settings)" || fail "unreadable settings: exit $?"
+case "$out" in *'"scheduleTime":"09:00"'*) ;; *) fail "unreadable settings answered: $out" ;; esac
+[ -d "$LOCALAPPDATA/ZOV_AVODUZ/settings.json" ] || fail "the unreadable settings path was changed"
+rmdir "$LOCALAPPDATA/ZOV_AVODUZ/settings.json"
+mv "$work/saved.json" "$LOCALAPPDATA/ZOV_AVODUZ/settings.json"
+
+# Start with Windows from a program whose path holds a quote: refused with a
+# sentence, no entry that would start another program.
+auto_on="${settings/\"autoStartWindows\":false/\"autoStartWindows\":true}"
+mkdir -p "$work/a\"b"
+cp "$invoke" "$work/a\"b/zov-invoke"
+if out="$("$work/a\"b/zov-invoke" save_app_settings "{\"settings\":$auto_on}")"; then fail "quoted path accepted: $out"; fi
+[ "$out" = "ERR 실행 파일 경로에 큰따옴표(\")가 있어 시작 프로그램으로 등록할 수 없습니다: $work/a\"b/zov-invoke" ] ||
+  fail "quoted path answered: $out"
+[ -z "$(ls -A "$XDG_CONFIG_HOME/autostart")" ] || fail "an autostart entry was written: $(ls -A "$XDG_CONFIG_HOME/autostart")"
+
+# A running program whose file was replaced writes its path, not the kernel's " (deleted)" name.
+mkdir -p "$work/bin"
+cp "$invoke" "$work/bin/zov-invoke"
+{ echo "sleep 1500"; echo "save_app_settings {\"settings\":$auto_on}"; } | "$work/bin/zov-invoke" > "$work/replaced.out" &
+sleep 0.5
+rm "$work/bin/zov-invoke"
+cp "$invoke" "$work/bin/zov-invoke"
+wait $! || fail "save from a replaced program failed: $(cat "$work/replaced.out")"
+grep -qx "Exec=$work/bin/zov-invoke --tray" "$XDG_CONFIG_HOME/autostart/ZOV_AVODUZ.desktop" ||
+  fail "entry of a replaced program: $(cat "$XDG_CONFIG_HOME/autostart/ZOV_AVODUZ.desktop")"
+rm "$XDG_CONFIG_HOME/autostart/ZOV_AVODUZ.desktop"
 
 # One process, answers in order, one line each.
 mapfile -t lines < <(printf '%s\n' 'get_update_status' '# a comment' 'sleep 10' 'get_repair_history {}' \

@@ -133,6 +133,15 @@ TEST_F(SettingsTest, BrokenFilesGiveDefaultsAndStayUntouched) {
   weekly.schedule_mode = "weekly";
   write_text(settings_path(), with_leading(weekly, R"("somethingElse":[1,{"a":null}])") + " \r\n\t");
   EXPECT_EQ(get_app_settings(*load()).schedule_mode, "weekly");
+
+  // A settings.json that opens but fails its first read (a folder): defaults,
+  // and the folder is left as it is.
+  std::filesystem::remove(settings_path());
+  std::filesystem::create_directories(settings_path() / "inside");
+  auto s = get_app_settings(*load());
+  EXPECT_EQ(s.schedule_mode, "on_boot");
+  EXPECT_TRUE(s.auto_start_blackbox);
+  EXPECT_TRUE(std::filesystem::is_directory(settings_path() / "inside"));
 }
 
 TEST_F(SettingsTest, LoadingNormalisesWithoutRewriting) {

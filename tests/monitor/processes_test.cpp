@@ -5,7 +5,9 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "common/json_write.hpp"
 #include "platform/child_process.hpp"
@@ -264,6 +266,68 @@ TEST_F(KillProcess, AnOrdinaryChildIsKilledAndReallyEnds) {
   auto again = kill_process_by_pid(*shared, pid);
   ASSERT_FALSE(again.ok());
   EXPECT_EQ(again.error(), "PID " + std::to_string(pid) + " 프로세스를 찾을 수 없습니다.");
+}
+
+}  // namespace
+}  // namespace zov::monitor
+
+namespace zov::monitor {
+namespace {
+
+TEST(KillAnswers, EachOutcomeHasItsSentence) {
+  using platform::KillOutcome;
+  const struct {
+    KillOutcome outcome;
+    bool ok;
+    std::string text;
+  } cases[] = {
+      {KillOutcome::Ended, true, "sleep (PID 77) 종료 요청을 완료했습니다."},
+      {KillOutcome::SignalledRunning, true, "sleep (PID 77) 종료 요청을 완료했습니다."},
+      {KillOutcome::Gone, false, "PID 77 프로세스를 찾을 수 없습니다."},
+      {KillOutcome::Denied, false, "sleep (PID 77) 종료 실패 — 관리자 권한이 필요할 수 있습니다."},
+      {KillOutcome::Failed, false, "sleep (PID 77) 종료 실패 — 관리자 권한이 필요할 수 있습니다."},
+  };
+  for (const auto& c : cases) {
+    auto r = kill_outcome_answer(c.outcome, "sleep", 77);
+    ASSERT_EQ(r.ok(), c.ok) << c.text;
+    EXPECT_EQ(r.ok() ? r.value() : r.error(), c.text);
+  }
+}
+
+// Whether /proc shows `pid` as a zombie; waits (boundedly) for it to become one.
+bool becomes_zombie(std::uint32_t pid) {
+  for (int i = 0; i < 1000; ++i) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto close = text.rfind(')');
+    if (close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z') return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+TEST_F(KillProcess, AZombieIsNotFoundAndStaysForItsParent) {
+  auto child = platform::ChildProcess::start("/bin/true", {});
+  ASSERT_TRUE(child.ok());
+  const std::uint32_t pid = child.value().pid();
+  ASSERT_TRUE(becomes_zombie(pid));
+  auto r = kill_process_by_pid(*shared, pid);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "PID " + std::to_string(pid) + " 프로세스를 찾을 수 없습니다.");
+  auto exit = child.value().wait_for(std::chrono::milliseconds(0));
+  ASSERT_TRUE(exit.has_value());
+  EXPECT_EQ(exit->exit_code, 0);
+}
+
+TEST_F(KillProcess, APidThatEndedAfterTheRefreshIsGone) {
+  auto child = platform::ChildProcess::start("/bin/sleep", {"30"});
+  ASSERT_TRUE(child.ok());
+  const std::uint32_t pid = child.value().pid();
+  std::lock_guard lock(shared->mu);
+  ASSERT_TRUE(shared->info.refresh_process(pid));
+  child.value().kill();
+  ASSERT_TRUE(child.value().wait_for(std::chrono::seconds(10)).has_value());
+  EXPECT_EQ(shared->info.kill_process(pid, kKillWait), platform::KillOutcome::Gone);
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/data_dir.hpp"
 #include "platform/env.hpp"
 #include "support/scratch.hpp"
 
@@ -70,6 +74,71 @@ TEST(Paths, TextRepairAndTheRunningProgram) {
   ASSERT_TRUE(exe) << exe.error();
   EXPECT_EQ(exe->filename(), "platform_tests");
   EXPECT_EQ(windows_temp_dir(), "/tmp");
+}
+
+// Mode bits and owner of a path (not followed when a link).
+struct Stat {
+  bool dir = false;
+  unsigned mode = 0;
+  unsigned uid = 0;
+};
+Stat stat_of(const std::filesystem::path& p) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
+  return {S_ISDIR(st.st_mode), static_cast<unsigned>(st.st_mode & 07777), static_cast<unsigned>(st.st_uid)};
+}
+
+TEST(DataDir, WithoutAUsableLocalAppDataTheFolderIsPrivateToTheUser) {
+  test::TempDir tmp;
+  test::ScopedEnv td("TMPDIR", tmp.path().string());
+  test::ScopedEnv xd("XDG_DATA_HOME", std::nullopt);
+  test::ScopedEnv home("HOME", std::nullopt);
+  const auto wanted = tmp / ("ZOV_AVODUZ-" + std::to_string(::geteuid()));
+  const struct {
+    std::string label;
+    std::optional<std::string> local_app_data;
+  } envs[] = {{"unset, no HOME", std::nullopt}, {"not valid Unicode", std::string("/home/u\xff")}};
+  for (const auto& e : envs) {
+    test::ScopedEnv lad("LOCALAPPDATA", e.local_app_data);
+    std::filesystem::remove_all(wanted);
+    EXPECT_EQ(zov_data_dir(), wanted) << e.label;
+    const Stat st = stat_of(wanted);
+    EXPECT_TRUE(st.dir) << e.label;
+    EXPECT_EQ(st.mode, 0700u) << e.label;
+    EXPECT_EQ(st.uid, ::geteuid()) << e.label;
+  }
+  test::ScopedEnv lad("LOCALAPPDATA", std::nullopt);
+
+  // Ours but open to others: closed again.
+  ::chmod(wanted.c_str(), 0777);
+  EXPECT_EQ(zov_data_dir(), wanted);
+  EXPECT_EQ(stat_of(wanted).mode, 0700u);
+
+  // Taken by a link (or, when the test may change owners, by another user):
+  // a fresh private folder, the taken one untouched.
+  std::vector<std::string> takers = {"link"};
+  if (::geteuid() == 0) takers.push_back("other user");
+  for (const auto& taker : takers) {
+    std::filesystem::remove_all(wanted);
+    std::filesystem::create_directories(tmp / "elsewhere");
+    if (taker == "link") {
+      std::filesystem::create_directory_symlink(tmp / "elsewhere", wanted);
+    } else {
+      std::filesystem::create_directory(wanted);
+      ASSERT_EQ(::chown(wanted.c_str(), 65534, 65534), 0);
+    }
+    const auto chosen = zov_data_dir();
+    EXPECT_NE(chosen, wanted) << taker;
+    EXPECT_EQ(chosen.parent_path(), tmp.path()) << taker;
+    EXPECT_TRUE(chosen.filename().string().starts_with(wanted.filename().string() + "-")) << taker;
+    const Stat st = stat_of(chosen);
+    EXPECT_TRUE(st.dir) << taker;
+    EXPECT_EQ(st.mode, 0700u) << taker;
+    EXPECT_EQ(st.uid, ::geteuid()) << taker;
+    EXPECT_EQ(zov_data_dir(), chosen) << taker << ": the same substitute for the rest of the run";
+    std::filesystem::remove_all(chosen);
+    std::filesystem::remove_all(tmp / "elsewhere");
+  }
 }
 
 }  // namespace

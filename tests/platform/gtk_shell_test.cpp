@@ -118,9 +118,11 @@ TEST_F(ShellTest, ACommandCallReachesTheHookAndItsAnswerFromAnotherThreadResolve
   };
   run_in_shell(hooks, [&](GtkShell& shell) {
     ASSERT_TRUE(wait_ready(shell));
-    auto r = eval_async(shell, "return await window.__ZOV_HOST__.invoke('get_app_settings', {k: 2});");
+    // Written out by the page itself: the view's own conversion of a result
+    // object does not keep the order of its keys.
+    auto r = eval_async(shell, "return JSON.stringify(await window.__ZOV_HOST__.invoke('get_app_settings', {k: 2}));");
     ASSERT_TRUE(r.ok()) << r.error();
-    EXPECT_EQ(r.value(), R"({"autoStartBlackbox":true,"n":[1,2]})");
+    EXPECT_EQ(r.value(), R"("{\"autoStartBlackbox\":true,\"n\":[1,2]}")");
   });
   EXPECT_EQ(seen_command, "get_app_settings");
   EXPECT_EQ(seen_label, "main");
@@ -166,10 +168,10 @@ TEST_F(ShellTest, ArgumentsArriveAsAJsonObjectEmptyWhenLeftOut) {
   run_in_shell(hooks, [](GtkShell& shell) {
     ASSERT_TRUE(wait_ready(shell));
     ASSERT_TRUE(eval_async(shell,
-                           "const h = window.webkit.messageHandlers.zov;"
-                           "await h.postMessage({cmd: 'a'});"
-                           "await h.postMessage({cmd: 'b', args: {x: 1, y: 'z'}});"
-                           "await h.postMessage({cmd: 'c', args: null});"
+                           "const h = window.__ZOV_HOST__;"
+                           "await h.invoke('a');"
+                           "await h.invoke('b', {x: 1, y: 'z'});"
+                           "await h.invoke('c', null);"
                            "return 1;")
                     .ok());
   });
@@ -235,6 +237,53 @@ TEST_F(ShellTest, AForeignPageGetsNoBridgeEvenWithoutTheNavigationLock) {
       },
       /*navigation_lock=*/false);
   EXPECT_EQ(calls.load(), 0);
+}
+
+TEST_F(ShellTest, OnlyTheTopFrameReachesTheHandlerAndEveryResponseCarriesThePolicy) {
+  std::atomic<int> calls{0};
+  ShellHooks hooks;
+  hooks.invoke = [&](InvokeCall& call) {
+    ++calls;
+    call.answer(true, "1");
+    return true;
+  };
+  run_in_shell(hooks, [](GtkShell& shell) {
+    ASSERT_TRUE(wait_ready(shell));
+    const std::string policy =
+        "\"default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:; "
+        "font-src 'self' data:; connect-src 'self'; object-src 'none'; frame-src 'none'; child-src 'none'; "
+        "worker-src 'self'; frame-ancestors 'none'; base-uri 'none'; form-action 'none'\"";
+    EXPECT_EQ(eval_async(shell, "return (await fetch('/index.html')).headers.get('content-security-policy');").value(),
+              policy);
+    EXPECT_EQ(eval_async(shell, "return (await fetch('/missing.js')).headers.get('content-security-policy');").value(),
+              policy);
+    // The handler without the top frame's host object: refused.
+    const std::string refused = "\"이 페이지에서는 명령을 호출할 수 없습니다.\"";
+    EXPECT_EQ(eval_async(shell,
+                         "try { await window.webkit.messageHandlers.zov.postMessage({cmd: 'get_app_settings'});"
+                         " return 'answered'; } catch (e) { return e.message; }")
+                  .value(),
+              refused);
+    // From an about:blank frame of our own page (reached through its window).
+    EXPECT_EQ(eval_async(shell,
+                         "const f = document.createElement('iframe'); document.body.appendChild(f);"
+                         "const w = f.contentWindow;"
+                         "if (!w || !w.webkit) return 'no frame bridge';"
+                         "try { await w.webkit.messageHandlers.zov.postMessage({cmd: 'get_app_settings', token: ''});"
+                         " return 'answered'; } catch (e) { return e.message; }")
+                  .value(),
+              refused);
+    // A sandboxed frame's own script does not run at all under the policy.
+    ASSERT_TRUE(eval(shell,
+                     "const s = document.createElement('iframe'); s.sandbox = 'allow-scripts';"
+                     "s.srcdoc = '<script>window.webkit.messageHandlers.zov.postMessage({cmd: \"x\"})</script>';"
+                     "document.body.appendChild(s); 1")
+                    .ok());
+    shell.pump_until([] { return false; }, 500);
+    // The host object itself still works.
+    EXPECT_EQ(eval_async(shell, "return await window.__ZOV_HOST__.invoke('get_app_settings');").value(), "1");
+  });
+  EXPECT_EQ(calls.load(), 1);
 }
 
 TEST_F(ShellTest, ACloseRequestGoesToTheHookWhichMayKeepTheWindow) {

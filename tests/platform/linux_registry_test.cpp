@@ -2,6 +2,8 @@
 
 #include <thread>
 
+#include "common/json_read.hpp"
+#include "common/json_write.hpp"
 #include "common/text.hpp"
 #include "platform/linux/linux_registry.hpp"
 #include "platform/process.hpp"
@@ -118,10 +120,42 @@ TEST_F(LinuxRegistryTest, StoreIsSharedBetweenInstancesAndProcesses) {
 }
 
 TEST_F(LinuxRegistryTest, AnUnreadableStoreIsNeverOverwritten) {
-  test::write_text(paths().store_file, "{ not json");
+  const std::string key = R"({"hive":"HKCU","path":"Environment","values":[)";
+  const std::string cases[] = {
+      "{ not json",
+      "{}",                                   // valid JSON, but no keys
+      R"({"keys":{}})",
+      R"({"keys":[],"keys":[]})",             // which one counts would be a guess
+      key + R"({"name":"D","type":"REG_DWORD","number":4294967296}]}]})",  // too wide for a DWORD
+      key + R"({"name":"D","type":"REG_SZ","number":1}]}]})",             // a number is no text
+      key + R"({"name":"D","type":"REG_DWORD","text":"1"}]}]})",
+      key + R"({"name":"D","type":"REG_SZ","text":"a","hex":"00"}]}]})",  // two forms of the data
+      key + R"({"name":"D","type":"REG_SZ","text":"a","name":"E"}]}]})",
+      key + R"(5]}]})",
+  };
+  for (const auto& body : cases) {
+    test::write_text(paths().store_file, body);
+    LinuxRegistry reg(paths());
+    EXPECT_EQ(set(reg, RegHive::CurrentUser, u"Environment", u"X", "y"), 1015u) << body;
+    EXPECT_EQ(test::read_text(paths().store_file), body);
+  }
+}
+
+TEST_F(LinuxRegistryTest, MembersThisProgramDoesNotKnowSurviveARewrite) {
+  test::write_text(paths().store_file,
+                   R"({"version":2,"keys":[{"hive":"HKCU","path":"Environment","owner":{"by":"reg.exe"},)"
+                   R"("values":[{"name":"A","type":"REG_SZ","text":"a","note":[1,null]},)"
+                   R"({"name":"Q","type":"REG_QWORD","number":18446744073709551615}]}]})");
   LinuxRegistry reg(paths());
-  EXPECT_EQ(set(reg, RegHive::CurrentUser, u"Environment", u"X", "y"), 1015u);
-  EXPECT_EQ(test::read_text(paths().store_file), "{ not json");
+  ASSERT_EQ(set(reg, RegHive::CurrentUser, u"Environment", u"X", "y"), 0u);
+  EXPECT_EQ(get(reg, RegHive::CurrentUser, u"Environment", u"A"), "a");
+  const std::string written = test::read_text(paths().store_file);
+  auto doc = json::parse(written);
+  ASSERT_TRUE(doc.ok()) << written;
+  EXPECT_EQ(json::dump_compact(json::Json::parse(written)),
+            R"({"keys":[{"hive":"HKCU","path":"Environment","values":[{"name":"A","type":"REG_SZ","text":"a","note":[1,null]},)"
+            R"({"name":"Q","type":"REG_QWORD","number":18446744073709551615},{"name":"X","type":"REG_SZ","text":"y"}],)"
+            R"("owner":{"by":"reg.exe"}}],"version":2})");
 }
 
 TEST_F(LinuxRegistryTest, RunValuesAreAutostartEntries) {

@@ -82,6 +82,14 @@ TEST(RepairHistory, RefreshReadsTranscriptsOfLaunchedEntriesOnly) {
   EXPECT_EQ(after[1].output_preview, "**********************\n명령이 완료되었습니다.\nStop-Transcript");
   EXPECT_EQ(after[0].status, "failed");
   EXPECT_EQ(after[0].output_preview, "시작됨");
+
+  // A transcript path that opens but cannot be read (a folder) leaves the entry as it was.
+  const auto folder = (dir.path() / "repair_folder.log").string();
+  std::filesystem::create_directories(folder);
+  record_history_entry(h, entry("c", "launched", folder));
+  auto with_folder = get_repair_history(h);
+  EXPECT_EQ(with_folder[0].status, "launched");
+  EXPECT_EQ(with_folder[0].output_preview, "시작됨");
 }
 
 }  // namespace

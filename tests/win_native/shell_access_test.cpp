@@ -9,6 +9,7 @@ namespace zov::win_native {
 namespace {
 
 using Args = std::vector<std::string>;
+using namespace std::string_literals;
 
 // Programs on PATH are fake scripts in a temporary folder; launches are
 // captured, never run.
@@ -32,7 +33,7 @@ TEST_F(ShellAccess, FileIsShownSelectedFolderIsOpened) {
   ASSERT_TRUE(open_in_explorer((dir / "logs/bb 1.jsonl").string()));
   ASSERT_TRUE(open_in_explorer((dir / "logs").string()));
   ASSERT_EQ(launcher.launches.size(), 2u);
-  const Args common = {"call", "--session", "--dest", "org.freedesktop.FileManager1", "--object-path",
+  const Args common = {"call", "--session", "--timeout", "2", "--dest", "org.freedesktop.FileManager1", "--object-path",
                        "/org/freedesktop/FileManager1", "--method"};
   Args file_call = common, folder_call = common;
   file_call.insert(file_call.end(),
@@ -41,6 +42,25 @@ TEST_F(ShellAccess, FileIsShownSelectedFolderIsOpened) {
   EXPECT_EQ(launcher.launches[0].program, "gdbus");
   EXPECT_EQ(launcher.launches[0].args, file_call);
   EXPECT_EQ(launcher.launches[1].args, folder_call);
+}
+
+TEST_F(ShellAccess, WithoutAFileManagerOnTheBusTheFolderOpensInstead) {
+  provide("gdbus");
+  provide("xdg-open");
+  test::write_text(dir / "logs/a.txt", "x");
+  launcher.captured_exit = 1;
+  launcher.captured_stderr = "Error: GDBus.Error:org.freedesktop.DBus.Error.ServiceUnknown: no FileManager1";
+  ASSERT_TRUE(open_in_explorer((dir / "logs/a.txt").string()));
+  ASSERT_EQ(launcher.launches.size(), 2u);
+  EXPECT_EQ(launcher.launches[0].program, "gdbus");
+  EXPECT_EQ(launcher.launches[1].program, "xdg-open");
+  EXPECT_EQ(launcher.launches[1].args, Args{"file://" + (dir / "logs").string()});
+
+  // With nothing to fall back on, the bus's own complaint is the failure.
+  std::filesystem::remove(bin / "xdg-open");
+  auto st = open_in_explorer((dir / "logs").string());
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error(), "탐색기 열기 실패: " + launcher.captured_stderr);
 }
 
 TEST_F(ShellAccess, APathBeginningWithADashNeverBecomesAnOption) {
@@ -78,6 +98,15 @@ TEST_F(ShellAccess, MissingPathAndFailedLaunchHaveTheirSentences) {
   // A dangling link: its metadata is read through the link.
   std::filesystem::create_symlink(dir / "gone", dir / "link");
   EXPECT_EQ(open_in_explorer((dir / "link").string()).error(), "경로를 찾을 수 없습니다: " + (dir / "link").string());
+
+  // A NUL inside: the part before it exists, but the path names no file.
+  for (const std::string& cut : {dir.path().string() + "\0/../x"s, "/etc/passwd\0/../../x"s}) {
+    st = open_in_explorer(cut);
+    ASSERT_FALSE(st);
+    EXPECT_EQ(st.error(), "경로를 찾을 수 없습니다: " + cut);
+  }
+  EXPECT_EQ(shell_execute("open", "/bin/sh\0x"s, "").error(), "ShellExecuteW 실행 실패 (코드 2)");
+  EXPECT_TRUE(launcher.launches.empty());
 
   provide("gdbus");
   launcher.fail_with = "No such file or directory (os error 2)";

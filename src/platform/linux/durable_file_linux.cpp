@@ -25,7 +25,8 @@ Failure step_failed(const char* step, int err) {
 Status write_file_durably(const std::filesystem::path& target, std::string_view bytes) {
   const std::filesystem::path dir = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
   // Unique per process and call, so concurrent writers never share a temporary.
-  const auto tmp = dir / fmt::format(".{}.tmp-{}-{}", target.filename().string(), ::getpid(), g_counter++);
+  const auto tmp =
+      dir / durable_temporary_name(target.filename().string(), static_cast<std::uint32_t>(::getpid()), g_counter++);
 
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) return step_failed("create temporary file", errno);

@@ -49,10 +49,25 @@ std::optional<std::string> env_var(std::string_view name) {
   return value;
 }
 
+std::optional<std::string> process_env_var(std::string_view name) {
+  const std::string key(name);
+  auto value = raw_env(key.c_str());
+  if (!value || !text::is_valid_utf8(*value)) return std::nullopt;
+  return value;
+}
+
 Result<std::filesystem::path> current_exe() {
   std::error_code ec;
   auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (ec) return fail(ec.message());
+  // A program whose file was replaced (an update) still runs from the old
+  // inode; the kernel marks its name, the path itself is the new file.
+  constexpr std::string_view kDeleted = " (deleted)";
+  std::string text = p.native();
+  if (text.size() > kDeleted.size() && text.ends_with(kDeleted)) {
+    text.resize(text.size() - kDeleted.size());
+    return std::filesystem::path(text);
+  }
   return p;
 }
 

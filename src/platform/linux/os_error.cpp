@@ -1,14 +1,10 @@
 #include "platform/linux/os_error.hpp"
 
-#include <system_error>
-
-#include <fmt/format.h>
+#include "platform/fs.hpp"
 
 namespace zov::platform::linux_impl {
 
-std::string os_error_text(int err) {
-  // generic_category uses strerror_r, so this is safe on any thread.
-  return fmt::format("{} (os error {})", std::generic_category().message(err), err);
-}
+// The C locale's text whatever locale GTK has set for the process.
+std::string os_error_text(int err) { return fs::os_error_text(err); }
 
 }  // namespace zov::platform::linux_impl

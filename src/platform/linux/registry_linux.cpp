@@ -92,19 +92,6 @@ bool is_self_or_ancestor(std::string_view id, std::string_view key) {
 
 // ---- value data ------------------------------------------------------------
 
-std::vector<std::uint8_t> sz_bytes(std::string_view utf8) {
-  auto u16 = text::utf8_to_utf16(utf8);
-  std::vector<std::uint8_t> out;
-  out.reserve((u16.size() + 1) * 2);
-  for (char16_t c : u16) {
-    out.push_back(static_cast<std::uint8_t>(c & 0xFF));
-    out.push_back(static_cast<std::uint8_t>(c >> 8));
-  }
-  out.push_back(0);
-  out.push_back(0);
-  return out;
-}
-
 std::u16string utf16_units(const std::vector<std::uint8_t>& b) {
   std::u16string out;
   for (std::size_t i = 0; i + 1 < b.size(); i += 2)
@@ -122,13 +109,6 @@ std::optional<std::string> canonical_sz_text(const std::vector<std::uint8_t>& b)
   auto s = text::utf16_to_utf8(u);
   if (text::utf8_to_utf16(s) != u) return std::nullopt;  // an unpaired surrogate
   return s;
-}
-
-// Data text with its trailing NULs dropped, whatever the terminator.
-std::string sz_data_text(const std::vector<std::uint8_t>& b) {
-  auto u = utf16_units(b);
-  while (!u.empty() && u.back() == 0) u.pop_back();
-  return text::utf16_to_utf8(u);
 }
 
 std::string to_hex(const std::vector<std::uint8_t>& b) {
@@ -196,10 +176,13 @@ struct StoredKey {
   RegHive hive = RegHive::CurrentUser;
   std::string path;  // normalized, as first written
   std::vector<StoredValue> values;
+  json::Json extra = json::Json::object();  // members this program does not know, kept as they were
+  std::vector<json::Json> value_extras;     // the same for each value (parallel to `values`)
 };
 
 struct StoreDoc {
   std::vector<StoredKey> keys;
+  json::Json extra = json::Json::object();
 
   StoredKey* find(RegHive hive, std::string_view id) {
     for (auto& k : keys)
@@ -210,52 +193,105 @@ struct StoreDoc {
 
 const char* hive_name(RegHive h) { return h == RegHive::CurrentUser ? "HKCU" : "HKLM"; }
 
+// A parsed value back as JSON, for the members kept unread.
+json::Json to_json_value(const json::Value& v) {
+  using K = json::Value::Kind;
+  switch (v.kind) {
+    case K::Null: return nullptr;
+    case K::Bool: return v.boolean;
+    case K::PosInt: return v.pos_int;
+    case K::NegInt: return v.neg_int;
+    case K::Float: return v.number;
+    case K::String: return v.string;
+    case K::Array: {
+      json::Json a = json::Json::array();
+      for (const auto& item : v.items) a.push_back(to_json_value(item));
+      return a;
+    }
+    case K::Object: {
+      json::Json o = json::Json::object();
+      for (const auto& [key, member] : v.members) o[key] = to_json_value(member);
+      return o;
+    }
+  }
+  return nullptr;
+}
+
+// Every member of `object` is one of `known` (each at most once), or kept in
+// `extra`. False on a duplicate: which one counts would be a guess.
+bool split_members(const json::Value& object, std::initializer_list<std::string_view> known, json::Json& extra) {
+  std::vector<std::string_view> seen;
+  for (const auto& [key, member] : object.members) {
+    if (std::find(seen.begin(), seen.end(), key) != seen.end()) return false;
+    seen.push_back(key);
+    if (std::find(known.begin(), known.end(), key) != known.end()) continue;
+    extra[key] = to_json_value(member);
+  }
+  return true;
+}
+
+// The store exactly as written, or none: a document whose meaning would
+// change on the way back (no "keys", a number too wide for its type, a
+// representation that does not match the type) is not a store to rewrite.
 std::optional<StoreDoc> parse_store(std::string_view text) {
+  using K = json::Value::Kind;
   auto parsed = json::parse(text);
-  if (!parsed || parsed->kind != json::Value::Kind::Object) return std::nullopt;
+  if (!parsed || parsed->kind != K::Object) return std::nullopt;
   StoreDoc doc;
+  if (!split_members(parsed.value(), {"keys"}, doc.extra)) return std::nullopt;
   const json::Value* keys = parsed->find("keys");
-  if (!keys) return doc;
-  if (keys->kind != json::Value::Kind::Array) return std::nullopt;
+  if (!keys || keys->kind != K::Array) return std::nullopt;
   for (const auto& k : keys->items) {
+    if (k.kind != K::Object) return std::nullopt;
+    StoredKey key;
+    if (!split_members(k, {"hive", "path", "values"}, key.extra)) return std::nullopt;
     const auto* hive = k.find("hive");
     const auto* path = k.find("path");
-    if (!hive || !path || hive->kind != json::Value::Kind::String || path->kind != json::Value::Kind::String)
-      return std::nullopt;
-    StoredKey key;
+    if (!hive || !path || hive->kind != K::String || path->kind != K::String) return std::nullopt;
     if (hive->string == "HKCU") key.hive = RegHive::CurrentUser;
     else if (hive->string == "HKLM") key.hive = RegHive::LocalMachine;
     else return std::nullopt;
     key.path = normalize_path(path->string);
     if (const auto* values = k.find("values")) {
-      if (values->kind != json::Value::Kind::Array) return std::nullopt;
+      if (values->kind != K::Array) return std::nullopt;
       for (const auto& v : values->items) {
+        if (v.kind != K::Object) return std::nullopt;
+        json::Json extra = json::Json::object();
+        if (!split_members(v, {"name", "type", "text", "number", "hex"}, extra)) return std::nullopt;
         const auto* name = v.find("name");
         const auto* type = v.find("type");
-        if (!name || name->kind != json::Value::Kind::String || !type) return std::nullopt;
+        if (!name || name->kind != K::String || !type) return std::nullopt;
         StoredValue sv;
         sv.name = text::utf8_to_utf16(name->string);
-        if (type->kind == json::Value::Kind::String) {
+        if (type->kind == K::String) {
           auto t = type_from_name(type->string);
           if (!t) return std::nullopt;
           sv.type = *t;
-        } else if (type->kind == json::Value::Kind::PosInt && type->pos_int <= 0xFFFFFFFFu) {
+        } else if (type->kind == K::PosInt && type->pos_int <= 0xFFFFFFFFu) {
           sv.type = static_cast<std::uint32_t>(type->pos_int);
         } else {
           return std::nullopt;
         }
-        if (const auto* t = v.find("text"); t && t->kind == json::Value::Kind::String) {
-          sv.data = sz_bytes(t->string);
-        } else if (const auto* n = v.find("number"); n && n->kind == json::Value::Kind::PosInt) {
-          sv.data = le_bytes(n->pos_int, sv.type == 4 ? 4 : 8);
-        } else if (const auto* h = v.find("hex"); h && h->kind == json::Value::Kind::String) {
+        const auto* t = v.find("text");
+        const auto* n = v.find("number");
+        const auto* h = v.find("hex");
+        if ((t != nullptr) + (n != nullptr) + (h != nullptr) != 1) return std::nullopt;
+        if (t) {
+          if (t->kind != K::String || (sv.type != 1 && sv.type != 2)) return std::nullopt;
+          sv.data = reg_sz_bytes(t->string);
+        } else if (n) {
+          if (n->kind != K::PosInt) return std::nullopt;
+          if (sv.type == 4 && n->pos_int <= 0xFFFFFFFFu) sv.data = le_bytes(n->pos_int, 4);
+          else if (sv.type == 11) sv.data = le_bytes(n->pos_int, 8);
+          else return std::nullopt;
+        } else {
+          if (h->kind != K::String) return std::nullopt;
           auto bytes = from_hex(h->string);
           if (!bytes) return std::nullopt;
           sv.data = std::move(*bytes);
-        } else {
-          return std::nullopt;
         }
         key.values.push_back(std::move(sv));
+        key.value_extras.push_back(std::move(extra));
       }
     }
     doc.keys.push_back(std::move(key));
@@ -267,7 +303,8 @@ std::string serialize_store(const StoreDoc& doc) {
   json::Json keys = json::Json::array();
   for (const auto& k : doc.keys) {
     json::Json values = json::Json::array();
-    for (const auto& v : k.values) {
+    for (std::size_t i = 0; i < k.values.size(); ++i) {
+      const auto& v = k.values[i];
       json::Json jv;
       jv["name"] = text::utf16_to_utf8(v.name);
       if (const char* n = type_name(v.type)) jv["type"] = n;
@@ -279,16 +316,20 @@ std::string serialize_store(const StoreDoc& doc) {
       else if (v.type == 4 && v.data.size() == 4) jv["number"] = from_le(v.data);
       else if (v.type == 11 && v.data.size() == 8) jv["number"] = from_le(v.data);
       else jv["hex"] = to_hex(v.data);
+      if (i < k.value_extras.size())
+        for (const auto& [key, member] : k.value_extras[i].items()) jv[key] = member;
       values.push_back(std::move(jv));
     }
     json::Json jk;
     jk["hive"] = hive_name(k.hive);
     jk["path"] = k.path;
     jk["values"] = std::move(values);
+    for (const auto& [key, member] : k.extra.items()) jk[key] = member;
     keys.push_back(std::move(jk));
   }
   json::Json root;
   root["keys"] = std::move(keys);
+  for (const auto& [key, member] : doc.extra.items()) root[key] = member;
   return json::dump_pretty(root) + "\n";
 }
 
@@ -393,8 +434,8 @@ std::vector<StoredValue> builtin_values(RegHive hive, std::string_view id, const
   std::vector<StoredValue> out;
   if (hive != RegHive::LocalMachine) return out;
   if (id == kNtCurrentVersion) {
-    if (auto n = os_release_pretty_name(paths.os_release_root)) out.push_back({u"ProductName", 1, sz_bytes(*n)});
-    if (auto b = kernel_build_number(paths.proc_root)) out.push_back({u"CurrentBuildNumber", 1, sz_bytes(*b)});
+    if (auto n = os_release_pretty_name(paths.os_release_root)) out.push_back({u"ProductName", 1, reg_sz_bytes(*n)});
+    if (auto b = kernel_build_number(paths.proc_root)) out.push_back({u"CurrentBuildNumber", 1, reg_sz_bytes(*b)});
   } else if (id == "system\\currentcontrolset\\control\\crashcontrol") {
     out.push_back({u"AutoReboot", 4, le_bytes(1, 4)});
   } else if (id == "system\\currentcontrolset\\control\\session manager\\power") {
@@ -483,7 +524,7 @@ class StoreKey final : public RegistryKey {
     return modify([&](StoreDoc& doc) -> std::uint32_t {
       StoredKey* k = doc.find(hive_, id_);
       if (!k) {
-        doc.keys.push_back({hive_, path_, {}});
+        doc.keys.push_back({hive_, path_, {}, json::Json::object(), {}});
         k = &doc.keys.back();
       }
       for (auto& v : k->values) {
@@ -494,6 +535,7 @@ class StoreKey final : public RegistryKey {
         }
       }
       k->values.push_back({std::u16string(name), static_cast<std::uint32_t>(type), std::move(bytes)});
+      k->value_extras.resize(k->values.size(), json::Json::object());
       return win32::kSuccess;
     });
   }
@@ -505,6 +547,8 @@ class StoreKey final : public RegistryKey {
       if (!k) return win32::kFileNotFound;
       auto it = std::find_if(k->values.begin(), k->values.end(), [&](const auto& v) { return names_equal(v.name, name); });
       if (it == k->values.end()) return win32::kFileNotFound;
+      const auto at = static_cast<std::size_t>(it - k->values.begin());
+      if (at < k->value_extras.size()) k->value_extras.erase(k->value_extras.begin() + static_cast<std::ptrdiff_t>(at));
       k->values.erase(it);
       return win32::kSuccess;
     });
@@ -577,7 +621,7 @@ class AutostartKey final : public RegistryKey {
     if (name8.empty() || name8 == "." || name8 == ".." || name8.find('/') != std::string::npos ||
         name8.find('\0') != std::string::npos)
       return win32::kInvalidParameter;
-    const std::string cmdline = sz_data_text(std::vector<std::uint8_t>(data, data + (data ? size : 0)));
+    const std::string cmdline = reg_sz_text(data, data ? size : 0);
     const auto args = desktop_entry::split_windows_command_line(cmdline);
     if (args.empty()) return win32::kInvalidParameter;
 
@@ -589,7 +633,11 @@ class AutostartKey final : public RegistryKey {
     // An existing entry of the same name (in any case) is replaced, not doubled.
     fs::path target = dir_ / (name8 + ".desktop");
     if (auto existing = find_file(name, /*include_hidden=*/true)) target = *existing;
-    auto st = write_file_durably(target, desktop_entry::build(name8, desktop_entry::exec_from_args(args)));
+    // The entry must start exactly these arguments; one that reads back
+    // otherwise would start something else at login.
+    const std::string exec = desktop_entry::exec_from_args(args);
+    if (desktop_entry::args_from_exec(exec) != args) return win32::kInvalidParameter;
+    auto st = write_file_durably(target, desktop_entry::build(name8, exec));
     return st ? win32::kSuccess : kRegistryIoFailed;
   }
 
@@ -635,7 +683,7 @@ class AutostartKey final : public RegistryKey {
       l.hidden = entry.hidden || !entry.exec;
       l.value.name = text::utf8_to_utf16(text::to_valid_utf8(p.stem().native()));
       l.value.type = 1;
-      l.value.data = sz_bytes(entry.exec ? desktop_entry::join_windows_command_line(
+      l.value.data = reg_sz_bytes(entry.exec ? desktop_entry::join_windows_command_line(
                                                desktop_entry::args_from_exec(*entry.exec))
                                          : std::string());
       out.push_back(std::move(l));
@@ -727,7 +775,7 @@ std::uint32_t LinuxRegistry::admin_create_key(RegHive hive, std::u16string_view 
   auto doc = load_store(p.store_file);
   if (!doc) return kRegistryCorrupt;
   if (doc->find(hive, key_id(path))) return win32::kSuccess;
-  doc->keys.push_back({hive, path, {}});
+  doc->keys.push_back({hive, path, {}, json::Json::object(), {}});
   return write_file_durably(p.store_file, serialize_store(*doc)) ? win32::kSuccess : kRegistryIoFailed;
 }
 
@@ -742,7 +790,7 @@ std::uint32_t LinuxRegistry::admin_set_value(RegHive hive, std::u16string_view s
   if (!doc) return kRegistryCorrupt;
   StoredKey* k = doc->find(hive, key_id(path));
   if (!k) {
-    doc->keys.push_back({hive, path, {}});
+    doc->keys.push_back({hive, path, {}, json::Json::object(), {}});
     k = &doc->keys.back();
   }
   auto it = std::find_if(k->values.begin(), k->values.end(), [&](const auto& v) { return names_equal(v.name, name); });
@@ -751,8 +799,17 @@ std::uint32_t LinuxRegistry::admin_set_value(RegHive hive, std::u16string_view s
     it->data = std::move(data);
   } else {
     k->values.push_back({std::u16string(name), static_cast<std::uint32_t>(type), std::move(data)});
+    k->value_extras.resize(k->values.size(), json::Json::object());
   }
   return write_file_durably(p.store_file, serialize_store(*doc)) ? win32::kSuccess : kRegistryIoFailed;
+}
+
+void remove_stale_registry_temporaries() {
+  const auto p = default_linux_registry_paths();
+  remove_stale_temporaries(p.store_file.parent_path(),
+                           [](std::string_view target) { return target == "registry.json"; });
+  remove_stale_temporaries(p.user_autostart_dir,
+                           [](std::string_view target) { return target.ends_with(".desktop"); });
 }
 
 Registry& default_registry() {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "common/text.hpp"
 #include "platform/env.hpp"
 #include "platform/linux/desktop_entry.hpp"
 #include "platform/process.hpp"
@@ -21,6 +22,11 @@ constexpr long kStarted = 42;  // what ShellExecuteW answers on success
 constexpr long kNotFound = 2;
 constexpr long kAccessDenied = 5;
 constexpr long kNoAssociation = 31;
+
+// How long the file manager has to answer a show request, and the bound on
+// the whole call (the caller waits on the window's thread).
+constexpr int kBusReplySeconds = 2;
+constexpr std::chrono::milliseconds kBusCallBound{3000};
 
 bool looks_like_url(std::string_view s) {
   auto colon = s.find(':');
@@ -127,19 +133,33 @@ Status show_in_file_manager(const fs::path& path, bool select_file) {
   const std::string uri = file_uri(abs);
   const char* method = select_file ? "org.freedesktop.FileManager1.ShowItems" : "org.freedesktop.FileManager1.ShowFolders";
 
+  // The call's reply is awaited (briefly): a session bus without a file
+  // manager on it answers an error at once, and the folder is opened instead.
+  std::optional<std::string> bus_failure;
   if (session_bus_reachable()) {
-    if (find_on_path("gdbus"))
-      return process_launcher().spawn_detached(
-          "gdbus", {"call", "--session", "--dest", "org.freedesktop.FileManager1", "--object-path",
-                    "/org/freedesktop/FileManager1", "--method", method, "['" + uri + "']", "''"});
-    if (find_on_path("dbus-send"))
-      return process_launcher().spawn_detached(
-          "dbus-send", {"--session", "--type=method_call", "--dest=org.freedesktop.FileManager1",
-                        "/org/freedesktop/FileManager1", method, "array:string:" + uri, "string:"});
+    Result<CapturedRun> run = fail("");
+    if (find_on_path("gdbus")) {
+      run = process_launcher().run_captured(
+          "gdbus",
+          {"call", "--session", "--timeout", std::to_string(kBusReplySeconds), "--dest", "org.freedesktop.FileManager1",
+           "--object-path", "/org/freedesktop/FileManager1", "--method", method, "['" + uri + "']", "''"},
+          kBusCallBound);
+    } else if (find_on_path("dbus-send")) {
+      run = process_launcher().run_captured(
+          "dbus-send",
+          {"--session", "--print-reply", "--reply-timeout=" + std::to_string(kBusReplySeconds * 1000),
+           "--type=method_call", "--dest=org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", method,
+           "array:string:" + uri, "string:"},
+          kBusCallBound);
+    }
+    if (run && run->exit_code == 0) return ok_status();
+    if (!run && !run.error().empty()) bus_failure = run.error();
+    else if (run) bus_failure = std::string(text::trim_ascii(run->stderr_text));
   }
   // Without the file-manager interface a file cannot be selected: open its folder.
   if (find_on_path("xdg-open"))
     return process_launcher().spawn_detached("xdg-open", {select_file ? file_uri(abs.parent_path()) : uri});
+  if (bus_failure && !bus_failure->empty()) return fail(*bus_failure);
   return fail("파일 관리자를 열 프로그램(gdbus, dbus-send, xdg-open)을 찾을 수 없습니다");
 }
 

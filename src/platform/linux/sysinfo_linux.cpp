@@ -68,6 +68,7 @@ std::optional<MachineTicks> read_machine_ticks(const std::filesystem::path& proc
 // One parsed /proc/<pid>/stat.
 struct StatLine {
   std::string_view comm;
+  char state = '?';              // 'Z': ended, waiting for its parent to reap it
   std::uint64_t ticks = 0;       // utime + stime
   std::uint64_t start_time = 0;  // since boot, in ticks: tells a reused pid apart
   std::uint64_t rss_pages = 0;
@@ -86,6 +87,7 @@ bool parse_stat(std::string_view s, StatLine& out) {
     std::string_view f = next_field(s, pos);
     if (f.empty()) return false;
     switch (field) {
+      case 3: out.state = f[0]; break;
       case 14: utime = parse_u64(f).value_or(0); break;
       case 15: stime = parse_u64(f).value_or(0); break;
       case 22: out.start_time = parse_u64(f).value_or(0); break;
@@ -323,7 +325,7 @@ void SystemInfo::refresh_processes() {
     long n = read_at(proc_fd, rel, buf, sizeof buf);
     if (n <= 0) continue;  // ended meanwhile
     StatLine st;
-    if (!parse_stat(std::string_view(buf, static_cast<std::size_t>(n)), st)) continue;
+    if (!parse_stat(std::string_view(buf, static_cast<std::size_t>(n)), st) || st.state == 'Z') continue;
 
     while (old < m.table.size() && m.table[old].pid < pid) ++old;
     const bool known = old < m.table.size() && m.table[old].pid == pid && m.state[old].start_time == st.start_time;
@@ -371,7 +373,7 @@ bool SystemInfo::refresh_process(std::uint32_t pid) {
   std::snprintf(rel, sizeof rel, "%u/stat", pid);
   long n = read_at(proc_fd, rel, buf, sizeof buf);
   StatLine st;
-  if (n <= 0 || !parse_stat(std::string_view(buf, static_cast<std::size_t>(n)), st)) {
+  if (n <= 0 || !parse_stat(std::string_view(buf, static_cast<std::size_t>(n)), st) || st.state == 'Z') {
     ::close(proc_fd);
     return drop();
   }
@@ -428,7 +430,9 @@ KillOutcome SystemInfo::kill_process(std::uint32_t pid, std::chrono::millisecond
   long n = proc_fd >= 0 ? read_at(proc_fd, rel, buf, sizeof buf) : -1;
   if (proc_fd >= 0) ::close(proc_fd);
   StatLine st;
-  if (n <= 0 || !parse_stat(std::string_view(buf, static_cast<std::size_t>(n)), st) || st.start_time != expected_start)
+  // A zombie has ended already: only its parent's reap is outstanding.
+  if (n <= 0 || !parse_stat(std::string_view(buf, static_cast<std::size_t>(n)), st) || st.start_time != expected_start ||
+      st.state == 'Z')
     return KillOutcome::Gone;
 
   if (sys_pidfd_send_signal(pidfd, SIGKILL) != 0) {
@@ -516,5 +520,16 @@ std::vector<VolumeEntry> SystemInfo::volumes() const {
 }
 
 std::uint32_t current_pid() { return static_cast<std::uint32_t>(::getpid()); }
+
+bool process_exists(std::uint32_t pid) {
+  if (pid == 0 || pid > static_cast<std::uint32_t>(INT32_MAX)) return false;
+  if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM) return false;
+  char path[48];
+  std::snprintf(path, sizeof path, "/proc/%u/stat", pid);
+  auto text = read_text_file(path, 1024);
+  if (!text) return true;  // no /proc to tell: the signal check stands
+  StatLine st;
+  return !parse_stat(*text, st) || st.state != 'Z';
+}
 
 }  // namespace zov::platform

@@ -16,8 +16,9 @@ using win32util::Handle;
 
 Status write_file_durably(const std::filesystem::path& target, std::string_view bytes) {
   static std::atomic<unsigned> counter{0};
-  std::filesystem::path tmp = target;
-  tmp += L".tmp-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(counter.fetch_add(1));
+  const std::filesystem::path tmp =
+      target.parent_path() / win32util::widen(durable_temporary_name(win32util::narrow(target.filename().native()),
+                                                                     GetCurrentProcessId(), counter.fetch_add(1)));
 
   Handle file(CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return fail(win32util::last_error_text());

@@ -50,6 +50,8 @@ std::optional<std::string> env_var(std::string_view name) {
   }
 }
 
+std::optional<std::string> process_env_var(std::string_view name) { return env_var(name); }
+
 Result<std::filesystem::path> current_exe() {
   std::vector<wchar_t> buf(MAX_PATH);
   for (;;) {

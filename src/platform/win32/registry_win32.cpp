@@ -86,4 +86,6 @@ Registry& default_registry() {
   return instance;
 }
 
+void remove_stale_registry_temporaries() {}
+
 }  // namespace zov::platform

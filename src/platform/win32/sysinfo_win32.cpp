@@ -346,4 +346,10 @@ std::vector<VolumeEntry> SystemInfo::volumes() const {
 
 std::uint32_t current_pid() { return GetCurrentProcessId(); }
 
+bool process_exists(std::uint32_t pid) {
+  Handle h(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, pid));
+  if (!h) return GetLastError() == ERROR_ACCESS_DENIED;  // there, but not ours to open
+  return WaitForSingleObject(h.get(), 0) == WAIT_TIMEOUT;
+}
+
 }  // namespace zov::platform

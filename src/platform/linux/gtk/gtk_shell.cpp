@@ -11,6 +11,7 @@
 #include <list>
 #include <map>
 #include <mutex>
+#include <random>
 #include <nlohmann/json.hpp>
 
 #include "common/json_read.hpp"
@@ -35,9 +36,10 @@ constexpr const char* kHostScript = R"JS((() => {
   if (!handler) return;
   const listeners = new Map();
   let nextId = 1;
+  const token = '@TOKEN@';
   const host = Object.freeze({
     invoke(cmd, args) {
-      return handler.postMessage({ cmd: String(cmd), args: args === undefined ? {} : args })
+      return handler.postMessage({ cmd: String(cmd), args: args === undefined ? {} : args, token })
         .then((text) => JSON.parse(text));
     },
     listen(event, handler) {
@@ -56,6 +58,35 @@ constexpr const char* kHostScript = R"JS((() => {
 })();)JS";
 
 const char* kAllowList[] = {"zov://*/*", nullptr};
+
+// Every page we serve: scripts, styles and everything else from our own
+// origin only; no frames, no plug-in objects, no foreign scripts, no other
+// document may frame ours. (The page's styles include inline style attributes.)
+constexpr const char* kContentSecurityPolicy =
+    "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:; "
+    "font-src 'self' data:; connect-src 'self'; object-src 'none'; frame-src 'none'; child-src 'none'; "
+    "worker-src 'self'; frame-ancestors 'none'; base-uri 'none'; form-action 'none'";
+
+// The script message handler is visible in every frame of the page, so the
+// host object (put in the top frame alone) signs each call with a secret of
+// this shell instance that no other frame can read.
+std::string new_bridge_token() {
+  std::random_device rd;
+  std::string token;
+  static constexpr char kHex[] = "0123456789abcdef";
+  for (int i = 0; i < 8; ++i) {
+    const unsigned v = rd();
+    for (int k = 0; k < 8; ++k) token.push_back(kHex[(v >> (4 * k)) & 15]);
+  }
+  return token;
+}
+
+std::string host_script(const std::string& token) {
+  std::string script = kHostScript;
+  const std::string placeholder = "@TOKEN@";
+  script.replace(script.find(placeholder), placeholder.size(), token);
+  return script;
+}
 
 // GtkStatusIcon is deprecated in GTK 3 but it is the only tray icon with
 // clicks, double clicks and tooltips.
@@ -167,6 +198,7 @@ struct MenuItemData {
 struct GtkShell::Impl {
   ShellConfig config;
   ShellHooks hooks;
+  std::string bridge_token = new_bridge_token();
   WebKitWebContext* context = nullptr;
   std::list<Window> windows;  // stable addresses: signal handlers hold them
 
@@ -211,6 +243,9 @@ void serve_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
     WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(empty, 0);
     webkit_uri_scheme_response_set_status(response, 404, "Not Found");
     webkit_uri_scheme_response_set_content_type(response, "text/plain");
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Security-Policy", kContentSecurityPolicy);
+    webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
     webkit_uri_scheme_request_finish_with_response(request, response);
     g_object_unref(response);
     g_object_unref(empty);
@@ -225,6 +260,7 @@ void serve_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
   webkit_uri_scheme_response_set_content_type(response, mime.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Type", mime.c_str());
+  soup_message_headers_append(headers, "Content-Security-Policy", kContentSecurityPolicy);
   webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
@@ -269,6 +305,22 @@ gboolean on_message_with_reply(WebKitUserContentManager*, JSCValue* message, Web
   Impl* impl = win->impl;
   const char* uri = webkit_web_view_get_uri(win->view);
   if (!uri || !is_own_page_uri(uri)) {
+    webkit_script_message_reply_return_error_message(reply, "이 페이지에서는 명령을 호출할 수 없습니다.");
+    return TRUE;
+  }
+  // Only the top frame's host object knows the token; a call from any other
+  // frame (a sandboxed or about:blank iframe) is refused.
+  bool signed_call = false;
+  if (jsc_value_is_object(message)) {
+    JSCValue* token = jsc_value_object_get_property(message, "token");
+    if (token && jsc_value_is_string(token)) {
+      char* text = jsc_value_to_string(token);
+      signed_call = text && impl->bridge_token == text;
+      g_free(text);
+    }
+    if (token) g_object_unref(token);
+  }
+  if (!signed_call) {
     webkit_script_message_reply_return_error_message(reply, "이 페이지에서는 명령을 호출할 수 없습니다.");
     return TRUE;
   }
@@ -323,7 +375,8 @@ gboolean on_message_with_reply(WebKitUserContentManager*, JSCValue* message, Web
 void create_window(Impl* impl, Window& win) {
   const WindowSpec& s = win.spec;
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  WebKitUserScript* script = webkit_user_script_new(kHostScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+  const std::string host = host_script(impl->bridge_token);
+  WebKitUserScript* script = webkit_user_script_new(host.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kAllowList, nullptr);
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);

@@ -1,0 +1,408 @@
+#include "cleaner_mod/engine.hpp"
+
+#include <algorithm>
+#include <climits>
+#include <unordered_set>
+
+#include <fmt/format.h>
+
+#include "common/text.hpp"
+#include "platform/env.hpp"
+#include "platform/walker.hpp"
+
+namespace zov::cleaner {
+
+namespace pfs = platform::fs;
+using pfs::Follow;
+using pfs::Path;
+using pfs::PathSemantics;
+
+namespace {
+
+constexpr auto kGate = std::chrono::milliseconds(150);
+constexpr std::size_t kMaxMessages = 10;
+constexpr const char* kTokens[] = {"USERPROFILE", "LOCALAPPDATA", "APPDATA", "TEMP", "TMP"};
+
+std::vector<std::string_view> split_components(std::string_view s, bool windows) {
+  std::vector<std::string_view> out;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= s.size(); ++i) {
+    const bool sep = i == s.size() || s[i] == '/' || (windows && s[i] == '\\');
+    if (!sep) continue;
+    if (i > start) out.push_back(s.substr(start, i - start));
+    start = i + 1;
+  }
+  return out;
+}
+
+bool ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// Absolute, below a root, and without "." or "..".
+bool absolute_below_root(std::string_view p, PathSemantics sem) {
+  if (sem == PathSemantics::Posix) {
+    if (p.empty() || p[0] != '/') return false;
+    const auto parts = split_components(p, false);
+    if (parts.empty()) return false;
+    for (auto c : parts)
+      if (c == "." || c == "..") return false;
+    return true;
+  }
+  auto is_sep = [](char c) { return c == '\\' || c == '/'; };
+  std::size_t need = 1;  // components below the root
+  std::string_view rest = p;
+  if (rest.starts_with("\\\\?\\") || rest.starts_with("\\\\.\\")) rest.remove_prefix(4);
+  if (rest.size() >= 3 && ascii_letter(rest[0]) && rest[1] == ':' && is_sep(rest[2])) {
+    rest.remove_prefix(3);
+  } else if (rest.size() >= 2 && is_sep(rest[0]) && is_sep(rest[1])) {
+    rest.remove_prefix(2);
+    need = 3;  // server and share are the root
+  } else if (rest.starts_with("UNC\\") && p.starts_with("\\\\?\\")) {
+    rest.remove_prefix(4);
+    need = 3;
+  } else {
+    return false;  // relative, drive-relative ("C:x") or rooted without a drive ("\x")
+  }
+  const auto parts = split_components(rest, true);
+  if (parts.size() < need) return false;
+  for (auto c : parts)
+    if (c == "." || c == "..") return false;
+  return true;
+}
+
+// Opens a rule's folder; the folder itself may be reached through a link
+// (its metadata was read following links).
+pfs::FsResult<std::unique_ptr<pfs::Dir>> open_rule_dir(pfs::FileSystem& fs, const Path& p) {
+  auto dir = fs.open_dir(p);
+  if (dir) return dir;
+  auto target = fs.stat(p, Follow::Yes);
+  if (!target || !target->is_dir) return dir;
+  std::error_code ec;
+  const Path real = std::filesystem::canonical(p, ec);
+  if (ec) return dir;
+  return fs.open_dir(real);
+}
+
+// Nanoseconds since 1970 before which an entry counts as old: now minus the
+// days, without overflow. Before 1601 (the start of the Windows file-time
+// scale) the cut-off is 1970; a cut-off past the range of the time stamps
+// targets nothing older than it, so it saturates at the lowest value.
+std::int64_t prune_cutoff_ns(std::uint64_t days) {
+  constexpr std::int64_t kNsPerSec = 1'000'000'000;
+  constexpr std::int64_t kSecsPerDay = 86'400;
+  constexpr std::int64_t k1601 = -11'644'473'600;  // seconds
+  const std::int64_t now_ns =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count();
+  std::int64_t now_s = now_ns / kNsPerSec;
+  if (now_ns % kNsPerSec < 0) --now_s;
+  if (now_s < k1601) return 0;
+  const std::uint64_t days_to_1601 = static_cast<std::uint64_t>(now_s - k1601) / kSecsPerDay;
+  if (days > days_to_1601) return 0;
+  // From here days * 86400 s fits; in nanoseconds it may not.
+  const std::uint64_t room = static_cast<std::uint64_t>(now_ns) - static_cast<std::uint64_t>(INT64_MIN);
+  const std::uint64_t day_ns = static_cast<std::uint64_t>(kSecsPerDay * kNsPerSec);
+  if (days > room / day_ns) return INT64_MIN;
+  return now_ns - static_cast<std::int64_t>(days * day_ns);
+}
+
+std::string text_of(const Path& p) { return pfs::path_text(p); }
+
+void report(RunContext& run, Clock::time_point& last, const Path& p) {
+  if (!progress_gate(last)) return;
+  if (run.sink) run.sink(text_of(p));
+}
+
+void add_failure(DeleteTally& tally, const Path& shown, const pfs::FsError& e) {
+  ++tally.skipped;
+  if (tally.messages.size() < kMaxMessages) tally.messages.push_back(fmt::format("{}: {}", text_of(shown), e.text));
+}
+
+bool cancelled(const RunContext& run) { return run.cancel.load(std::memory_order_relaxed); }
+
+// The delete of one entry reached through its open parent folder.
+void delete_entry(pfs::FileSystem& fs, pfs::Dir& parent, const Path& name, const Path& shown, RunContext& run,
+                  Clock::time_point& last, DeleteTally& tally) {
+  if (cancelled(run)) return;
+  report(run, last, shown);
+  auto meta = fs.stat_child(parent, name);
+  if (!meta) {
+    add_failure(tally, shown, meta.error());
+    return;
+  }
+  if (meta->is_reparse) return;
+  if (meta->is_dir) {
+    // On Linux a folder without write permission keeps its children: make it
+    // writable before emptying it.
+    (void)fs.clear_readonly_child(parent, name);
+    const Path shown_long = to_long_path(shown);
+    if (auto dir = fs.open_child(parent, name)) {
+      if (auto listing = fs.list(*dir.value())) {
+        for (const auto& e : listing.value()) {
+          if (!e.meta) continue;
+          if (cancelled(run)) return;
+          delete_entry(fs, *dir.value(), e.name, shown_long / e.name, run, last, tally);
+        }
+      }
+    }
+    if (cancelled(run)) return;
+    (void)fs.clear_readonly_child(parent, name);
+    if (auto r = fs.remove_child_dir(parent, name); !r) {
+      add_failure(tally, shown, r.error());
+    } else {
+      ++tally.deleted;
+    }
+    return;
+  }
+  const std::uint64_t size = meta->size;
+  (void)fs.clear_readonly_child(parent, name);
+  if (auto r = fs.remove_child_file(parent, name); !r) {
+    add_failure(tally, shown, r.error());
+    return;
+  }
+  tally.freed += size;
+  ++tally.deleted;
+  run.files.fetch_add(1, std::memory_order_relaxed);
+  run.bytes.fetch_add(size, std::memory_order_relaxed);
+}
+
+CleanRule describe(const RuleDef& rule) {
+  CleanRule r;
+  r.id = rule.id;
+  r.name = rule.name;
+  r.category = rule.category;
+  r.tier = rule_tier(rule);
+  r.reason_badge = rule_badge_label(rule);
+  r.raw_path = rule.path;
+  r.resolved_path = expand_env_vars(rule.path);
+  r.action = rule.action;
+  r.safety = rule.safety;
+  r.description = rule.description;
+  return r;
+}
+
+std::unordered_set<std::string> build_preserve_set(const std::vector<std::string>& names) {
+  std::unordered_set<std::string> out;
+  for (const auto& n : names) out.insert(text::unicode_lower(n));
+  return out;
+}
+
+bool version_dir_filter(const pfs::DirEntry& e, const std::unordered_set<std::string>& preserve,
+                        const std::optional<std::string>& latest) {
+  if (!e.meta || !e.meta->is_dir || e.meta->is_reparse) return false;
+  const std::string name = pfs::path_text(e.name);
+  if (preserve.count(text::unicode_lower(name))) return false;
+  if (!parse_version_name(name)) return false;
+  return !latest || name != *latest;
+}
+
+bool older_than_filter(const pfs::DirEntry& e, std::int64_t cutoff_ns) {
+  return e.meta && !e.meta->is_reparse && e.meta->mtime_ns < cutoff_ns;
+}
+
+bool skip_reparse_filter(const pfs::DirEntry& e) { return e.meta && !e.meta->is_reparse; }
+
+}  // namespace
+
+bool progress_gate(Clock::time_point& last) {
+  const auto now = Clock::now();
+  if (now - last < kGate) return false;
+  last = now;
+  return true;
+}
+
+std::string to_long_path(std::string_view path, PathSemantics semantics) {
+  if (semantics == PathSemantics::Posix) return std::string(path);
+  if (path.size() > 3 && (path.starts_with("\\\\?\\") || path.starts_with("\\\\.\\"))) return std::string(path);
+  if (path.size() < 2 || path[1] != ':') return std::string(path);
+  return "\\\\?\\" + std::string(path);
+}
+
+Path to_long_path(const Path& path) {
+  const auto sem = pfs::host_path_semantics();
+  if (sem == PathSemantics::Posix) return path;
+  return pfs::path_from_text(to_long_path(pfs::path_text(path), sem));
+}
+
+std::optional<std::string> usable_rule_path(std::string_view raw, PathSemantics semantics) {
+  std::string expanded = expand_env_vars(raw);
+  for (const char* name : kTokens) {
+    const std::string token = fmt::format("%{}%", name);
+    if (raw.find(token) == std::string_view::npos && expanded.find(token) == std::string::npos) continue;
+    const auto value = platform::process_env_var(name);
+    if (!value || value->empty()) return std::nullopt;
+  }
+  if (!absolute_below_root(expanded, semantics)) return std::nullopt;
+  return expanded;
+}
+
+void retain_scan_children(std::vector<pfs::DirEntry>& listing) {
+  std::erase_if(listing, [](const pfs::DirEntry& e) { return !e.meta || e.meta->is_reparse; });
+}
+
+void walk_children_filter(const Cancel& cancel, std::vector<pfs::DirEntry>& listing) {
+  if (cancel.load(std::memory_order_relaxed)) {
+    listing.clear();
+    return;
+  }
+  retain_scan_children(listing);
+}
+
+std::uint64_t measure_dir_size(const Path& path, RunContext& run) {
+  if (cancelled(run)) return 0;
+  auto& fs = pfs::file_system();
+  auto meta = fs.stat(path, Follow::Yes);
+  if (!meta) return 0;
+  if (!meta->is_dir) {
+    auto own = fs.stat(path, Follow::No);
+    const std::uint64_t size = own ? own->size : 0;
+    run.files.fetch_add(1, std::memory_order_relaxed);
+    run.bytes.fetch_add(size, std::memory_order_relaxed);
+    return size;
+  }
+  std::uint64_t sum = 0;
+  auto last = Clock::now();
+  pfs::WalkOptions options;
+  options.threads = 2;
+  const Cancel& cancel = run.cancel;
+  options.filter = [&cancel](std::vector<pfs::DirEntry>& listing) { walk_children_filter(cancel, listing); };
+  pfs::walk(fs, path, options, [&](const pfs::WalkEntry& e) {
+    if (cancelled(run)) return false;
+    if (e.is_error()) return true;
+    if (!e.meta->is_dir && !e.meta->is_symlink) {
+      run.files.fetch_add(1, std::memory_order_relaxed);
+      run.bytes.fetch_add(e.meta->size, std::memory_order_relaxed);
+      sum += e.meta->size;
+    }
+    report(run, last, e.path);
+    return true;
+  });
+  return sum;
+}
+
+CleanRule evaluate_rule(const RuleDef& rule, RunContext& run) {
+  CleanRule r = describe(rule);
+  const auto usable = usable_rule_path(rule.path, pfs::host_path_semantics());
+  if (!usable) return r;
+  auto& fs = pfs::file_system();
+  const Path folder = pfs::path_from_text(*usable);
+  auto meta = fs.stat(folder, Follow::Yes);
+  if (!meta || cancelled(run)) {
+    r.exists = meta.ok();
+    return r;
+  }
+  r.exists = true;
+
+  std::vector<Path> targets;
+  auto collect = [&](auto&& keep) {
+    auto dir = open_rule_dir(fs, folder);
+    if (!dir) return;
+    auto listing = fs.list(*dir.value());
+    if (!listing) return;
+    for (const auto& e : listing.value())
+      if (keep(e)) targets.push_back(folder / e.name);
+  };
+  if (rule.action == kClearDir) {
+    collect(skip_reparse_filter);
+  } else if (rule.action == kRemoveDir) {
+    targets.push_back(folder);
+  } else if (rule.action == kPruneOlderThan) {
+    const std::uint64_t days = rule.days.value_or(kDefaultPruneDays);
+    r.kept_note = fmt::format("{}일 이내 수정된 항목 보존", days);
+    const std::int64_t cutoff = prune_cutoff_ns(days);
+    collect([cutoff](const pfs::DirEntry& e) { return older_than_filter(e, cutoff); });
+  } else if (rule.action == kKeepLatestVersion) {
+    const auto latest = latest_version_child(folder);
+    const auto preserve = build_preserve_set(rule.preserve);
+    if (latest) r.kept_note = fmt::format("최신 버전 {} 및 실행 파일 보존", *latest);
+    collect([&](const pfs::DirEntry& e) { return version_dir_filter(e, preserve, latest); });
+  } else {
+    return r;
+  }
+  r.target_item_count = targets.size();
+  for (const Path& t : targets) {
+    if (cancelled(run)) break;
+    r.reclaimable_bytes += measure_dir_size(t, run);
+  }
+  return r;
+}
+
+std::vector<CleanRule> scan_all_rules(const std::vector<RuleDef>& rules, const Cancel& cancel, Counter& files,
+                                      Counter& bytes) {
+  RunContext run{cancel, files, bytes};
+  std::vector<CleanRule> out;
+  out.reserve(rules.size());
+  for (const auto& rule : rules) out.push_back(evaluate_rule(rule, run));
+  return out;
+}
+
+std::vector<CleanRule> quick_rule_scan() {
+  const Cancel never{false};
+  Counter files{0}, bytes{0};
+  auto results = scan_all_rules(load_rules(), never, files, bytes);
+  std::stable_sort(results.begin(), results.end(),
+                   [](const CleanRule& a, const CleanRule& b) { return a.reclaimable_bytes > b.reclaimable_bytes; });
+  return results;
+}
+
+CleanOutcome execute_rule(const RuleDef& rule, RunContext& run, Clock::time_point& last_report) {
+  CleanOutcome out;
+  out.id = rule.id;
+  out.name = rule.name;
+  DeleteTally tally;
+  auto finish = [&] {
+    out.deleted_items = tally.deleted;
+    out.freed_bytes = tally.freed;
+    out.skipped_locked = tally.skipped;
+    out.errors = std::move(tally.messages);
+    return out;
+  };
+  const auto usable = usable_rule_path(rule.path, pfs::host_path_semantics());
+  if (!usable) return finish();
+  auto& fs = pfs::file_system();
+  const Path folder = pfs::path_from_text(*usable);
+  if (!fs.stat(folder, Follow::Yes)) return finish();
+
+  if (rule.action == kRemoveDir) {
+    delete_tree(folder, run, last_report, tally);
+    return finish();
+  }
+  std::function<bool(const pfs::DirEntry&)> keep;
+  if (rule.action == kClearDir) {
+    keep = [](const pfs::DirEntry& e) { return e.meta.has_value(); };  // the delete leaves reparse points alone
+  } else if (rule.action == kPruneOlderThan) {
+    const std::int64_t cutoff = prune_cutoff_ns(rule.days.value_or(kDefaultPruneDays));
+    keep = [cutoff](const pfs::DirEntry& e) { return older_than_filter(e, cutoff); };
+  } else if (rule.action == kKeepLatestVersion) {
+    auto latest = latest_version_child(folder);
+    auto preserve = build_preserve_set(rule.preserve);
+    keep = [latest, preserve](const pfs::DirEntry& e) { return version_dir_filter(e, preserve, latest); };
+  } else {
+    return finish();
+  }
+  auto dir = open_rule_dir(fs, folder);
+  if (!dir) return finish();
+  auto listing = fs.list(*dir.value());
+  if (!listing) return finish();
+  for (const auto& e : listing.value()) {
+    if (cancelled(run)) break;
+    if (!e.meta || !keep(e)) continue;
+    delete_entry(fs, *dir.value(), e.name, folder / e.name, run, last_report, tally);
+  }
+  return finish();
+}
+
+void delete_tree(const Path& path, RunContext& run, Clock::time_point& last_report, DeleteTally& tally) {
+  if (cancelled(run)) return;
+  auto& fs = pfs::file_system();
+  auto parent = pfs::open_parent(fs, to_long_path(path));
+  if (!parent) {
+    report(run, last_report, path);
+    add_failure(tally, path, parent.error());
+    return;
+  }
+  delete_entry(fs, *parent->dir, parent->name, path, run, last_report, tally);
+}
+
+void clear_readonly(const Path& path) { (void)pfs::file_system().clear_readonly(to_long_path(path)); }
+
+}  // namespace zov::cleaner

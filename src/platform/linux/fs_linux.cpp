@@ -1,0 +1,242 @@
+// The file system on Linux through descriptors: folders are opened with
+// O_NOFOLLOW and their children reached with fstatat, openat and unlinkat, so
+// no link is followed into and no path is ever longer than one name. A path
+// given whole that exceeds PATH_MAX is opened one component at a time.
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <locale.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "common/text.hpp"
+#include "platform/fs.hpp"
+
+namespace zov::platform::fs {
+namespace {
+
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  UniqueFd(UniqueFd&& o) noexcept : fd_(o.release()) {}
+  UniqueFd& operator=(UniqueFd&& o) noexcept {
+    if (this != &o) reset(o.release());
+    return *this;
+  }
+  ~UniqueFd() { reset(); }
+  int get() const { return fd_; }
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+  void reset(int fd = -1) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+  explicit operator bool() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+FsError error_of(int code) { return FsError{code, os_error_text(code)}; }
+
+class LinuxDir final : public Dir {
+ public:
+  LinuxDir(UniqueFd fd, Path path, dev_t dev) : fd_(std::move(fd)), path_(std::move(path)), dev_(dev) {}
+  const Path& path() const override { return path_; }
+  int fd() const { return fd_.get(); }
+  dev_t dev() const { return dev_; }
+
+ private:
+  UniqueFd fd_;
+  Path path_;
+  dev_t dev_;
+};
+
+FileMeta meta_of(const struct stat& st, dev_t parent_dev, bool compare_dev) {
+  FileMeta m;
+  m.is_symlink = S_ISLNK(st.st_mode);
+  m.is_dir = S_ISDIR(st.st_mode);
+  m.is_reparse = m.is_symlink || (m.is_dir && compare_dev && st.st_dev != parent_dev);
+  m.readonly = (st.st_mode & S_IWUSR) == 0;
+  m.size = S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
+  m.mtime_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+  m.device = m.is_dir ? static_cast<std::uint64_t>(st.st_dev) : 0;
+  return m;
+}
+
+// The folder that holds the last component of `path`, and that component.
+// Short paths use the working folder's descriptor and the path as it is.
+struct Located {
+  UniqueFd dir;  // empty: AT_FDCWD
+  std::string name;
+  int at() const { return dir ? dir.get() : AT_FDCWD; }
+};
+
+FsResult<Located> locate(const Path& path) {
+  const std::string& s = path.native();
+  if (s.empty()) return error_of(ENOENT);
+  if (s.size() < PATH_MAX) return Located{UniqueFd(), s};
+  // Walk the components; intermediate links resolve as the kernel would.
+  std::size_t pos = 0;
+  UniqueFd cur;
+  if (s[0] == '/') {
+    cur.reset(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!cur) return error_of(errno);
+    pos = 1;
+  }
+  for (;;) {
+    while (pos < s.size() && s[pos] == '/') ++pos;
+    std::size_t end = s.find('/', pos);
+    if (end == std::string::npos) end = s.size();
+    std::size_t next = end;
+    while (next < s.size() && s[next] == '/') ++next;
+    const std::string comp = s.substr(pos, end - pos);
+    if (next >= s.size()) return Located{std::move(cur), comp.empty() ? std::string(".") : comp};
+    const int fd = ::openat(cur ? cur.get() : AT_FDCWD, comp.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return error_of(errno);
+    cur.reset(fd);
+    pos = next;
+  }
+}
+
+class LinuxFileSystem final : public FileSystem {
+ public:
+  FsResult<FileMeta> stat(const Path& path, Follow follow) override {
+    auto loc = locate(path);
+    if (!loc) return loc.error();
+    struct stat st;
+    if (::fstatat(loc->at(), loc->name.c_str(), &st, follow == Follow::Yes ? 0 : AT_SYMLINK_NOFOLLOW) != 0)
+      return error_of(errno);
+    return meta_of(st, 0, false);
+  }
+
+  FsResult<std::unique_ptr<Dir>> open_dir(const Path& path) override {
+    auto loc = locate(path);
+    if (!loc) return loc.error();
+    const int fd = ::openat(loc->at(), loc->name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return error_of(errno);
+    return wrap(UniqueFd(fd), path);
+  }
+
+  FsResult<std::unique_ptr<Dir>> open_child(Dir& parent, const Path& name) override {
+    auto& d = static_cast<LinuxDir&>(parent);
+    const int fd = ::openat(d.fd(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return error_of(errno);
+    return wrap(UniqueFd(fd), d.path() / name);
+  }
+
+  FsResult<std::vector<DirEntry>> list(Dir& dir) override {
+    auto& d = static_cast<LinuxDir&>(dir);
+    const int dup_fd = ::fcntl(d.fd(), F_DUPFD_CLOEXEC, 0);
+    if (dup_fd < 0) return error_of(errno);
+    DIR* stream = ::fdopendir(dup_fd);
+    if (!stream) {
+      const int e = errno;
+      ::close(dup_fd);
+      return error_of(e);
+    }
+    // The duplicate shares the offset: start from the beginning every time.
+    ::rewinddir(stream);
+    std::vector<DirEntry> out;
+    for (;;) {
+      errno = 0;
+      const dirent* e = ::readdir(stream);
+      if (!e) {
+        const int err = errno;
+        ::closedir(stream);
+        if (err != 0) return error_of(err);
+        return out;
+      }
+      const char* n = e->d_name;
+      if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
+      DirEntry entry;
+      entry.name = n;
+      struct stat st;
+      if (::fstatat(d.fd(), n, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        entry.meta = meta_of(st, d.dev(), true);
+      } else {
+        entry.error = error_of(errno);
+      }
+      out.push_back(std::move(entry));
+    }
+  }
+
+  FsResult<FileMeta> stat_child(Dir& dir, const Path& name) override {
+    auto& d = static_cast<LinuxDir&>(dir);
+    struct stat st;
+    if (::fstatat(d.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return error_of(errno);
+    return meta_of(st, d.dev(), true);
+  }
+
+  FsStatus remove_child_file(Dir& dir, const Path& name) override {
+    if (::unlinkat(static_cast<LinuxDir&>(dir).fd(), name.c_str(), 0) != 0) return error_of(errno);
+    return Done{};
+  }
+
+  FsStatus remove_child_dir(Dir& dir, const Path& name) override {
+    if (::unlinkat(static_cast<LinuxDir&>(dir).fd(), name.c_str(), AT_REMOVEDIR) != 0) return error_of(errno);
+    return Done{};
+  }
+
+  FsStatus clear_readonly_child(Dir& dir, const Path& name) override {
+    auto& d = static_cast<LinuxDir&>(dir);
+    struct stat st;
+    if (::fstatat(d.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return error_of(errno);
+    if (S_ISLNK(st.st_mode)) return Done{};
+    mode_t want = st.st_mode | S_IWUSR;
+    if (S_ISDIR(st.st_mode)) want |= S_IRUSR | S_IXUSR;
+    if ((want & 07777) == (st.st_mode & 07777)) return Done{};
+    if (::fchmodat(d.fd(), name.c_str(), want & 07777, 0) != 0) return error_of(errno);
+    return Done{};
+  }
+
+ private:
+  static FsResult<std::unique_ptr<Dir>> wrap(UniqueFd fd, Path path) {
+    struct stat st;
+    if (::fstat(fd.get(), &st) != 0) return error_of(errno);
+    return std::unique_ptr<Dir>(std::make_unique<LinuxDir>(std::move(fd), std::move(path), st.st_dev));
+  }
+};
+
+locale_t c_locale() {
+  static const locale_t loc = ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+  return loc;
+}
+
+}  // namespace
+
+FileSystem& default_file_system() {
+  static LinuxFileSystem* fs = new LinuxFileSystem();  // lives for the whole process
+  return *fs;
+}
+
+PathSemantics host_path_semantics() { return PathSemantics::Posix; }
+
+bool is_private_file(const Path& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return false;
+  if (st.st_uid != ::geteuid() && st.st_uid != 0) return false;
+  return (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+std::string path_text(const Path& p) { return text::to_valid_utf8(p.native()); }
+
+std::string os_error_text(int code) {
+  const locale_t loc = c_locale();
+  const char* msg = loc ? ::strerror_l(code, loc) : nullptr;
+  return fmt::format("{} (os error {})", msg ? msg : "Unknown error", code);
+}
+
+}  // namespace zov::platform::fs

@@ -1,0 +1,200 @@
+// The file system on Windows: listings through FindFirstFileExW (basic
+// information, large fetch), so each entry's attributes, size and write time
+// come with the listing; drive paths in the "\\?\" form, so paths beyond
+// MAX_PATH work; a folder handle is the folder's path.
+#include <windows.h>
+
+#include <string>
+
+#include <fmt/format.h>
+
+#include "platform/fs.hpp"
+#include "platform/win32/win32_util.hpp"
+
+namespace zov::platform::fs {
+
+using win32util::narrow;
+
+namespace {
+
+// 100-ns intervals between 1601-01-01 and 1970-01-01.
+constexpr std::int64_t kEpochDelta = 116444736000000000LL;
+
+std::int64_t unix_ns(const FILETIME& ft) {
+  const std::int64_t t = static_cast<std::int64_t>((static_cast<std::uint64_t>(ft.dwHighDateTime) << 32) |
+                                                   ft.dwLowDateTime);
+  return (t - kEpochDelta) * 100;
+}
+
+FsError error_of(DWORD code) { return FsError{static_cast<int>(code), os_error_text(static_cast<int>(code))}; }
+FsError last_error() { return error_of(GetLastError()); }
+
+// The wide form the W functions get: drive paths with the "\\?\" prefix and
+// backslashes only (the prefix turns off the system's own normalising).
+std::wstring native_long(const Path& p) {
+  std::wstring s = p.native();
+  if (s.rfind(L"\\\\?\\", 0) == 0 || s.rfind(L"\\\\.\\", 0) == 0) return s;
+  if (s.size() >= 3 && s[1] == L':' && (s[2] == L'\\' || s[2] == L'/')) {
+    for (auto& c : s)
+      if (c == L'/') c = L'\\';
+    return L"\\\\?\\" + s;
+  }
+  return s;
+}
+
+FileMeta meta_of(DWORD attrs, DWORD size_high, DWORD size_low, const FILETIME& write) {
+  FileMeta m;
+  m.is_dir = (attrs & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  m.is_reparse = (attrs & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  m.is_symlink = m.is_reparse;
+  m.readonly = (attrs & FILE_ATTRIBUTE_READONLY) != 0;
+  m.size = m.is_dir ? 0 : ((static_cast<std::uint64_t>(size_high) << 32) | size_low);
+  m.mtime_ns = unix_ns(write);
+  return m;
+}
+
+class WinDir final : public Dir {
+ public:
+  explicit WinDir(Path path) : path_(std::move(path)), wide_(native_long(path_)) {}
+  const Path& path() const override { return path_; }
+  const std::wstring& wide() const { return wide_; }
+  std::wstring child(const Path& name) const {
+    std::wstring s = wide_;
+    if (!s.empty() && s.back() != L'\\' && s.back() != L'/') s.push_back(L'\\');
+    return s + name.native();
+  }
+
+ private:
+  Path path_;
+  std::wstring wide_;
+};
+
+FsResult<FileMeta> stat_nofollow(const std::wstring& w) {
+  WIN32_FILE_ATTRIBUTE_DATA d;
+  if (!GetFileAttributesExW(w.c_str(), GetFileExInfoStandard, &d)) return last_error();
+  return meta_of(d.dwFileAttributes, d.nFileSizeHigh, d.nFileSizeLow, d.ftLastWriteTime);
+}
+
+FsResult<std::unique_ptr<Dir>> open_checked(Path path, const std::wstring& w) {
+  auto m = stat_nofollow(w);
+  if (!m) return m.error();
+  if (m->is_reparse) return error_of(ERROR_CANT_RESOLVE_FILENAME);
+  if (!m->is_dir) return error_of(ERROR_DIRECTORY);
+  return std::unique_ptr<Dir>(std::make_unique<WinDir>(std::move(path)));
+}
+
+FsStatus clear_readonly_wide(const std::wstring& w) {
+  const DWORD attrs = GetFileAttributesW(w.c_str());
+  if (attrs == INVALID_FILE_ATTRIBUTES) return last_error();
+  if ((attrs & FILE_ATTRIBUTE_READONLY) == 0) return Done{};
+  if (!SetFileAttributesW(w.c_str(), attrs & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY))) return last_error();
+  return Done{};
+}
+
+class WinFileSystem final : public FileSystem {
+ public:
+  FsResult<FileMeta> stat(const Path& path, Follow follow) override {
+    const std::wstring w = native_long(path);
+    if (follow == Follow::No) return stat_nofollow(w);
+    win32util::Handle h(CreateFileW(w.c_str(), FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!h) return last_error();
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(h.get(), &info)) return last_error();
+    FileMeta m = meta_of(info.dwFileAttributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_REPARSE_POINT),
+                         info.nFileSizeHigh, info.nFileSizeLow, info.ftLastWriteTime);
+    m.device = info.dwVolumeSerialNumber;
+    return m;
+  }
+
+  FsResult<std::unique_ptr<Dir>> open_dir(const Path& path) override {
+    return open_checked(path, native_long(path));
+  }
+
+  FsResult<std::unique_ptr<Dir>> open_child(Dir& parent, const Path& name) override {
+    auto& d = static_cast<WinDir&>(parent);
+    return open_checked(d.path() / name, d.child(name));
+  }
+
+  FsResult<std::vector<DirEntry>> list(Dir& dir) override {
+    auto& d = static_cast<WinDir&>(dir);
+    const std::wstring pattern = d.child(L"*");
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch, nullptr,
+                                FIND_FIRST_EX_LARGE_FETCH);
+    std::vector<DirEntry> out;
+    if (h == INVALID_HANDLE_VALUE) {
+      const DWORD e = GetLastError();
+      if (e == ERROR_FILE_NOT_FOUND || e == ERROR_NO_MORE_FILES) return out;
+      return error_of(e);
+    }
+    for (;;) {
+      const wchar_t* n = fd.cFileName;
+      if (!(n[0] == L'.' && (n[1] == 0 || (n[1] == L'.' && n[2] == 0)))) {
+        DirEntry e;
+        e.name = Path(std::wstring(n));
+        e.meta = meta_of(fd.dwFileAttributes, fd.nFileSizeHigh, fd.nFileSizeLow, fd.ftLastWriteTime);
+        out.push_back(std::move(e));
+      }
+      if (!FindNextFileW(h, &fd)) {
+        const DWORD e = GetLastError();
+        FindClose(h);
+        if (e == ERROR_NO_MORE_FILES) return out;
+        return error_of(e);
+      }
+    }
+  }
+
+  FsResult<FileMeta> stat_child(Dir& dir, const Path& name) override {
+    return stat_nofollow(static_cast<WinDir&>(dir).child(name));
+  }
+
+  FsStatus remove_child_file(Dir& dir, const Path& name) override {
+    if (!DeleteFileW(static_cast<WinDir&>(dir).child(name).c_str())) return last_error();
+    return Done{};
+  }
+
+  FsStatus remove_child_dir(Dir& dir, const Path& name) override {
+    if (!RemoveDirectoryW(static_cast<WinDir&>(dir).child(name).c_str())) return last_error();
+    return Done{};
+  }
+
+  FsStatus clear_readonly_child(Dir& dir, const Path& name) override {
+    return clear_readonly_wide(static_cast<WinDir&>(dir).child(name));
+  }
+};
+
+}  // namespace
+
+FileSystem& default_file_system() {
+  static WinFileSystem* fs = new WinFileSystem();  // lives for the whole process
+  return *fs;
+}
+
+PathSemantics host_path_semantics() { return PathSemantics::Windows; }
+
+// The folders a rules file can sit in are the user's own or the program's;
+// their access lists are not inspected here.
+bool is_private_file(const Path&) { return true; }
+
+std::string path_text(const Path& p) { return narrow(p.native()); }
+
+std::string os_error_text(int code) {
+  wchar_t* buf = nullptr;
+  const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                     FORMAT_MESSAGE_IGNORE_INSERTS,
+                                 nullptr, static_cast<DWORD>(code), MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
+                                 reinterpret_cast<LPWSTR>(&buf), 0, nullptr);
+  std::string msg;
+  if (n > 0 && buf) {
+    std::wstring w(buf, n);
+    while (!w.empty() && (w.back() == L'\r' || w.back() == L'\n' || w.back() == L' ')) w.pop_back();
+    msg = narrow(w);
+  }
+  if (buf) LocalFree(buf);
+  if (msg.empty()) msg = "Unknown error";
+  return fmt::format("{} (os error {})", msg, code);
+}
+
+}  // namespace zov::platform::fs
