@@ -1,6 +1,7 @@
 #include "app/app_state.hpp"
 
 #include "app/settings.hpp"
+#include "cleaner_mod/disk_jobs.hpp"
 #include "monitor/blackbox_recorder.hpp"
 #include "monitor/shared_system_info.hpp"
 #include "repair_mod/repair_history.hpp"
@@ -15,6 +16,7 @@ AppState* build_app_state() {
   state->recorder = monitor::init_blackbox_recorder();
   state->settings_store = init_settings();
   state->update_state = updater::new_update_state();
+  state->disk_jobs = cleaner::new_disk_jobs();
   return state;
 }
 

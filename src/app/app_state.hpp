@@ -20,6 +20,9 @@ struct RepairHistory;
 namespace zov::updater {
 struct UpdateState;
 }
+namespace zov::cleaner {
+struct DiskJobs;
+}
 
 namespace zov::app {
 
@@ -45,6 +48,7 @@ struct AppState {
   std::shared_ptr<monitor::BlackboxRecorder> recorder;
   std::shared_ptr<SettingsStore> settings_store;
   std::shared_ptr<updater::UpdateState> update_state;
+  std::shared_ptr<cleaner::DiskJobs> disk_jobs;
   TrayItemSlot tray_blackbox_item;
   TrayItemSlot tray_autostart_item;
 };

@@ -2,6 +2,7 @@
 
 #include "app/events.hpp"
 #include "app/tray.hpp"
+#include "cleaner_mod/commands.hpp"
 #include "monitor/commands.hpp"
 #include "repair_mod/commands.hpp"
 #include "updater_mod/commands.hpp"
@@ -42,6 +43,7 @@ void register_all_commands(cmd::Registry& reg, const App& app) {
                                       [app](bool recording) { set_tray_recording_state(app, recording); });
   repair::register_commands(reg, state.repair_history);
   updater::register_commands(reg, state.update_state);
+  cleaner::register_commands(reg, state.disk_jobs);
 }
 
 }  // namespace zov::app

@@ -19,6 +19,7 @@
 #include "platform/fake_shell.hpp"
 #include "repair_mod/repair_history.hpp"
 #include "updater_mod/update_state.hpp"
+#include "cleaner_mod/disk_jobs.hpp"
 
 using namespace zov;
 using namespace zov::app;
@@ -199,6 +200,7 @@ class BridgeCalls : public ::testing::Test {
     state_.settings_store = load_settings(dir_.path() / "settings.json", dir_.path() / "scheduled_reports", true);
     state_.repair_history = std::make_shared<repair::RepairHistory>();
     state_.update_state = updater::new_update_state();
+    state_.disk_jobs = cleaner::new_disk_jobs();
     cmd::Registry reg;
     register_all_commands(reg, app_);
     commands_.emplace(reg);
@@ -239,7 +241,7 @@ TEST_F(BridgeCalls, UnknownAndWrongCaseNamesAreNotRecognised) {
   // Registered but not listed, and listed but not built, count as unknown too.
   cmd::ScopedCommand unlisted(cmd::make_command<cmd::NoArgs>("get_app_settings_too", cmd::Now, "", [] { return 1; }));
   for (const char* name :
-       {"no_such_command", "Get_App_Settings", "get_app_settings ", "", "get_app_settings_too", "start_cleaner_scan"}) {
+       {"no_such_command", "Get_App_Settings", "get_app_settings ", "", "get_app_settings_too", "start_duplicate_scan"}) {
     auto o = call(name, args_of("{}"));
     EXPECT_FALSE(o.recognised) << name;
     EXPECT_EQ(o.answers, 0);
@@ -324,10 +326,10 @@ TEST_F(BridgeCalls, ReplacedBodiesArePutBack) {
   ASSERT_TRUE(after.has_value());
   EXPECT_EQ(after->task_failure, before->task_failure);
   {
-    cmd::ScopedCommand snapshot(cmd::make_command<cmd::NoArgs>("get_cleaner_snapshot", cmd::Now, "", [] { return 1; }));
-    EXPECT_TRUE(call("get_cleaner_snapshot", args_of("{}")).recognised);
+    cmd::ScopedCommand duplicates(cmd::make_command<cmd::NoArgs>("start_duplicate_scan", cmd::Now, "", [] { return 1; }));
+    EXPECT_TRUE(call("start_duplicate_scan", args_of("{}")).recognised);
   }
-  EXPECT_FALSE(call("get_cleaner_snapshot", args_of("{}")).recognised);
+  EXPECT_FALSE(call("start_duplicate_scan", args_of("{}")).recognised);
 }
 
 TEST_F(BridgeCalls, ConcurrentBackgroundCallsAreEachAnsweredOnce) {

@@ -1,10 +1,5 @@
-import React from 'react';
 import { createRoot } from 'react-dom/client';
-import App from './App';
+import { AppShell } from './shell/AppShell';
 import './index.css';
 
-createRoot(document.getElementById('root')!).render(
-  <React.StrictMode>
-    <App />
-  </React.StrictMode>,
-);
+createRoot(document.getElementById('root')!).render(<AppShell />);

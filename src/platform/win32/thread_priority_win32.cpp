@@ -1,0 +1,9 @@
+#include <windows.h>
+
+#include "platform/thread_priority.hpp"
+
+namespace zov::platform {
+
+void lower_current_thread_priority() { (void)SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL); }
+
+}  // namespace zov::platform

@@ -1,0 +1,77 @@
+// A fake desktop host for page tests: an init script that puts a
+// __ZOV_HOST__ bridge on the window before the page's script runs. It answers
+// commands from saved backend answers (fixtures/), records every call in
+// window.__calls, fails the commands named in `fail` with their sentence, and
+// lets a test send backend events with window.__emit(event, payload).
+//
+// A command the backend does not answer yet fails the way the backend fails
+// it today: "Command <name> not found".
+import { loadFixture } from './harness.mjs';
+
+/** The commands whose answers are saved from real zov-invoke runs. */
+export async function capturedAnswers() {
+  return {
+    get_system_overview: await loadFixture('system_overview.json'),
+    get_physical_disks_health: await loadFixture('physical_disks.json'),
+    get_security_posture: await loadFixture('security_posture.json'),
+    get_app_settings: await loadFixture('app_settings.json'),
+    get_update_status: await loadFixture('update_status.json'),
+    get_live_telemetry: await loadFixture('telemetry_1.json'),
+  };
+}
+
+export async function telemetrySequence() {
+  return Promise.all([1, 2, 3, 4].map((i) => loadFixture(`telemetry_${i}.json`)));
+}
+
+function hostScript(config) {
+  const calls = [];
+  const listeners = new Map();
+  const served = {};
+  let nextId = 1;
+  window.__calls = calls;
+  window.__fake = config;
+  window.__ZOV_HOST__ = {
+    invoke(cmd, args) {
+      calls.push({ cmd, args: JSON.parse(JSON.stringify(args)) });
+      const c = window.__fake;
+      if (c.fail && Object.prototype.hasOwnProperty.call(c.fail, cmd)) return Promise.reject(new Error(c.fail[cmd]));
+      const seq = c.sequences && c.sequences[cmd];
+      if (seq && seq.length > 0) {
+        const i = Math.min(served[cmd] ?? 0, seq.length - 1);
+        served[cmd] = (served[cmd] ?? 0) + 1;
+        return Promise.resolve(JSON.parse(JSON.stringify(seq[i])));
+      }
+      if (c.answers && Object.prototype.hasOwnProperty.call(c.answers, cmd)) {
+        const a = c.answers[cmd];
+        return Promise.resolve(a === undefined ? null : JSON.parse(JSON.stringify(a)));
+      }
+      return Promise.reject(new Error(`Command ${cmd} not found`));
+    },
+    listen(event, handler) {
+      const id = nextId++;
+      listeners.set(id, { event, handler });
+      return () => listeners.delete(id);
+    },
+  };
+  window.__emit = (event, payload) => {
+    for (const l of Array.from(listeners.values())) if (l.event === event) l.handler({ event, payload });
+  };
+  window.__listenerCount = () => listeners.size;
+}
+
+/** Installs the fake host on the page (before its first navigation). */
+export async function installFakeHost(page, config) {
+  await page.addInitScript(hostScript, config);
+}
+
+/** The recorded calls, optionally only those of one command. */
+export async function recordedCalls(page, cmd) {
+  const calls = await page.evaluate(() => window.__calls);
+  return cmd ? calls.filter((c) => c.cmd === cmd) : calls;
+}
+
+/** Changes what the fake host answers from now on. */
+export async function setAnswers(page, answers) {
+  await page.evaluate((a) => Object.assign(window.__fake.answers, a), answers);
+}

@@ -1,0 +1,85 @@
+// Page-test harness: serves the built front end (ui/dist) on 127.0.0.1 and
+// drives Debian's Chromium through playwright-core (no browser download).
+import { createServer } from 'node:http';
+import { readFile } from 'node:fs/promises';
+import { existsSync } from 'node:fs';
+import { extname, join, normalize, dirname } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+
+const here = dirname(fileURLToPath(import.meta.url));
+export const distDir = process.env.ZOV_UI_DIST ?? join(here, '..', 'dist');
+export const artefactDir = process.env.ZOV_UI_ARTEFACTS ?? join(here, '..', 'test-results');
+const chromiumPath = process.env.ZOV_CHROMIUM ?? '/usr/bin/chromium';
+
+const TYPES = {
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript; charset=utf-8',
+  '.css': 'text/css; charset=utf-8',
+  '.png': 'image/png',
+  '.svg': 'image/svg+xml',
+};
+
+/** Serves dist on a free loopback port; resolves with { url, close }. */
+export async function serveDist() {
+  if (!existsSync(join(distDir, 'index.html'))) {
+    throw new Error(`no front-end build at ${distDir}: run "npm run build" in ui/ first`);
+  }
+  const server = createServer(async (req, res) => {
+    const path = new URL(req.url ?? '/', 'http://127.0.0.1').pathname;
+    const rel = normalize(path === '/' ? '/index.html' : path).replace(/^([/\\])+/, '');
+    if (rel.startsWith('..')) {
+      res.writeHead(403).end();
+      return;
+    }
+    try {
+      const body = await readFile(join(distDir, rel));
+      res.writeHead(200, { 'content-type': TYPES[extname(rel)] ?? 'application/octet-stream' }).end(body);
+    } catch {
+      res.writeHead(404).end();
+    }
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const { port } = server.address();
+  return { url: `http://127.0.0.1:${port}/`, close: () => new Promise((r) => server.close(r)) };
+}
+
+export async function launchBrowser() {
+  return chromium.launch({
+    executablePath: chromiumPath,
+    headless: true,
+    args: [
+      '--disable-gpu',
+      '--disable-quic',
+      '--no-first-run',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync',
+      '--no-sandbox',
+    ],
+  });
+}
+
+/** A fresh context at the window's size with a Korean locale. */
+export async function newPage(browser) {
+  const context = await browser.newContext({ viewport: { width: 1280, height: 820 }, locale: 'ko-KR' });
+  // Nothing outside this machine is ever reached.
+  await context.route(/^(?!http:\/\/127\.0\.0\.1[:/]).*/, (route) => route.abort());
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(String(e)));
+  page.on('console', (m) => {
+    if (m.type() === 'error') errors.push(m.text());
+  });
+  return { context, page, errors };
+}
+
+export function loadFixture(name) {
+  return readFile(join(here, 'fixtures', name), 'utf8').then((t) => JSON.parse(t));
+}
+
+/** The page clock, installed and paused: timers run only when a test advances it. */
+export async function pausedClock(page) {
+  await page.clock.install({ time: new Date('2026-12-19T09:00:00') });
+  await page.clock.pauseAt(new Date('2026-12-19T09:00:01'));
+}
