@@ -1,0 +1,150 @@
+#include "logs_mod/event_access.hpp"
+
+#include <fmt/format.h>
+
+#include "common/text.hpp"
+#include "common/time_util.hpp"
+#include "common/xml_pull.hpp"
+#include "platform/event_log.hpp"
+#include "platform/registry.hpp"
+
+namespace zov::logs {
+namespace {
+
+std::string_view trim_ws(std::string_view s) {
+  auto sp = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; };
+  while (!s.empty() && sp(s.front())) s.remove_prefix(1);
+  while (!s.empty() && sp(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+// Digits of `base` with one optional leading "+", up to `max`.
+std::optional<std::uint64_t> read_digits(std::string_view s, unsigned base, std::uint64_t max) {
+  if (!s.empty() && s[0] == '+') s.remove_prefix(1);
+  if (s.empty()) return std::nullopt;
+  std::uint64_t v = 0;
+  for (char c : s) {
+    unsigned d;
+    if (c >= '0' && c <= '9')
+      d = static_cast<unsigned>(c - '0');
+    else if (base == 16 && c >= 'a' && c <= 'f')
+      d = static_cast<unsigned>(c - 'a' + 10);
+    else if (base == 16 && c >= 'A' && c <= 'F')
+      d = static_cast<unsigned>(c - 'A' + 10);
+    else
+      return std::nullopt;
+    if (v > (max - d) / base) return std::nullopt;
+    v = v * base + d;
+  }
+  return v;
+}
+
+std::uint64_t parse_dec_or_hex(std::string_view text, std::uint64_t max) {
+  std::string_view s = trim_ws(text);
+  std::optional<std::uint64_t> v;
+  if (s.size() >= 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X'))
+    v = read_digits(s.substr(2), 16, max);
+  else
+    v = read_digits(s, 10, max);
+  return v.value_or(0);
+}
+
+}  // namespace
+
+Result<std::vector<std::string>> query_event_log(std::string_view channel, std::string_view xpath,
+                                                 std::uint32_t limit) {
+  auto r = platform::read_event_log(platform::event_log_api(), channel, xpath, limit);
+  if (r.open_error) return fail(fmt::format("{} 채널 조회 실패 (Win32 error {})", channel, *r.open_error));
+  return std::move(r.events);
+}
+
+std::optional<ParsedEvent> parse_event_xml(std::string_view xml_text) {
+  ParsedEvent ev;
+  xml::PullReader r(xml_text);
+  std::optional<std::string> current;  // the current element's local name
+  bool in_data = false;
+  std::optional<std::string> data_name;
+  for (;;) {
+    const auto t = r.next();
+    if (t == xml::Token::Eof || t == xml::Token::Error) break;
+    if (t == xml::Token::Start || t == xml::Token::Empty) {
+      const std::string_view n = xml::local_name(r.name());
+      if (t == xml::Token::Start && (n == "EventData" || n == "UserData")) {
+        in_data = true;
+      } else if (t == xml::Token::Start && n == "Data" && in_data) {
+        data_name = r.attribute("Name");
+      } else if (n == "Provider") {
+        if (auto v = r.attribute("Name")) ev.provider = *v;
+      } else if (n == "TimeCreated") {
+        if (auto v = r.attribute("SystemTime")) ev.time_created = *v;
+      }
+      if (t == xml::Token::Start) current = std::string(n);
+    } else if (t == xml::Token::End) {
+      const std::string_view n = xml::local_name(r.name());
+      if (n == "EventData" || n == "UserData")
+        in_data = false;
+      else if (n == "Data")
+        data_name.reset();
+      current.reset();
+    } else if (t == xml::Token::Text && current) {
+      auto v = r.text();
+      if (!v || v->empty()) continue;
+      if (*current == "EventID") {
+        if (auto n = read_digits(*v, 10, 0xFFFFFFFFull)) ev.event_id = static_cast<std::uint32_t>(*n);
+      } else if (*current == "Level") {
+        if (auto n = read_digits(*v, 10, 0xFFull)) ev.level = static_cast<std::uint8_t>(*n);
+      } else if (*current == "EventRecordID") {
+        ev.record_id = *v;
+      } else if (*current == "Data" && in_data) {
+        ev.data_values.push_back(*v);
+        if (data_name) ev.event_data[*data_name] = *v;
+      }
+    }
+  }
+  if (ev.event_id == 0) return std::nullopt;
+  return ev;
+}
+
+EventTime format_event_time(std::string_view system_time) {
+  auto t = timeutil::parse_rfc3339(system_time);
+  if (!t) return EventTime{std::string(system_time), 0};
+  using namespace std::chrono;
+  const auto secs = floor<seconds>(t->time_since_epoch());
+  const auto frac_ms = duration_cast<milliseconds>(t->time_since_epoch() - secs);
+  return EventTime{timeutil::format_local(*t, timeutil::kDateTime), secs.count() * 1000 + frac_ms.count()};
+}
+
+std::uint32_t parse_u32_dec_or_hex(std::string_view text) {
+  return static_cast<std::uint32_t>(parse_dec_or_hex(text, 0xFFFFFFFFull));
+}
+
+std::uint64_t parse_u64_dec_or_hex(std::string_view text) { return parse_dec_or_hex(text, UINT64_MAX); }
+
+std::optional<bool> reg_read_dword_path(std::string_view key_path, std::string_view value_name) {
+  const std::string_view path = trim_ws(key_path);
+  const auto slash = path.find('\\');
+  if (slash == std::string_view::npos) return std::nullopt;
+  const std::string_view root = path.substr(0, slash);
+  platform::RegHive hive;
+  if (text::iequals_ascii(root, "HKEY_LOCAL_MACHINE") || text::iequals_ascii(root, "HKLM"))
+    hive = platform::RegHive::LocalMachine;
+  else if (text::iequals_ascii(root, "HKEY_CURRENT_USER") || text::iequals_ascii(root, "HKCU"))
+    hive = platform::RegHive::CurrentUser;
+  else
+    return std::nullopt;
+  std::unique_ptr<platform::RegistryKey> key;
+  if (platform::registry().open_key(hive, text::utf8_to_utf16(path.substr(slash + 1)), platform::RegAccess::Read,
+                                    key) != platform::win32::kSuccess ||
+      !key)
+    return std::nullopt;
+  std::uint8_t data[4] = {0, 0, 0, 0};
+  std::uint32_t type = 0, size = sizeof data;
+  if (key->query_value(text::utf8_to_utf16(value_name), &type, data, &size) != platform::win32::kSuccess)
+    return std::nullopt;
+  if (type != static_cast<std::uint32_t>(platform::RegType::Dword) || size != 4) return std::nullopt;
+  const std::uint32_t v = static_cast<std::uint32_t>(data[0]) | static_cast<std::uint32_t>(data[1]) << 8 |
+                          static_cast<std::uint32_t>(data[2]) << 16 | static_cast<std::uint32_t>(data[3]) << 24;
+  return v != 0;
+}
+
+}  // namespace zov::logs

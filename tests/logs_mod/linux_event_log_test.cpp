@@ -1,0 +1,231 @@
+// The stand-in event log of the Linux build: XML exports and .evtx files under
+// a fixture drive C:, the query subset, record order and the clock.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "common/time_util.hpp"
+#include "logs_mod/event_access.hpp"
+#include "platform/clock.hpp"
+#include "support/fake_event_log.hpp"
+#include "support/scratch.hpp"
+
+namespace zov::logs {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kSystemQuery =
+    "*[System[((Provider[@Name='Microsoft-Windows-Kernel-Power'] and EventID=41) or "
+    "((Provider[@Name='Microsoft-Windows-WER-SystemErrorReporting'] or Provider[@Name='BugCheck']) and EventID=1001) "
+    "or (Provider[@Name='EventLog'] and EventID=6008) or (Provider[@Name='volmgr'] and (EventID=46 or EventID=161)) "
+    "or (Provider[@Name='Microsoft-Windows-Kernel-Thermal'] and EventID=86) or "
+    "(Provider[@Name='Microsoft-Windows-WHEA-Logger'] and (EventID=1 or EventID=17 or EventID=18 or EventID=19 or "
+    "EventID=20 or EventID=46 or EventID=47)) or (Provider[@Name='Display'] and EventID=4101) or "
+    "((Provider[@Name='disk'] or Provider[@Name='stornvme'] or Provider[@Name='storahci'] or "
+    "Provider[@Name='Ntfs']) and (EventID=7 or EventID=51 or EventID=55 or EventID=129 or EventID=153)) or "
+    "(Provider[@Name='Service Control Manager'] and (EventID=7031 or EventID=7034))) and "
+    "TimeCreated[timediff(@SystemTime) <= 2592000000]]]";
+
+std::vector<std::string> record_ids(const std::vector<std::string>& texts) {
+  std::vector<std::string> out;
+  for (const auto& t : texts) {
+    auto ev = parse_event_xml(t);
+    out.push_back(ev ? ev->record_id : "?");
+  }
+  return out;
+}
+
+class XmlExportLog : public ::testing::Test {
+ protected:
+  test::ScopedEnv drive_{"ZOV_SYSTEM_DRIVE", std::string(ZOV_FIXTURES_DIR) + "/eventlog/xml_drive"};
+  test::FixedNow now_{"2024-03-15T00:00:00Z"};
+};
+
+TEST_F(XmlExportLog, TheSystemQuerySelectsByProviderAndIdInRecordOrderNewestFirst) {
+  auto r = query_event_log("System", kSystemQuery, 300);
+  ASSERT_TRUE(r) << r.error();
+  // Decoys of the same ids from other providers (102, 105), an id outside the
+  // list (106) and an event older than the window (107) are left out; "Disk"
+  // and "service control manager" match ignoring case; 104 is older than 103
+  // yet comes first by its record id.
+  EXPECT_EQ(record_ids(r.value()), (std::vector<std::string>{"109", "108", "104", "103", "101"}));
+}
+
+TEST_F(XmlExportLog, TheLimitKeepsTheNewestRecords) {
+  auto r = query_event_log("System", kSystemQuery, 2);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(record_ids(r.value()), (std::vector<std::string>{"109", "108"}));
+}
+
+TEST_F(XmlExportLog, TheLookBackUsesTheSameClock) {
+  test::FixedNow later("2024-06-01T00:00:00Z");
+  auto r = query_event_log("System", kSystemQuery, 300);
+  ASSERT_TRUE(r);
+  EXPECT_TRUE(r->empty());
+}
+
+TEST_F(XmlExportLog, TheTimeWindowComparesInstantsInclusively) {
+  auto r = query_event_log(
+      "System",
+      "*[System[TimeCreated[@SystemTime >= '2024-03-10T10:00:00.000Z' and @SystemTime <= '2024-03-10T10:00:05.000Z']]]",
+      5);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(record_ids(r.value()), (std::vector<std::string>{"102", "101"}));
+  // 109 is 123.4 microseconds after midnight: as text ".0001234Z" would sort
+  // before ".000Z"; as an instant it is after the end.
+  auto edge = query_event_log(
+      "System",
+      "*[System[TimeCreated[@SystemTime >= '2024-03-11T23:59:00.000Z' and @SystemTime <= '2024-03-12T00:00:00.000Z']]]",
+      5);
+  ASSERT_TRUE(edge);
+  EXPECT_TRUE(edge->empty());
+}
+
+TEST_F(XmlExportLog, LevelAndParenthesesAndTheStructuredForm) {
+  auto level = query_event_log("System", "*[System[(EventID=1 or EventID=7) and Level=2]]", 10);
+  ASSERT_TRUE(level);
+  EXPECT_EQ(record_ids(level.value()), (std::vector<std::string>{"104", "103", "102"}));
+  auto list = query_event_log(
+      "System",
+      "<QueryList><Query Id=\"0\" Path=\"System\">"
+      "<Select Path=\"System\">*[System[Provider[@Name='disk'] and EventID=7]]</Select>"
+      "<Select Path=\"System\">*[System[Provider[@Name='Display'] and EventID=4101 and "
+      "TimeCreated[timediff(@SystemTime) &lt;= 604800000]]]</Select>"
+      "</Query></QueryList>",
+      10);
+  ASSERT_TRUE(list) << list.error();
+  EXPECT_EQ(record_ids(list.value()), (std::vector<std::string>{"108", "104"}));
+}
+
+TEST_F(XmlExportLog, RenderingInfoIsStrippedAndTheUnwrappedFormIsRead) {
+  auto sys = query_event_log("System", "*[System[EventID=4101]]", 5);
+  ASSERT_TRUE(sys);
+  ASSERT_EQ(sys->size(), 1u);
+  EXPECT_EQ(sys->front().find("RenderingInfo"), std::string::npos);
+  auto ev = parse_event_xml(sys->front());
+  ASSERT_TRUE(ev);
+  EXPECT_EQ(ev->data_values, std::vector<std::string>{"nvlddmkm"});
+  auto app = query_event_log("Application", "*[System[(EventID=1000 or EventID=1002)]]", 300);
+  ASSERT_TRUE(app);
+  EXPECT_EQ(record_ids(app.value()), (std::vector<std::string>{"502", "501"}));
+}
+
+TEST_F(XmlExportLog, AnythingOutsideTheSubsetIs15001AndAMissingChannel15007) {
+  for (std::string q : {"*[System[EventID!=7]]", "Event/System", "", "*[System[EventID=7]", "*[System[Task=3]]",
+                        "*[System[EventID=7]] extra", "<QueryList><Query Path='System'><Suppress Path='System'>*"
+                        "</Suppress></Query></QueryList>",
+                        "<QueryList><Query Path='Security'><Select>*[System[EventID=1]]</Select></Query></QueryList>"}) {
+    auto r = query_event_log("System", q, 5);
+    ASSERT_FALSE(r) << q;
+    EXPECT_EQ(r.error(), "System 채널 조회 실패 (Win32 error 15001)") << q;
+  }
+  for (std::string ch : {"Nope", "../System", "..", "Logs\\System"}) {
+    auto r = query_event_log(ch, "*[System[EventID=7]]", 5);
+    ASSERT_FALSE(r) << ch;
+    EXPECT_EQ(r.error(), ch + " 채널 조회 실패 (Win32 error 15007)");
+  }
+}
+
+// A real .evtx under a drive of its own.
+class EvtxLog : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(logs_);
+    fs::copy_file(sample_, logs_ / "Application.evtx");
+    fs::permissions(logs_ / "Application.evtx", fs::perms::owner_read | fs::perms::owner_write);
+  }
+  test::TempDir drive_;
+  fs::path logs_ = drive_.path() / "Windows/System32/winevt/Logs";
+  fs::path sample_ = fs::path(ZOV_FIXTURES_DIR) / "evtx/Application_no_crc32.evtx";
+  test::ScopedEnv env_{"ZOV_SYSTEM_DRIVE", drive_.path().string()};
+  test::FixedNow now_{"2021-04-02T00:00:00Z"};
+  const std::string all_ = "*[System[TimeCreated[timediff(@SystemTime) <= 7776000000]]]";
+};
+
+// What libevtx's own exporter printed for the same file.
+std::vector<ParsedEvent> exported_records() {
+  const std::string text = test::read_text(fs::path(ZOV_FIXTURES_DIR) / "evtx/Application_no_crc32.evtxexport.xml");
+  std::vector<ParsedEvent> out;
+  std::size_t pos = 0;
+  while ((pos = text.find("<Event ", pos)) != std::string::npos) {
+    const auto end = text.find("</Event>", pos);
+    if (auto ev = parse_event_xml(text.substr(pos, end + 8 - pos))) out.push_back(*ev);
+    pos = end;
+  }
+  return out;
+}
+
+TEST_F(EvtxLog, RecordsProvidersAndTimesAgreeWithTheExporter) {
+  auto expected = exported_records();
+  ASSERT_EQ(expected.size(), 17u);
+  std::reverse(expected.begin(), expected.end());  // the exporter goes oldest first
+  auto r = query_event_log("Application", all_, 300);
+  ASSERT_TRUE(r) << r.error();
+  ASSERT_EQ(r->size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    auto ev = parse_event_xml(r.value()[i]);
+    ASSERT_TRUE(ev);
+    EXPECT_EQ(ev->record_id, expected[i].record_id);
+    EXPECT_EQ(ev->provider, expected[i].provider);
+    EXPECT_EQ(ev->event_id, expected[i].event_id);
+    EXPECT_EQ(format_event_time(ev->time_created).ms, format_event_time(expected[i].time_created).ms);
+    EXPECT_NE(format_event_time(ev->time_created).ms, 0);
+  }
+  EXPECT_EQ(parse_event_xml(r->back())->record_id, "426");
+}
+
+TEST_F(EvtxLog, ProviderCaseAndTheWindowApplyToEvtxToo) {
+  auto spp = query_event_log("Application", "*[System[Provider[@Name='microsoft-windows-security-spp']]]", 300);
+  ASSERT_TRUE(spp);
+  EXPECT_EQ(spp->size(), 6u);
+  test::FixedNow later("2022-01-01T00:00:00Z");
+  auto none = query_event_log("Application", all_, 300);
+  ASSERT_TRUE(none);
+  EXPECT_TRUE(none->empty());
+}
+
+TEST_F(EvtxLog, DataTextsComeOutAsTheExporterPrintedThem) {
+  auto r = query_event_log("Application", all_, 300);
+  ASSERT_TRUE(r);
+  auto expected = exported_records();
+  std::size_t compared = 0;
+  for (const auto& text : r.value()) {
+    auto ev = parse_event_xml(text);
+    for (const auto& ex : expected)
+      if (ex.record_id == ev->record_id) {
+        EXPECT_EQ(ev->data_values, ex.data_values) << ev->record_id;
+        ++compared;
+      }
+  }
+  EXPECT_EQ(compared, 17u);
+}
+
+TEST_F(EvtxLog, ADamagedFileGivesWhatCanBeReadAndNeverFails) {
+  const std::string whole = test::read_text(sample_);
+  struct Damage {
+    std::string name;
+    std::string bytes;
+  };
+  std::string bad_chunk = whole;
+  for (std::size_t i = 4096 + 512; i < 4096 + 512 + 4000 && i < bad_chunk.size(); ++i) bad_chunk[i] = '\xFF';
+  std::string bad_header = whole;
+  for (std::size_t i = 0; i < 128; ++i) bad_header[i] = '\0';
+  const Damage cases[] = {{"truncated in the chunk", whole.substr(0, 4096 + 20000)},
+                          {"truncated in the header", whole.substr(0, 100)},
+                          {"a chunk overwritten", bad_chunk},
+                          {"no header", bad_header},
+                          {"empty", ""}};
+  for (const auto& d : cases) {
+    fs::remove(logs_ / "Application.evtx");
+    test::write_text(logs_ / "Application.evtx", d.bytes);
+    auto r = query_event_log("Application", all_, 300);
+    ASSERT_TRUE(r) << d.name;
+    EXPECT_LE(r->size(), 17u) << d.name;
+    for (const auto& t : r.value()) EXPECT_TRUE(parse_event_xml(t).has_value()) << d.name;
+  }
+}
+
+}  // namespace
+}  // namespace zov::logs
