@@ -3,6 +3,7 @@
 #include "app/events.hpp"
 #include "app/tray.hpp"
 #include "cleaner_mod/commands.hpp"
+#include "logs_mod/commands.hpp"
 #include "monitor/commands.hpp"
 #include "repair_mod/commands.hpp"
 #include "updater_mod/commands.hpp"
@@ -41,6 +42,7 @@ void register_all_commands(cmd::Registry& reg, const App& app) {
   monitor::register_commands(reg, state.system_info);
   monitor::register_blackbox_commands(reg, state.recorder,
                                       [app](bool recording) { set_tray_recording_state(app, recording); });
+  logs::register_commands(reg);
   repair::register_commands(reg, state.repair_history);
   updater::register_commands(reg, state.update_state);
   cleaner::register_commands(reg, state.disk_jobs);
