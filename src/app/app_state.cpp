@@ -2,7 +2,11 @@
 
 #include "app/settings.hpp"
 #include "cleaner_mod/disk_jobs.hpp"
+<<<<<<< HEAD
 #include "monitor/blackbox_recorder.hpp"
+=======
+#include "memtest_mod/control.hpp"
+>>>>>>> main
 #include "monitor/shared_system_info.hpp"
 #include "repair_mod/repair_history.hpp"
 #include "updater_mod/update_state.hpp"
@@ -11,6 +15,7 @@ namespace zov::app {
 
 AppState* build_app_state() {
   auto* state = new AppState();  // lives until the process ends
+  state->memtest_control = memtest::new_memtest_control();
   state->system_info = monitor::new_shared_system_info();
   state->repair_history = std::make_shared<repair::RepairHistory>();
   state->recorder = monitor::init_blackbox_recorder();

@@ -10,6 +10,9 @@
 
 #include "platform/shell.hpp"
 
+namespace zov::memtest {
+struct MemTestControl;
+}
 namespace zov::monitor {
 struct SharedSystemInfo;
 class BlackboxRecorder;
@@ -43,6 +46,7 @@ struct TrayItemSlot {
 };
 
 struct AppState {
+  std::shared_ptr<memtest::MemTestControl> memtest_control;
   std::shared_ptr<monitor::SharedSystemInfo> system_info;
   std::shared_ptr<repair::RepairHistory> repair_history;
   std::shared_ptr<monitor::BlackboxRecorder> recorder;

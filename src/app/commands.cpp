@@ -4,6 +4,7 @@
 #include "app/tray.hpp"
 #include "cleaner_mod/commands.hpp"
 #include "logs_mod/commands.hpp"
+#include "memtest_mod/commands.hpp"
 #include "monitor/commands.hpp"
 #include "repair_mod/commands.hpp"
 #include "updater_mod/commands.hpp"
@@ -40,8 +41,12 @@ void register_all_commands(cmd::Registry& reg, const App& app) {
   AppState& state = *app.state();
   register_commands(reg, app);
   monitor::register_commands(reg, state.system_info);
+<<<<<<< HEAD
   monitor::register_blackbox_commands(reg, state.recorder,
                                       [app](bool recording) { set_tray_recording_state(app, recording); });
+=======
+  memtest::register_commands(reg, state.memtest_control);
+>>>>>>> main
   logs::register_commands(reg);
   repair::register_commands(reg, state.repair_history);
   updater::register_commands(reg, state.update_state);

@@ -88,4 +88,18 @@ mapfile -t lines < <(printf '%s\n' 'get_update_status' '# a comment' 'sleep 10' 
   fail "update status: ${lines[0]}"
 [ "${lines[1]}" = 'OK []' ] || fail "repair history: ${lines[1]}"
 [ "${lines[2]}" = 'ERR Command Get_App_Settings not found' ] || fail "case: ${lines[2]}"
+# A RAM test in one process: started, polled until it has ended, passed.
+polls=()
+for _ in $(seq 40); do polls+=('sleep 250' 'get_memory_test_status'); done
+mapfile -t lines < <(printf '%s\n' 'start_memory_test {"config":[64,2,1,["walking_bit","checkerboard"]]}' "${polls[@]}" |
+  "$invoke" || true)
+case "${lines[0]}" in
+  'OK {"state":"running","allocatedMb":64,"threads":2,"currentPass":1,"totalPasses":1,"currentPattern":"초기화 중",'*'"message":"64 MB 할당, 2 스레드, 1 패스 시작"}') ;;
+  *) fail "memory test start: ${lines[0]}" ;;
+esac
+last="${lines[${#lines[@]}-1]}"
+case "$last" in
+  'OK {"state":"completed",'*'"progressPercent":100.0,'*'"verifiedBytes":268435456,"errorCount":0,"errors":[],"message":"테스트 통과 — 오류 0건 (총 0.2 GB 검증 · 64 MB · 1 패스 · '*) ;;
+  *) fail "memory test end: $last" ;;
+esac
 echo "zov-invoke: all checks passed"

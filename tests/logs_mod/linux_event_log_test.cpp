@@ -7,6 +7,7 @@
 
 #include "common/time_util.hpp"
 #include "logs_mod/event_access.hpp"
+#include "logs_mod/log_analysis.hpp"
 #include "platform/clock.hpp"
 #include "support/fake_event_log.hpp"
 #include "support/scratch.hpp"
@@ -51,6 +52,25 @@ TEST_F(XmlExportLog, TheSystemQuerySelectsByProviderAndIdInRecordOrderNewestFirs
   // and "service control manager" match ignoring case; 104 is older than 103
   // yet comes first by its record id.
   EXPECT_EQ(record_ids(r.value()), (std::vector<std::string>{"109", "108", "104", "103", "101"}));
+}
+
+TEST_F(XmlExportLog, TheStructuredSystemQuerySelectsWhatTheSingleExpressionDid) {
+  auto single = query_event_log("System", kSystemQuery, 300);
+  auto structured = query_event_log("System", system_query(2592000000), 300);
+  ASSERT_TRUE(single);
+  ASSERT_TRUE(structured) << structured.error();
+  EXPECT_EQ(record_ids(structured.value()), record_ids(single.value()));
+  EXPECT_EQ(structured.value(), single.value());
+}
+
+TEST_F(XmlExportLog, TheApplicationQueryTakesOnlyTheCrashAndHangProviders) {
+  auto r = query_event_log("Application", application_query(2592000000), 300);
+  ASSERT_TRUE(r) << r.error();
+  // 503 is another program's own 1000, 504 a 1000 of the hang provider.
+  EXPECT_EQ(record_ids(r.value()), (std::vector<std::string>{"502", "501"}));
+  auto all = query_event_log("Application", "*[System[(EventID=1000 or EventID=1002)]]", 300);
+  ASSERT_TRUE(all);
+  EXPECT_EQ(record_ids(all.value()), (std::vector<std::string>{"504", "503", "502", "501"}));
 }
 
 TEST_F(XmlExportLog, TheLimitKeepsTheNewestRecords) {
@@ -107,9 +127,9 @@ TEST_F(XmlExportLog, RenderingInfoIsStrippedAndTheUnwrappedFormIsRead) {
   auto ev = parse_event_xml(sys->front());
   ASSERT_TRUE(ev);
   EXPECT_EQ(ev->data_values, std::vector<std::string>{"nvlddmkm"});
-  auto app = query_event_log("Application", "*[System[(EventID=1000 or EventID=1002)]]", 300);
+  auto app = query_event_log("Application", "*[System[EventID=1002]]", 300);
   ASSERT_TRUE(app);
-  EXPECT_EQ(record_ids(app.value()), (std::vector<std::string>{"502", "501"}));
+  EXPECT_EQ(record_ids(app.value()), (std::vector<std::string>{"502"}));
 }
 
 TEST_F(XmlExportLog, AnythingOutsideTheSubsetIs15001AndAMissingChannel15007) {

@@ -90,4 +90,16 @@ out="$(invoke "save_app_settings {\"settings\":$(record false daily 07:05)}")"
 [ "$out" = "OK $(record false daily 07:05)" ] || fail "second save answered: $out"
 run_value >/dev/null && fail "Run value still present: $(cat "$work/reg.txt")"
 grep -q '"autoStartWindows": false' "$data_dir/settings.json" || fail "settings.json not replaced"
+# A RAM test on VirtualAlloc'd regions, polled until it has ended.
+polls=()
+for _ in $(seq 40); do polls+=('sleep 250' 'get_memory_test_status'); done
+out="$(invoke 'start_memory_test {"config":[64,2,1,["walking_bit","checkerboard"]]}' "${polls[@]}")"
+case "$(head -n1 <<<"$out")" in
+  'OK {"state":"running","allocatedMb":64,"threads":2,'*) ;;
+  *) fail "memory test start: $(head -n1 <<<"$out") $(cat "$work/err.txt")" ;;
+esac
+case "$(tail -n1 <<<"$out")" in
+  'OK {"state":"completed",'*'"verifiedBytes":268435456,"errorCount":0,'*'"message":"테스트 통과 — 오류 0건 (총 0.2 GB 검증 · 64 MB · 1 패스 · '*) ;;
+  *) fail "memory test end: $(tail -n1 <<<"$out")" ;;
+esac
 echo "zov-invoke.exe: all checks passed"

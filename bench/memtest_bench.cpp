@@ -1,0 +1,136 @@
+// RAM-test throughput on this machine: bytes verified per second for each
+// pattern on one region set of SIZE MiB (1024 by default) with 1 and 4
+// workers, the holds timed apart from the streaming phases, and a plain
+// memcpy loop's bandwidth with the same number of threads beside them.
+//   memtest_bench [--mib=N] [--workers=1,4] [--repeat=N]
+// Prints CSV: kind,workers,name,verified_bytes,step_s,hold_s,stream_s,gbps_step,gbps_stream
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "memtest_mod/control.hpp"
+#include "platform/memory_region.hpp"
+
+namespace {
+
+using namespace zov;
+using Clock = std::chrono::steady_clock;
+
+double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+struct Row {
+  double step_s = 1e300;
+  double hold_s = 0;
+};
+
+void print(const char* kind, std::size_t workers, const std::string& name, std::uint64_t bytes, const Row& r) {
+  const double stream = r.step_s - r.hold_s;
+  std::printf("%s,%zu,%s,%llu,%.4f,%.4f,%.4f,%.3f,%.3f\n", kind, workers, name.c_str(),
+              static_cast<unsigned long long>(bytes), r.step_s, r.hold_s, stream, bytes / r.step_s / 1e9,
+              bytes / stream / 1e9);
+  std::fflush(stdout);
+}
+
+std::vector<std::size_t> parse_list(const char* s) {
+  std::vector<std::size_t> out;
+  while (*s) {
+    out.push_back(std::strtoul(s, const_cast<char**>(&s), 10));
+    if (*s == ',') ++s;
+    else break;
+  }
+  return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::uint64_t mib = 1024;
+  std::vector<std::size_t> worker_counts{1, 4};
+  int repeat = 3;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--mib=", 6) == 0) mib = std::strtoull(argv[i] + 6, nullptr, 10);
+    else if (std::strncmp(argv[i], "--workers=", 10) == 0) worker_counts = parse_list(argv[i] + 10);
+    else if (std::strncmp(argv[i], "--repeat=", 9) == 0) repeat = std::atoi(argv[i] + 9);
+  }
+  auto& alloc = platform::system_region_allocator();
+  std::printf("kind,workers,name,verified_bytes,step_s,hold_s,stream_s,gbps_step,gbps_stream\n");
+
+  for (std::size_t workers : worker_counts) {
+    // The regions of a run: committed (and touched) once, reused by every step.
+    const std::uint64_t per_region = memtest::region_bytes_for(mib, workers);
+    std::vector<platform::CommittedBlock> blocks;
+    std::vector<memtest::MemTestRegion> regions;
+    for (std::size_t w = 0; w < workers; ++w) {
+      auto b = alloc.commit(per_region);
+      if (!b) {
+        std::fprintf(stderr, "commit failed: %s\n", b.error().c_str());
+        return 1;
+      }
+      blocks.push_back(b.value());
+      regions.push_back({static_cast<std::uint64_t*>(b->base), b->bytes / 8});
+    }
+
+    // Holds sleep for real; the time every worker spent in them is summed.
+    std::atomic<std::int64_t> hold_ns{0};
+    memtest::MemTestFacilities fx = memtest::system_memtest_facilities();
+    fx.hooks.sleep = [&](std::chrono::milliseconds d) {
+      const auto t0 = Clock::now();
+      std::this_thread::sleep_for(d);
+      hold_ns += std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - t0).count();
+    };
+    memtest::StatusSlot status;
+    std::atomic<bool> stop{false};
+
+    for (const auto& p : memtest::kPatterns) {
+      Row best;
+      for (int r = 0; r < repeat; ++r) {
+        hold_ns = 0;
+        const auto t0 = Clock::now();
+        auto out = memtest::run_memtest_workers(regions, p.id, 1, stop, status, fx);
+        const double step = seconds(Clock::now() - t0);
+        if (!out.all_finished || out.failure) {
+          std::fprintf(stderr, "%s did not finish\n", std::string(p.id).c_str());
+          return 1;
+        }
+        // Every worker holds at the same time: the wall-clock hold is one worker's.
+        const double hold = static_cast<double>(hold_ns.load()) / 1e9 / static_cast<double>(workers);
+        if (step < best.step_s) best = Row{step, hold};
+      }
+      std::uint64_t verified = 0;
+      const memtest::Pattern pat = memtest::pattern_of(p.id);
+      for (const auto& rg : regions) verified += p.factor * memtest::tested_words(pat, rg.count) * 8;
+      print("pattern", workers, std::string(p.id), verified, best);
+    }
+    if (status.status.error_count != 0) std::fprintf(stderr, "memory errors: %llu\n",
+                                                     static_cast<unsigned long long>(status.status.error_count));
+
+    // memcpy with the same threads: each copies the lower half of its region
+    // to the upper half (the same footprint as the test).
+    Row best;
+    std::uint64_t copied = 0;
+    for (int r = 0; r < repeat; ++r) {
+      copied = 0;
+      std::vector<std::thread> ts;
+      const auto t0 = Clock::now();
+      for (const auto& rg : regions) {
+        const std::size_t half = rg.count / 2;
+        copied += half * 8;
+        ts.emplace_back([rg, half] { std::memcpy(rg.words + half, rg.words, half * 8); });
+      }
+      for (auto& t : ts) t.join();
+      const double step = seconds(Clock::now() - t0);
+      best.step_s = std::min(best.step_s, step);
+    }
+    print("memcpy", workers, "memcpy", copied, best);
+
+    for (auto& b : blocks) alloc.release(b);
+  }
+  return 0;
+}
