@@ -2,11 +2,8 @@
 
 #include "app/settings.hpp"
 #include "cleaner_mod/disk_jobs.hpp"
-<<<<<<< HEAD
-#include "monitor/blackbox_recorder.hpp"
-=======
 #include "memtest_mod/control.hpp"
->>>>>>> main
+#include "monitor/blackbox_recorder.hpp"
 #include "monitor/shared_system_info.hpp"
 #include "repair_mod/repair_history.hpp"
 #include "updater_mod/update_state.hpp"

@@ -41,12 +41,9 @@ void register_all_commands(cmd::Registry& reg, const App& app) {
   AppState& state = *app.state();
   register_commands(reg, app);
   monitor::register_commands(reg, state.system_info);
-<<<<<<< HEAD
+  memtest::register_commands(reg, state.memtest_control);
   monitor::register_blackbox_commands(reg, state.recorder,
                                       [app](bool recording) { set_tray_recording_state(app, recording); });
-=======
-  memtest::register_commands(reg, state.memtest_control);
->>>>>>> main
   logs::register_commands(reg);
   repair::register_commands(reg, state.repair_history);
   updater::register_commands(reg, state.update_state);
