@@ -3,6 +3,12 @@
 //   process_bench [--children=N] [benchmark flags]
 #include <benchmark/benchmark.h>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -11,10 +17,68 @@
 #include "monitor/processes.hpp"
 #include "monitor/telemetry.hpp"
 #include "platform/child_process.hpp"
+#include "platform/process.hpp"
+#include "platform/sysinfo.hpp"
 
 namespace {
 
 using namespace zov;
+
+// Reported beside the median of the repetitions: the fastest one.
+double fastest(const std::vector<double>& v) { return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end()); }
+
+// The floor: a bare C loop that reads every /proc/<pid>/stat once (opendir,
+// readdir, open, read, close) and does nothing with it.
+void BM_BareProcStatLoop(benchmark::State& state) {
+  char path[64];
+  char buf[1024];
+  for (auto _ : state) {
+    long bytes = 0;
+    DIR* dir = opendir("/proc");
+    if (!dir) {
+      state.SkipWithError("no /proc");
+      return;
+    }
+    while (dirent* e = readdir(dir)) {
+      if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
+      std::snprintf(path, sizeof path, "/proc/%s/stat", e->d_name);
+      int fd = open(path, O_RDONLY | O_CLOEXEC);
+      if (fd < 0) continue;
+      ssize_t n = read(fd, buf, sizeof buf);
+      close(fd);
+      if (n > 0) bytes += n;
+    }
+    closedir(dir);
+    benchmark::DoNotOptimize(bytes);
+  }
+}
+BENCHMARK(BM_BareProcStatLoop)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
+
+// The table itself, as every list refreshes it.
+void BM_RefreshProcesses(benchmark::State& state) {
+  platform::SystemInfo info;
+  info.refresh_processes();
+  for (auto _ : state) {
+    info.refresh_processes();
+    benchmark::DoNotOptimize(info.processes().data());
+  }
+}
+BENCHMARK(BM_RefreshProcesses)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
+
+// ps as a peer, started and waited for by the same clock (its output drained
+// through a pipe).
+void BM_Ps(benchmark::State& state) {
+  for (auto _ : state) {
+    auto run = platform::process_launcher().run_captured("ps", {"-eo", "pid,comm,pcpu,rss", "--sort=-rss"},
+                                                         std::chrono::seconds(10));
+    if (!run || run->exit_code != 0) {
+      state.SkipWithError("ps failed");
+      return;
+    }
+    benchmark::DoNotOptimize(run->stdout_text.size());
+  }
+}
+BENCHMARK(BM_Ps)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
 
 // The list as the page polls it: the same handle every time, so only new
 // processes have their names resolved.
@@ -22,9 +86,8 @@ void BM_TopProcesses_Polled(benchmark::State& state) {
   auto shared = monitor::new_shared_system_info();
   monitor::top_processes(*shared, "memory", 25);
   for (auto _ : state) benchmark::DoNotOptimize(monitor::top_processes(*shared, "memory", 25));
-  state.counters["processes"] = static_cast<double>(shared->info.processes().size());
 }
-BENCHMARK(BM_TopProcesses_Polled)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TopProcesses_Polled)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
 
 // A first list on a new handle: every name resolved, as a one-off tool would.
 void BM_TopProcesses_FreshHandle(benchmark::State& state) {
@@ -33,13 +96,13 @@ void BM_TopProcesses_FreshHandle(benchmark::State& state) {
     benchmark::DoNotOptimize(monitor::top_processes(*shared, "cpu", 25));
   }
 }
-BENCHMARK(BM_TopProcesses_FreshHandle)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TopProcesses_FreshHandle)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
 
 void BM_LiveTelemetry(benchmark::State& state) {
   auto shared = monitor::new_shared_system_info();
   for (auto _ : state) benchmark::DoNotOptimize(monitor::get_live_telemetry(*shared));
 }
-BENCHMARK(BM_LiveTelemetry)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LiveTelemetry)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
 
 }  // namespace
 
@@ -62,6 +125,7 @@ int main(int argc, char** argv) {
   }
   int n = static_cast<int>(args.size());
   benchmark::Initialize(&n, args.data());
+
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;  // the children are killed and reaped as `extra` goes

@@ -9,7 +9,7 @@
 #include "app/bridge.hpp"
 #include "app/commands.hpp"
 #include "common/json_write.hpp"
-#include "platform/fake_shell.hpp"
+#include "platform/headless_shell.hpp"
 
 int main(int argc, char** argv) {
   using namespace zov;
@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   // The declarations only: no body runs, so the state's parts stay empty.
-  platform::FakeShell shell;
+  platform::HeadlessShell shell;
   app::AppState state;
   cmd::Registry reg;
   app::register_all_commands(reg, app::App(shell, &state));

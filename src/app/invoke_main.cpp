@@ -18,7 +18,7 @@
 #include "app/commands.hpp"
 #include "common/json_read.hpp"
 #include "common/text.hpp"
-#include "platform/fake_shell.hpp"
+#include "platform/headless_shell.hpp"
 
 namespace {
 
@@ -95,8 +95,7 @@ int main(int argc, char** argv) {
     std::cerr << "usage: zov-invoke COMMAND [JSON]\n       zov-invoke < lines of \"COMMAND [JSON]\" or \"sleep MS\"\n";
     return 2;
   }
-  static platform::FakeShell shell;  // no window, no tray: events go nowhere
-  shell.windows.clear();
+  static platform::HeadlessShell shell;  // no window, no tray: events go nowhere
   app::App app(shell, app::build_app_state());
   app::register_all_commands(cmd::registry(), app);
   // Ending like the program's quit path: a recording started here gets its

@@ -1,12 +1,13 @@
 // The real start-up: the application context on a thread of its own, then
-// the GTK shell. Kept apart from startup.cpp so that only the program links GTK.
+// the build's desktop shell. Kept apart from startup.cpp so that only the
+// program links the shell's toolkit.
 #include <cstdio>
 #include <exception>
 
 #include "app/app_context.hpp"
 #include "app/commands.hpp"
 #include "app/startup.hpp"
-#include "platform/linux/gtk/gtk_shell.hpp"
+#include "platform/shell.hpp"
 #include "platform/thread_stack.hpp"
 
 namespace zov::app {
@@ -23,7 +24,7 @@ int run(const std::vector<std::string>& args) {
     return 101;
   }
 
-  platform::gtk::ShellConfig config;
+  platform::DesktopShellConfig config;
   config.windows = context->windows;
   FrontendAssets assets = context->assets;
   config.serve = [assets](std::string_view path) -> std::optional<platform::ServedFile> {
@@ -32,13 +33,13 @@ int run(const std::vector<std::string>& args) {
     return platform::ServedFile{a->bytes, mime_type_for(path)};
   };
   config.window_icon = context->default_window_icon;
-  auto shell = platform::gtk::GtkShell::create(std::move(config));
+  auto shell = platform::create_desktop_shell(std::move(config));
   if (!shell) {
     std::fprintf(stderr, "error while building ZOV_AVODUZ application: %s\n", shell.error().c_str());
     return 101;
   }
   // The shell, like AppState, lives until the process ends.
-  platform::gtk::GtkShell* leaked = shell.value().release();
+  platform::DesktopShell* leaked = shell.value().release();
   register_all_commands(cmd::registry(), App(*leaked, state));
   return run_with_shell(*leaked, state, args, context->default_window_icon);
 }

@@ -1,6 +1,5 @@
 #include "monitor/physical_disks.hpp"
 
-#include "platform/hardware_providers.hpp"
 #include "win_native/win_native.hpp"
 
 namespace zov::monitor {
@@ -84,7 +83,6 @@ std::vector<PhysicalDisk> collect_physical_disks(const std::vector<platform::Wmi
 }
 
 std::vector<PhysicalDisk> query_physical_disks() {
-  platform::ensure_hardware_wmi_providers();
   auto disks = win_native::wmi_query(
       kStorageNamespace, "SELECT DeviceId, FriendlyName, MediaType, BusType, HealthStatus, Size FROM MSFT_PhysicalDisk");
   if (!disks) return {};

@@ -22,67 +22,115 @@ constexpr std::array<std::string_view, 18> kProtectedNames = {
 
 float cpu_rank(float v) { return std::isnan(v) ? -std::numeric_limits<float>::infinity() : v; }
 
+bool all_ascii(std::string_view s) {
+  for (char c : s)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
+// Stable, descending: by cpu then memory, or by memory then cpu.
+template <class T, class Cpu, class Mem>
+void sort_by_rule(std::vector<T>& rows, bool by_cpu, Cpu cpu, Mem mem) {
+  if (by_cpu) {
+    std::stable_sort(rows.begin(), rows.end(), [&](const T& a, const T& b) {
+      const float ca = cpu_rank(cpu(a)), cb = cpu_rank(cpu(b));
+      if (ca != cb) return ca > cb;
+      return mem(a) > mem(b);
+    });
+  } else {
+    std::stable_sort(rows.begin(), rows.end(), [&](const T& a, const T& b) {
+      if (mem(a) != mem(b)) return mem(a) > mem(b);
+      return cpu_rank(cpu(a)) > cpu_rank(cpu(b));
+    });
+  }
+}
+
+// A process's share of the whole machine, capped at 100 (a NaN stays NaN).
+float machine_share(float cpu_usage, std::uint64_t cpu_count) {
+  const float share = cpu_usage / static_cast<float>(std::max<std::uint64_t>(cpu_count, 1));
+  return share > 100.0f ? 100.0f : share;
+}
+
 }  // namespace
 
 bool is_protected_process(std::uint32_t pid, std::string_view name) {
+  return is_protected_process(pid, name, platform::current_pid());
+}
+
+bool is_protected_process(std::uint32_t pid, std::string_view name, std::uint32_t self_pid) {
   if (pid <= 4) return true;
   // Elsewhere than on Windows this program's name is not "zov-avoduz.exe";
   // its own pid keeps it protected all the same.
-  if (pid == platform::current_pid()) return true;
-  const std::string lowered = text::unicode_lower(text::trim(name));
+  if (pid == self_pid) return true;
+  const std::string_view trimmed = text::trim(name);
+  // The usual case, compared in place: an ASCII name lower-cases letter by letter.
+  if (all_ascii(trimmed)) {
+    for (std::string_view p : kProtectedNames)
+      if (text::iequals_ascii(trimmed, p)) return true;
+    return false;
+  }
+  const std::string lowered = text::unicode_lower(trimmed);
   return std::find(kProtectedNames.begin(), kProtectedNames.end(), lowered) != kProtectedNames.end();
 }
 
 ProcessInfo map_process_row(const platform::ProcessEntry& process, std::uint64_t cpu_count) {
+  return map_process_row(process, cpu_count, platform::current_pid());
+}
+
+ProcessInfo map_process_row(const platform::ProcessEntry& process, std::uint64_t cpu_count, std::uint32_t self_pid) {
   ProcessInfo row;
   row.pid = process.pid;
   row.name = text::to_valid_utf8(process.name);
-  const float share = process.cpu_usage / static_cast<float>(std::max<std::uint64_t>(cpu_count, 1));
-  row.cpu_usage = share > 100.0f ? 100.0f : share;  // a NaN stays NaN (written as null)
+  row.cpu_usage = machine_share(process.cpu_usage, cpu_count);
   row.memory_bytes = process.memory_bytes;
-  row.is_protected = is_protected_process(process.pid, row.name);
+  row.is_protected = is_protected_process(process.pid, row.name, self_pid);
   return row;
 }
 
 std::vector<ProcessInfo> collect_process_rows(const std::vector<platform::ProcessEntry>& table,
                                               std::uint64_t cpu_count) {
+  const std::uint32_t self = platform::current_pid();
   std::vector<ProcessInfo> rows;
   rows.reserve(table.size());
-  for (const auto& p : table) rows.push_back(map_process_row(p, cpu_count));
+  for (const auto& p : table) rows.push_back(map_process_row(p, cpu_count, self));
   return rows;
 }
 
 bool sorts_by_cpu(std::string_view sort_by) { return text::iequals_ascii(sort_by, "cpu"); }
 
 void sort_process_rows(std::vector<ProcessInfo>& rows, std::string_view sort_by) {
-  if (sorts_by_cpu(sort_by)) {
-    std::stable_sort(rows.begin(), rows.end(), [](const ProcessInfo& a, const ProcessInfo& b) {
-      const float ca = cpu_rank(a.cpu_usage), cb = cpu_rank(b.cpu_usage);
-      if (ca != cb) return ca > cb;
-      return a.memory_bytes > b.memory_bytes;
-    });
-  } else {
-    std::stable_sort(rows.begin(), rows.end(), [](const ProcessInfo& a, const ProcessInfo& b) {
-      if (a.memory_bytes != b.memory_bytes) return a.memory_bytes > b.memory_bytes;
-      return cpu_rank(a.cpu_usage) > cpu_rank(b.cpu_usage);
-    });
-  }
+  sort_by_rule(
+      rows, sorts_by_cpu(sort_by), [](const ProcessInfo& r) { return r.cpu_usage; },
+      [](const ProcessInfo& r) { return r.memory_bytes; });
 }
 
 std::uint64_t clamp_process_limit(std::uint64_t limit) { return std::clamp<std::uint64_t>(limit, 5, 50); }
 
 std::vector<ProcessInfo> top_processes(SharedSystemInfo& shared, std::string_view sort_by, std::uint64_t limit) {
+  // Ranked on the figures alone; rows (with their names) are made only for
+  // the processes that are kept. The order is that of sort_process_rows on
+  // every row. The lock is held across the refresh and the ranking of what
+  // it refreshed (a few microseconds beyond the refresh itself).
+  struct Ranked {
+    float cpu;
+    std::uint64_t memory;
+    std::uint32_t index;
+  };
+  const std::uint32_t self = platform::current_pid();
   std::vector<ProcessInfo> rows;
-  {
-    std::lock_guard lock(shared.mu);
-    shared.info.refresh_processes();
-    const std::uint64_t cpu_count = std::max<std::uint64_t>(shared.info.cpus().size(), 1);
-    rows = collect_process_rows(shared.info.processes(), cpu_count);
-  }
-  // Sorting works on the copy: the lock guards only the handle.
-  sort_process_rows(rows, sort_by);
-  const auto n = clamp_process_limit(limit);
-  if (rows.size() > n) rows.resize(n);
+  std::lock_guard lock(shared.mu);
+  shared.info.refresh_processes();
+  const std::uint64_t cpu_count = std::max<std::uint64_t>(shared.info.cpus().size(), 1);
+  const auto& table = shared.info.processes();
+  std::vector<Ranked> ranked;
+  ranked.reserve(table.size());
+  for (std::size_t i = 0; i < table.size(); ++i)
+    ranked.push_back({machine_share(table[i].cpu_usage, cpu_count), table[i].memory_bytes, static_cast<std::uint32_t>(i)});
+  sort_by_rule(
+      ranked, sorts_by_cpu(sort_by), [](const Ranked& r) { return r.cpu; }, [](const Ranked& r) { return r.memory; });
+  const auto n = std::min<std::uint64_t>(clamp_process_limit(limit), ranked.size());
+  rows.reserve(n);
+  for (std::uint64_t k = 0; k < n; ++k) rows.push_back(map_process_row(table[ranked[k].index], cpu_count, self));
   return rows;
 }
 

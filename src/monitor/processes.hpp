@@ -39,8 +39,11 @@ inline constexpr std::chrono::milliseconds kKillWait{2000};
 // pid 0..4, this program's own pid, or one of the 18 core names after
 // trimming and full lower-casing.
 bool is_protected_process(std::uint32_t pid, std::string_view name);
+// The same with this program's pid given (asked once for a whole table).
+bool is_protected_process(std::uint32_t pid, std::string_view name, std::uint32_t self_pid);
 
 ProcessInfo map_process_row(const platform::ProcessEntry& process, std::uint64_t cpu_count);
+ProcessInfo map_process_row(const platform::ProcessEntry& process, std::uint64_t cpu_count, std::uint32_t self_pid);
 // One row per table entry, in the table's order; nothing filtered out.
 std::vector<ProcessInfo> collect_process_rows(const std::vector<platform::ProcessEntry>& table, std::uint64_t cpu_count);
 

@@ -1,14 +1,12 @@
 #include "monitor/security_posture.hpp"
 
 #include "common/text.hpp"
-#include "platform/hardware_providers.hpp"
 #include "win_native/win_native.hpp"
 
 namespace zov::monitor {
 
 SecurityPosture query_security_posture() {
   using namespace win_native;
-  platform::ensure_hardware_wmi_providers();
   SecurityPosture p;
 
   if (auto rows = wmi_query("ROOT\\Microsoft\\Windows\\Defender",

@@ -12,7 +12,6 @@
 #include "common/text.hpp"
 #include "platform/env.hpp"
 #include "platform/gpu_tool.hpp"
-#include "platform/hardware_providers.hpp"
 #include "platform/process.hpp"
 #include "win_native/win_native.hpp"
 
@@ -73,8 +72,8 @@ std::vector<platform::WmiRow> rows_or_none(std::string_view ns, std::string_view
 
 }  // namespace
 
-SamplingHandle::SamplingHandle(platform::SysRoots roots)
-    : system(std::move(roots)), sleep([](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); }) {
+SamplingHandle::SamplingHandle(platform::SystemInfo handle)
+    : system(std::move(handle)), sleep([](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); }) {
   system.refresh_cpu_list(false);
   system.refresh_cpu_usage();
 }
@@ -249,7 +248,6 @@ std::optional<GpuSample> sample_gpu() {
 }
 
 std::optional<float> read_thermal_zone_c() {
-  platform::ensure_hardware_wmi_providers();
   if (auto c = thermal_c_from_kelvin(column_f64(
           rows_or_none("ROOT\\CIMV2", "SELECT Temperature FROM Win32_PerfFormattedData_Counters_ThermalZoneInformation"),
           "Temperature")))

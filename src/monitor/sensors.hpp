@@ -77,7 +77,7 @@ inline constexpr std::chrono::milliseconds kPrimingWait{180};
 // The sampling handle: a system-information handle behind its lock and
 // whether the first snapshot still owes its priming wait.
 struct SamplingHandle {
-  explicit SamplingHandle(platform::SysRoots roots = {});
+  explicit SamplingHandle(platform::SystemInfo handle = {});
   std::mutex mu;
   platform::SystemInfo system;
   std::atomic<bool> cpu_primed{false};

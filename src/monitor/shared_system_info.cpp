@@ -2,8 +2,8 @@
 
 namespace zov::monitor {
 
-std::shared_ptr<SharedSystemInfo> new_shared_system_info(platform::SysRoots roots) {
-  auto shared = std::make_shared<SharedSystemInfo>(std::move(roots));
+std::shared_ptr<SharedSystemInfo> new_shared_system_info(platform::SystemInfo handle) {
+  auto shared = std::make_shared<SharedSystemInfo>(std::move(handle));
   shared->info.refresh_memory();
   shared->info.refresh_cpu_list(false);
   shared->info.refresh_cpu_usage();

@@ -10,7 +10,7 @@
 namespace zov::monitor {
 
 struct SharedSystemInfo {
-  explicit SharedSystemInfo(platform::SysRoots roots = {}) : info(std::move(roots)) {}
+  explicit SharedSystemInfo(platform::SystemInfo handle = {}) : info(std::move(handle)) {}
   std::mutex mu;  // held for a whole telemetry read, process list or kill
   platform::SystemInfo info;
 };
@@ -18,6 +18,6 @@ struct SharedSystemInfo {
 // Memory and the CPU list with usage loaded (no process table, no
 // frequencies), the usage measured once more at once so that the first
 // telemetry poll already compares against a previous measurement.
-std::shared_ptr<SharedSystemInfo> new_shared_system_info(platform::SysRoots roots = {});
+std::shared_ptr<SharedSystemInfo> new_shared_system_info(platform::SystemInfo handle = {});
 
 }  // namespace zov::monitor

@@ -52,10 +52,9 @@ std::string long_os_version(const std::optional<std::string>& product_name,
   return version;
 }
 
-SystemOverview collect_system_summary() { return collect_system_summary(platform::SysRoots{}); }
+SystemOverview collect_system_summary() { return collect_system_summary(platform::SystemInfo()); }
 
-SystemOverview collect_system_summary(const platform::SysRoots& roots) {
-  platform::SystemInfo info(roots);
+SystemOverview collect_system_summary(platform::SystemInfo info) {
   info.refresh_memory();
   info.refresh_cpu_list(false);
   const auto volumes = info.volumes();

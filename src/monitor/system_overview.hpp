@@ -64,7 +64,7 @@ std::string long_os_version(const std::optional<std::string>& product_name,
 
 // Never fails: every missing figure takes its fallback. Any thread.
 SystemOverview collect_system_summary();
-// The same over other kernel views (tests).
-SystemOverview collect_system_summary(const platform::SysRoots& roots);
+// The same read through the given handle (tests give one over fake trees).
+SystemOverview collect_system_summary(platform::SystemInfo info);
 
 }  // namespace zov::monitor

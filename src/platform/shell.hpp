@@ -1,10 +1,12 @@
 // The desktop application shell: one window by label, a tray icon with a
 // menu whose texts change, named commands from the page answered with JSON,
 // events to the page, one event loop on the main thread, exit with a code.
-// GTK + WebKitGTK implements it here, WebView2 on Windows; tests use FakeShell.
+// GTK + WebKitGTK implements it here, WebView2 on Windows; tests use FakeShell,
+// programs without a window HeadlessShell.
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -126,5 +128,18 @@ class DesktopShell {
   virtual void set_menu_item_text(std::string_view item_id, std::string text) = 0;
   virtual void emit_event(std::string_view event, std::string payload_json) = 0;
 };
+
+// What the desktop shell of this build is made with.
+struct DesktopShellConfig {
+  std::vector<WindowSpec> windows;
+  // The packaged file for an exact absolute path ("/index.html"), or none.
+  std::function<std::optional<ServedFile>(std::string_view path)> serve;
+  std::optional<IconImage> window_icon;
+};
+
+// The build's desktop shell with its windows created (not yet shown). Needs a
+// display; fails with the reason when the shell cannot start. Linked from the
+// shell's own library (GTK here), so only the program pulls it in.
+Result<std::unique_ptr<DesktopShell>> create_desktop_shell(DesktopShellConfig config);
 
 }  // namespace zov::platform

@@ -6,20 +6,12 @@
 
 #include <chrono>
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace zov::platform {
-
-// Where the kernel's views are read from; tests point these at fake trees.
-struct SysRoots {
-  std::filesystem::path proc = "/proc";
-  std::filesystem::path sys = "/sys";
-  std::filesystem::path mounts = "/proc/self/mounts";
-};
 
 struct CpuEntry {
   std::string brand;              // as the system reports it, untrimmed
@@ -62,14 +54,16 @@ enum class KillOutcome {
 
 class SystemInfo {
  public:
-  explicit SystemInfo(SysRoots roots = {});
+  SystemInfo();
+  // The implementation's own state; its factories (a Linux handle over fake
+  // /proc and /sys trees for tests) build a handle from one.
+  struct Impl;
+  explicit SystemInfo(std::unique_ptr<Impl> impl);
   ~SystemInfo();
   SystemInfo(SystemInfo&&) noexcept;
   SystemInfo& operator=(SystemInfo&&) noexcept;
   SystemInfo(const SystemInfo&) = delete;
   SystemInfo& operator=(const SystemInfo&) = delete;
-
-  const SysRoots& roots() const;
 
   // Memory and swap.
   void refresh_memory();
@@ -107,7 +101,6 @@ class SystemInfo {
   std::vector<VolumeEntry> volumes() const;
 
  private:
-  struct Impl;
   std::unique_ptr<Impl> impl_;
 };
 

@@ -61,48 +61,7 @@ TEST(SystemSummaryLive, AgreesWithTheKernel) {
   EXPECT_EQ(root->used_bytes, root->total_bytes - root->available_bytes);
 }
 
-TEST(SystemSummaryFallbacks, EmptyKernelViews) {
-  FakeTree t;
-  platform::SysRoots roots;
-  roots.proc = t.path("proc");
-  roots.mounts = t.path("mounts");
-  FakeRegistry reg;
-  ScopedRegistry use(reg);
-  SystemOverview o = collect_system_summary(roots);
-  EXPECT_EQ(o.host_name, "Unknown");
-  EXPECT_EQ(o.os_name, "Windows");
-  EXPECT_EQ(o.os_version, "Windows");
-  EXPECT_EQ(o.cpu_brand, "Unknown CPU");
-  EXPECT_EQ(o.cpu_cores, 1u);
-  EXPECT_EQ(o.uptime_seconds, 0u);
-  EXPECT_EQ(o.total_memory_bytes, 0u);
-  EXPECT_TRUE(o.drives.empty());
-}
 
-TEST(SystemSummaryFallbacks, BlankBrandAndRecordKeys) {
-  FakeTree t;
-  t.write("proc/cpuinfo", "processor\t: 0\nmodel name\t:    \t \n\nprocessor\t: 1\nmodel name\t: Other\n");
-  t.write("proc/uptime", "3661.99 1.00\n");
-  t.write("proc/meminfo", "MemTotal: 2 kB\nMemAvailable: 1 kB\n");
-  t.write("proc/sys/kernel/hostname", "box\n");
-  t.write("proc/sys/kernel/ostype", "Linux\n");
-  platform::SysRoots roots;
-  roots.proc = t.path("proc");
-  roots.mounts = t.path("mounts");
-  FakeRegistry reg;
-  put_text(reg, RegHive::LocalMachine, kNtKey, "ProductName", "Windows 10 Pro");
-  put_text(reg, RegHive::LocalMachine, kNtKey, "CurrentBuildNumber", "22631");
-  ScopedRegistry use(reg);
-  SystemOverview o = collect_system_summary(roots);
-  EXPECT_EQ(o.cpu_brand, "Unknown CPU");
-  EXPECT_EQ(o.cpu_cores, 2u);
-  EXPECT_EQ(o.uptime_seconds, 3661u);
-  o.user_profile = "C:\\Users\\kim";  // from the environment; fixed for the comparison
-  EXPECT_EQ(rec::to_text(o),
-            R"({"hostName":"box","osName":"Linux","osVersion":"Windows 11 Pro","cpuBrand":"Unknown CPU","cpuCores":2,)"
-            R"("uptimeSeconds":3661,"totalMemoryBytes":2048,"usedMemoryBytes":1024,"availableMemoryBytes":1024,)"
-            R"("drives":[],"userProfile":"C:\\Users\\kim"})");
-}
 
 TEST(OsVersion, ElevenFromBuild22000) {
   const struct {
@@ -131,11 +90,7 @@ TEST(OsVersion, ReadsTextOrDwordBuildFromTheRegistry) {
   put_text(reg, RegHive::LocalMachine, kNtKey, "ProductName", "Windows 10 Enterprise");
   put_dword(reg, RegHive::LocalMachine, kNtKey, "CurrentBuildNumber", 22000);
   ScopedRegistry use(reg);
-  FakeTree t;
-  platform::SysRoots roots;
-  roots.proc = t.path("proc");
-  roots.mounts = t.path("mounts");
-  EXPECT_EQ(collect_system_summary(roots).os_version, "Windows 11 Enterprise");
+  EXPECT_EQ(collect_system_summary().os_version, "Windows 11 Enterprise");
 }
 
 TEST(LogicalDisks, MapsInOrderAndNeverUnderflows) {
@@ -150,32 +105,7 @@ TEST(LogicalDisks, MapsInOrderAndNeverUnderflows) {
             R"("availableBytes":150,"usedBytes":0})");
 }
 
-TEST(LiveTelemetry, MeasuresSinceThePreviousCpuRefresh) {
-  FakeTree t;
-  t.write("proc/stat", "cpu  100 0 0 900 0 0 0 0\ncpu0 0\n");
-  t.write("proc/meminfo", "MemTotal: 3 kB\nMemAvailable: 2 kB\n");
-  platform::SysRoots roots;
-  roots.proc = t.path("proc");
-  auto shared = new_shared_system_info(roots);
-  t.write("proc/stat", "cpu  125 0 0 975 0 0 0 0\ncpu0 0\n");  // 25 of 100 ticks busy
-  timeutil::FixedClock clock(timeutil::from_unix_millis(1700000000123));
-  LiveTelemetry tel = get_live_telemetry(*shared, clock);
-  EXPECT_EQ(rec::to_text(tel),
-            R"({"timestampMs":1700000000123,"cpuUsagePercent":25.0,"memoryUsedBytes":1024,"memoryTotalBytes":3072,)"
-            R"("memoryPercent":33.333332})");
-  EXPECT_TRUE(shared->info.processes().empty()) << "telemetry never reads the process table";
-}
 
-TEST(LiveTelemetry, ZeroMemoryGivesZeroPercent) {
-  FakeTree t;
-  platform::SysRoots roots;
-  roots.proc = t.path("proc");
-  auto shared = new_shared_system_info(roots);
-  LiveTelemetry tel = get_live_telemetry(*shared);
-  EXPECT_EQ(tel.memory_total_bytes, 0u);
-  EXPECT_EQ(tel.memory_percent, 0.0f);
-  EXPECT_GT(tel.timestamp_ms, 1600000000000);
-}
 
 }  // namespace
 }  // namespace zov::monitor

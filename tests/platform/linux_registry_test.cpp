@@ -5,7 +5,7 @@
 #include "common/json_read.hpp"
 #include "common/json_write.hpp"
 #include "common/text.hpp"
-#include "platform/linux/linux_registry.hpp"
+#include "platform/linux/registry/linux_registry.hpp"
 #include "platform/process.hpp"
 #include "support/scratch.hpp"
 

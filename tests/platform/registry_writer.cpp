@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "common/text.hpp"
-#include "platform/linux/linux_registry.hpp"
+#include "platform/linux/registry/linux_registry.hpp"
 
 int main(int argc, char** argv) {
   using namespace zov::platform;

@@ -1,3 +1,4 @@
+#include "platform/linux/sys_roots.hpp"
 #include "platform/sysinfo.hpp"
 
 #include <gtest/gtest.h>
@@ -53,7 +54,7 @@ SysRoots roots_of(const FakeTree& t) {
 TEST(SysInfoMemory, ReadsTotalsAvailableAndSwap) {
   FakeTree t;
   t.write("proc/meminfo", fixture("meminfo"));
-  SystemInfo info(roots_of(t));
+  SystemInfo info = system_info_over(roots_of(t));
   info.refresh_memory();
   EXPECT_EQ(info.memory().total_bytes, 16318324ull * 1024);
   EXPECT_EQ(info.memory().available_bytes, 9876540ull * 1024);
@@ -64,14 +65,14 @@ TEST(SysInfoMemory, ReadsTotalsAvailableAndSwap) {
 TEST(SysInfoMemory, OldKernelsEstimateAvailableFromFreeBuffersAndCache) {
   FakeTree t;
   t.write("proc/meminfo", fixture("meminfo_without_available"));
-  SystemInfo info(roots_of(t));
+  SystemInfo info = system_info_over(roots_of(t));
   info.refresh_memory();
   EXPECT_EQ(info.memory().available_bytes, 420000ull * 1024);
 }
 
 TEST(SysInfoMemory, MissingFileGivesZeroes) {
   FakeTree t;
-  SystemInfo info(roots_of(t));
+  SystemInfo info = system_info_over(roots_of(t));
   info.refresh_memory();
   EXPECT_EQ(info.memory().total_bytes, 0u);
   EXPECT_EQ(info.memory().available_bytes, 0u);
@@ -80,7 +81,7 @@ TEST(SysInfoMemory, MissingFileGivesZeroes) {
 TEST(SysInfoCpus, ListsProcessorsWithBrandAndOptionalFrequency) {
   FakeTree t;
   t.write("proc/cpuinfo", fixture("cpuinfo_two"));
-  SystemInfo info(roots_of(t));
+  SystemInfo info = system_info_over(roots_of(t));
   info.refresh_cpu_list(false);
   ASSERT_EQ(info.cpus().size(), 2u);
   EXPECT_EQ(info.cpus()[0].brand, "  Intel(R) Core(TM) i7-8700 CPU @ 3.20GHz  ");
@@ -92,7 +93,7 @@ TEST(SysInfoCpus, ListsProcessorsWithBrandAndOptionalFrequency) {
 
 TEST(SysInfoCpus, WholeMachineUsageComesFromTickDeltas) {
   FakeTree t;
-  SystemInfo info(roots_of(t));
+  SystemInfo info = system_info_over(roots_of(t));
   t.write("proc/stat", proc_stat(1000, 9000));
   info.refresh_cpu_usage();
   EXPECT_EQ(info.global_cpu_usage(), 0.0f) << "no previous measurement yet";
@@ -109,7 +110,7 @@ TEST(SysInfoCpus, WholeMachineUsageComesFromTickDeltas) {
 class SysInfoProcesses : public ::testing::Test {
  protected:
   FakeTree t;
-  SystemInfo info{roots_of(t)};
+  SystemInfo info = system_info_over(roots_of(t));
   void SetUp() override { t.write("proc/stat", proc_stat(0, 0)); }
 };
 
@@ -214,13 +215,13 @@ TEST(SysInfoMachine, UptimeHostAndOsNames) {
   t.write("proc/uptime", "12345.67 99999.00\n");
   t.write("proc/sys/kernel/hostname", "desk-01\n");
   t.write("proc/sys/kernel/ostype", "Linux\n");
-  SystemInfo info(roots_of(t));
+  SystemInfo info = system_info_over(roots_of(t));
   EXPECT_EQ(info.uptime_ms(), 12345670u);
   EXPECT_EQ(info.host_name(), "desk-01");
   EXPECT_EQ(info.os_name(), "Linux");
 
   FakeTree empty;
-  SystemInfo none(roots_of(empty));
+  SystemInfo none = system_info_over(roots_of(empty));
   EXPECT_EQ(none.uptime_ms(), std::nullopt);
   EXPECT_EQ(none.host_name(), std::nullopt);
   EXPECT_EQ(none.os_name(), std::nullopt);
@@ -233,7 +234,7 @@ TEST(SysInfoVolumes, ListsBlockDeviceVolumesOnce) {
     mounts.replace(at, 6, t.root().string());
   t.write("mounts", mounts);
   for (auto d : {"a", "b", "c", "bind", "snap", "z", "cd", "usb stick"}) t.mkdir(d);
-  SystemInfo info(roots_of(t));
+  SystemInfo info = system_info_over(roots_of(t));
   auto volumes = info.volumes();
   ASSERT_EQ(volumes.size(), 2u);
   EXPECT_EQ(volumes[0].name, "/dev/sda1");

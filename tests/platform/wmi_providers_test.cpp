@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/wmi_providers.hpp"
+#include "platform/linux/wmi/providers.hpp"
 
 namespace zov::platform {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/wql.hpp"
+#include "platform/linux/wmi/wql.hpp"
 
 namespace zov::platform {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/linux/linux_registry.hpp"
+#include "platform/linux/registry/linux_registry.hpp"
 #include "support/scoped_seam.hpp"
 #include "support/scratch.hpp"
 #include "win_native/win_native.hpp"

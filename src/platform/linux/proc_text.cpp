@@ -7,45 +7,55 @@
 #include <charconv>
 
 #include "common/text.hpp"
+#include "platform/linux/unique_fd.hpp"
 
 namespace zov::platform::linux_detail {
 
 std::optional<std::string> read_text_file(const std::string& path, std::size_t limit) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return std::nullopt;
   std::string out;
   char buf[8192];
   while (out.size() < limit) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
+    ssize_t n = ::read(fd.get(), buf, sizeof buf);
     if (n < 0) {
       if (errno == EINTR) continue;
-      ::close(fd);
       return std::nullopt;
     }
     if (n == 0) break;
     out.append(buf, static_cast<std::size_t>(n));
   }
-  ::close(fd);
   if (out.size() > limit) out.resize(limit);
   return out;
 }
 
-long read_at(int dir_fd, const char* relative, char* buf, std::size_t cap) {
-  int fd = ::openat(dir_fd, relative, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return -1;
+namespace {
+
+long read_into(int dir_fd, const char* relative, char* buf, std::size_t cap, bool whole_in_first_read) {
+  UniqueFd fd(::openat(dir_fd, relative, O_RDONLY | O_CLOEXEC));
+  if (!fd) return -1;
   std::size_t total = 0;
   while (total < cap) {
-    ssize_t n = ::read(fd, buf + total, cap - total);
+    ssize_t n = ::read(fd.get(), buf + total, cap - total);
     if (n < 0) {
       if (errno == EINTR) continue;
-      ::close(fd);
       return -1;
     }
     if (n == 0) break;
     total += static_cast<std::size_t>(n);
+    if (whole_in_first_read && total < cap) break;  // short of the buffer: that was all of it
   }
-  ::close(fd);
   return static_cast<long>(total);
+}
+
+}  // namespace
+
+long read_at(int dir_fd, const char* relative, char* buf, std::size_t cap) {
+  return read_into(dir_fd, relative, buf, cap, false);
+}
+
+long read_small_at(int dir_fd, const char* relative, char* buf, std::size_t cap) {
+  return read_into(dir_fd, relative, buf, cap, true);
 }
 
 std::optional<std::uint64_t> parse_u64(std::string_view s) {

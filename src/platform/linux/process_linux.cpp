@@ -19,6 +19,7 @@
 
 #include "platform/default_impls.hpp"
 #include "platform/linux/os_error.hpp"
+#include "platform/linux/unique_fd.hpp"
 #include "platform/process.hpp"
 
 extern char** environ;
@@ -27,6 +28,7 @@ namespace zov::platform {
 namespace {
 
 using linux_impl::os_error_text;
+using linux_detail::UniqueFd;
 
 bool is_executable_file(const std::string& p) {
   struct stat st {};
@@ -64,40 +66,32 @@ class LinuxProcessLauncher final : public ProcessLauncher {
     auto argv = make_argv(*resolved, args);
     const std::string& path = *resolved;
 
-    int devnull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-    if (devnull < 0) return fail(os_error_text(errno));
-    int err_pipe[2];
-    if (::pipe2(err_pipe, O_CLOEXEC) != 0) {
-      int e = errno;
-      ::close(devnull);
-      return fail(os_error_text(e));
-    }
+    UniqueFd devnull(::open("/dev/null", O_RDWR | O_CLOEXEC));
+    if (!devnull) return fail(os_error_text(errno));
+    int err_fds[2];
+    if (::pipe2(err_fds, O_CLOEXEC) != 0) return fail(os_error_text(errno));
+    UniqueFd err_read(err_fds[0]), err_write(err_fds[1]);
+    const int devnull_fd = devnull.get(), err_write_fd = err_write.get();
 
     pid_t middle = ::fork();
-    if (middle < 0) {
-      int e = errno;
-      ::close(devnull);
-      ::close(err_pipe[0]);
-      ::close(err_pipe[1]);
-      return fail(os_error_text(e));
-    }
+    if (middle < 0) return fail(os_error_text(errno));
     if (middle == 0) {
       // Only async-signal-safe calls from here on.
       ::setsid();
       pid_t child = ::fork();
       if (child != 0) ::_exit(child < 0 ? 1 : 0);
       reset_signals_in_child();
-      ::dup2(devnull, 0);
-      ::dup2(devnull, 1);
-      ::dup2(devnull, 2);
+      ::dup2(devnull_fd, 0);
+      ::dup2(devnull_fd, 1);
+      ::dup2(devnull_fd, 2);
       ::execve(path.c_str(), argv.data(), environ);
       int e = errno;
-      ssize_t ignored = ::write(err_pipe[1], &e, sizeof e);
+      ssize_t ignored = ::write(err_write_fd, &e, sizeof e);
       (void)ignored;
       ::_exit(127);
     }
-    ::close(err_pipe[1]);
-    ::close(devnull);
+    err_write.reset();
+    devnull.reset();
     int status = 0;
     while (::waitpid(middle, &status, 0) < 0 && errno == EINTR) {
     }
@@ -105,9 +99,9 @@ class LinuxProcessLauncher final : public ProcessLauncher {
     int child_errno = 0;
     ssize_t n;
     do {
-      n = ::read(err_pipe[0], &child_errno, sizeof child_errno);
+      n = ::read(err_read.get(), &child_errno, sizeof child_errno);
     } while (n < 0 && errno == EINTR);
-    ::close(err_pipe[0]);
+    err_read.reset();
     if (n == static_cast<ssize_t>(sizeof child_errno)) return fail(os_error_text(child_errno));
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return fail(os_error_text(EAGAIN));
     return ok_status();
@@ -119,20 +113,17 @@ class LinuxProcessLauncher final : public ProcessLauncher {
     if (!resolved) return fail(os_error_text(ENOENT));
     auto argv = make_argv(*resolved, args);
 
-    int out_pipe[2], err_pipe[2];
-    if (::pipe2(out_pipe, O_CLOEXEC) != 0) return fail(os_error_text(errno));
-    if (::pipe2(err_pipe, O_CLOEXEC) != 0) {
-      int e = errno;
-      ::close(out_pipe[0]);
-      ::close(out_pipe[1]);
-      return fail(os_error_text(e));
-    }
+    int out_fds[2], err_fds[2];
+    if (::pipe2(out_fds, O_CLOEXEC) != 0) return fail(os_error_text(errno));
+    UniqueFd out_read(out_fds[0]), out_write(out_fds[1]);
+    if (::pipe2(err_fds, O_CLOEXEC) != 0) return fail(os_error_text(errno));
+    UniqueFd err_read(err_fds[0]), err_write(err_fds[1]);
 
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&fa, out_pipe[1], 1);
-    posix_spawn_file_actions_adddup2(&fa, err_pipe[1], 2);
+    posix_spawn_file_actions_adddup2(&fa, out_write.get(), 1);
+    posix_spawn_file_actions_adddup2(&fa, err_write.get(), 2);
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
     sigset_t none, all;
@@ -148,17 +139,14 @@ class LinuxProcessLauncher final : public ProcessLauncher {
     int rc = ::posix_spawn(&pid, resolved->c_str(), &fa, &attr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&fa);
     posix_spawnattr_destroy(&attr);
-    ::close(out_pipe[1]);
-    ::close(err_pipe[1]);
-    if (rc != 0) {
-      ::close(out_pipe[0]);
-      ::close(err_pipe[0]);
-      return fail(os_error_text(rc));
-    }
+    out_write.reset();
+    err_write.reset();
+    if (rc != 0) return fail(os_error_text(rc));
 
     CapturedRun run;
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+    UniqueFd* owners[2] = {&out_read, &err_read};
+    pollfd fds[2] = {{out_read.get(), POLLIN, 0}, {err_read.get(), POLLIN, 0}};
     std::string* sinks[2] = {&run.stdout_text, &run.stderr_text};
     int open_count = 2;
     bool timed_out = false;
@@ -181,14 +169,14 @@ class LinuxProcessLauncher final : public ProcessLauncher {
         if (n > 0) {
           sinks[i]->append(buf, static_cast<std::size_t>(n));
         } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-          ::close(fds[i].fd);
+          owners[i]->reset();
           fds[i].fd = -1;
           --open_count;
         }
       }
     }
-    for (auto& f : fds)
-      if (f.fd >= 0) ::close(f.fd);
+    out_read.reset();
+    err_read.reset();
     if (timed_out) ::kill(-pid, SIGKILL);
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {

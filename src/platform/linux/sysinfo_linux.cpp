@@ -21,6 +21,9 @@
 
 #include "common/text.hpp"
 #include "platform/linux/proc_text.hpp"
+#include "platform/linux/sys_roots.hpp"
+#include "platform/linux/unique_fd.hpp"
+#include "platform/process_table.hpp"
 #include "platform/sysinfo.hpp"
 
 namespace zov::platform {
@@ -112,7 +115,7 @@ std::string resolve_name(int proc_fd, std::uint32_t pid, std::string_view comm) 
   char rel[48];
   char buf[4096];
   std::snprintf(rel, sizeof rel, "%u/cmdline", pid);
-  long n = read_at(proc_fd, rel, buf, sizeof buf - 1);
+  long n = read_small_at(proc_fd, rel, buf, sizeof buf - 1);
   if (n > 0) {
     buf[n] = '\0';
     std::string_view argv0(buf, std::strlen(buf));  // up to the first NUL
@@ -185,33 +188,25 @@ struct SystemInfo::Impl {
   std::optional<MachineTicks> cpu_prev;  // of the whole-machine usage
   float cpu_usage = 0.0f;
 
-  struct ProcState {
-    std::uint64_t ticks = 0;
-    std::uint64_t start_time = 0;
-    bool has_baseline = false;  // ticks were measured by a full refresh
-    std::string comm;
-  };
-  std::vector<ProcessEntry> table;  // ascending pid
-  std::vector<ProcState> state;     // parallel to table
+  ProcessTable table;
   std::optional<MachineTicks> proc_prev;  // of the process refreshes
 
   long page_size = ::sysconf(_SC_PAGESIZE);
 
-  int open_proc() const { return ::open(roots.proc.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }
-
-  std::size_t index_of(std::uint32_t pid) const {
-    auto it = std::lower_bound(table.begin(), table.end(), pid,
-                               [](const ProcessEntry& e, std::uint32_t p) { return e.pid < p; });
-    return static_cast<std::size_t>(it - table.begin());
-  }
+  UniqueFd open_proc() const { return UniqueFd(::open(roots.proc.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); }
 };
 
-SystemInfo::SystemInfo(SysRoots roots) : impl_(std::make_unique<Impl>()) { impl_->roots = std::move(roots); }
+SystemInfo::SystemInfo() : impl_(std::make_unique<Impl>()) {}
+SystemInfo::SystemInfo(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+SystemInfo system_info_over(SysRoots roots) {
+  auto impl = std::make_unique<SystemInfo::Impl>();
+  impl->roots = std::move(roots);
+  return SystemInfo(std::move(impl));
+}
 SystemInfo::~SystemInfo() = default;
 SystemInfo::SystemInfo(SystemInfo&&) noexcept = default;
 SystemInfo& SystemInfo::operator=(SystemInfo&&) noexcept = default;
-
-const SysRoots& SystemInfo::roots() const { return impl_->roots; }
 
 void SystemInfo::refresh_memory() {
   MemoryFigures m;
@@ -292,18 +287,16 @@ void SystemInfo::refresh_processes() {
     double cpus = std::max<std::uint32_t>(now->cpu_count, 1);
     per_cpu_elapsed = static_cast<double>(now->total - m.proc_prev->total) / cpus;
   }
+  m.proc_prev = now;
 
-  int proc_fd = m.open_proc();
-  if (proc_fd < 0) {
+  UniqueFd proc_fd = m.open_proc();
+  if (!proc_fd) {
     m.table.clear();
-    m.state.clear();
-    m.proc_prev = now;
     return;
   }
-  DIR* dir = ::fdopendir(::dup(proc_fd));
   std::vector<std::uint32_t> pids;
-  pids.reserve(m.table.size() + 64);
-  if (dir) {
+  pids.reserve(m.table.entries().size() + 64);
+  if (DIR* dir = ::fdopendir(::dup(proc_fd.get()))) {
     while (dirent* e = ::readdir(dir)) {
       if (!all_digits(e->d_name)) continue;
       auto v = parse_u64(e->d_name);
@@ -313,129 +306,63 @@ void SystemInfo::refresh_processes() {
   }
   std::sort(pids.begin(), pids.end());
 
-  std::vector<ProcessEntry> table;
-  std::vector<Impl::ProcState> state;
-  table.reserve(pids.size());
-  state.reserve(pids.size());
-  std::size_t old = 0;
+  const std::uint64_t page = static_cast<std::uint64_t>(m.page_size > 0 ? m.page_size : 4096);
+  auto refresh = m.table.begin_refresh(per_cpu_elapsed, pids.size());
   char rel[32];
   char buf[1024];
   for (std::uint32_t pid : pids) {
     std::snprintf(rel, sizeof rel, "%u/stat", pid);
-    long n = read_at(proc_fd, rel, buf, sizeof buf);
+    const long n = read_small_at(proc_fd.get(), rel, buf, sizeof buf);
     if (n <= 0) continue;  // ended meanwhile
     StatLine st;
     if (!parse_stat(std::string_view(buf, static_cast<std::size_t>(n)), st) || st.state == 'Z') continue;
-
-    while (old < m.table.size() && m.table[old].pid < pid) ++old;
-    const bool known = old < m.table.size() && m.table[old].pid == pid && m.state[old].start_time == st.start_time;
-
-    ProcessEntry entry;
-    entry.pid = pid;
-    entry.memory_bytes = st.rss_pages * static_cast<std::uint64_t>(m.page_size > 0 ? m.page_size : 4096);
-    Impl::ProcState ps;
-    ps.ticks = st.ticks;
-    ps.start_time = st.start_time;
-    ps.has_baseline = true;
-    ps.comm.assign(st.comm);
-    if (known && m.state[old].comm == st.comm) {
-      entry.name = std::move(m.table[old].name);
-    } else {
-      entry.name = resolve_name(proc_fd, pid, st.comm);
-    }
-    if (known && m.state[old].has_baseline && per_cpu_elapsed > 0.0 && st.ticks >= m.state[old].ticks) {
-      entry.cpu_usage = static_cast<float>(static_cast<double>(st.ticks - m.state[old].ticks) / per_cpu_elapsed * 100.0);
-    }
-    table.push_back(std::move(entry));
-    state.push_back(std::move(ps));
+    ProcessSighting seen{pid, st.start_time, st.ticks, true, st.rss_pages * page, st.comm};
+    refresh.see(seen, [&] { return resolve_name(proc_fd.get(), pid, st.comm); });
   }
-  ::close(proc_fd);
-  m.table = std::move(table);
-  m.state = std::move(state);
-  m.proc_prev = now;
 }
 
 bool SystemInfo::refresh_process(std::uint32_t pid) {
   Impl& m = *impl_;
-  std::size_t i = m.index_of(pid);
-  const bool in_table = i < m.table.size() && m.table[i].pid == pid;
-  auto drop = [&] {
-    if (in_table) {
-      m.table.erase(m.table.begin() + static_cast<std::ptrdiff_t>(i));
-      m.state.erase(m.state.begin() + static_cast<std::ptrdiff_t>(i));
-    }
-    return false;
-  };
-  int proc_fd = m.open_proc();
-  if (proc_fd < 0) return drop();
+  UniqueFd proc_fd = m.open_proc();
+  if (!proc_fd) return m.table.drop(pid);
   char rel[32];
   char buf[1024];
   std::snprintf(rel, sizeof rel, "%u/stat", pid);
-  long n = read_at(proc_fd, rel, buf, sizeof buf);
+  const long n = read_small_at(proc_fd.get(), rel, buf, sizeof buf);
   StatLine st;
-  if (n <= 0 || !parse_stat(std::string_view(buf, static_cast<std::size_t>(n)), st) || st.state == 'Z') {
-    ::close(proc_fd);
-    return drop();
-  }
-  if (in_table && m.state[i].start_time == st.start_time) {
-    if (m.state[i].comm != st.comm) {
-      m.table[i].name = resolve_name(proc_fd, pid, st.comm);
-      m.state[i].comm.assign(st.comm);
-    }
-  } else {
-    ProcessEntry entry;
-    entry.pid = pid;
-    entry.name = resolve_name(proc_fd, pid, st.comm);
-    Impl::ProcState ps;
-    ps.start_time = st.start_time;
-    ps.comm.assign(st.comm);
-    if (in_table) {  // the pid now names another process
-      m.table[i] = std::move(entry);
-      m.state[i] = std::move(ps);
-    } else {
-      m.table.insert(m.table.begin() + static_cast<std::ptrdiff_t>(i), std::move(entry));
-      m.state.insert(m.state.begin() + static_cast<std::ptrdiff_t>(i), std::move(ps));
-    }
-  }
-  ::close(proc_fd);
-  return true;
+  if (n <= 0 || !parse_stat(std::string_view(buf, static_cast<std::size_t>(n)), st) || st.state == 'Z')
+    return m.table.drop(pid);
+  ProcessSighting seen{pid, st.start_time, 0, false, 0, st.comm};
+  return m.table.see_one(seen, [&] { return resolve_name(proc_fd.get(), pid, st.comm); });
 }
 
-const std::vector<ProcessEntry>& SystemInfo::processes() const { return impl_->table; }
+const std::vector<ProcessEntry>& SystemInfo::processes() const { return impl_->table.entries(); }
 
-const ProcessEntry* SystemInfo::process(std::uint32_t pid) const {
-  std::size_t i = impl_->index_of(pid);
-  return i < impl_->table.size() && impl_->table[i].pid == pid ? &impl_->table[i] : nullptr;
-}
+const ProcessEntry* SystemInfo::process(std::uint32_t pid) const { return impl_->table.find(pid); }
 
 KillOutcome SystemInfo::kill_process(std::uint32_t pid, std::chrono::milliseconds wait) {
   Impl& m = *impl_;
-  std::size_t i = m.index_of(pid);
-  if (i >= m.table.size() || m.table[i].pid != pid || pid > static_cast<std::uint32_t>(INT32_MAX)) return KillOutcome::Gone;
-  const std::uint64_t expected_start = m.state[i].start_time;
+  const auto expected = m.table.start_of(pid);
+  if (!expected || pid > static_cast<std::uint32_t>(INT32_MAX)) return KillOutcome::Gone;
+  const std::uint64_t expected_start = *expected;
 
   // The pidfd pins the process itself; checking its start time after opening
   // it proves the pid was not handed to another process since the table saw it.
-  int pidfd = sys_pidfd_open(static_cast<pid_t>(pid));
-  if (pidfd < 0) return errno == ESRCH ? KillOutcome::Gone : KillOutcome::Failed;
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{pidfd};
+  UniqueFd pidfd(sys_pidfd_open(static_cast<pid_t>(pid)));
+  if (!pidfd) return errno == ESRCH ? KillOutcome::Gone : KillOutcome::Failed;
 
   char rel[32];
   char buf[1024];
   std::snprintf(rel, sizeof rel, "%u/stat", pid);
-  int proc_fd = m.open_proc();
-  long n = proc_fd >= 0 ? read_at(proc_fd, rel, buf, sizeof buf) : -1;
-  if (proc_fd >= 0) ::close(proc_fd);
+  long n = -1;
+  if (UniqueFd proc_fd = m.open_proc()) n = read_small_at(proc_fd.get(), rel, buf, sizeof buf);
   StatLine st;
   // A zombie has ended already: only its parent's reap is outstanding.
   if (n <= 0 || !parse_stat(std::string_view(buf, static_cast<std::size_t>(n)), st) || st.start_time != expected_start ||
       st.state == 'Z')
     return KillOutcome::Gone;
 
-  if (sys_pidfd_send_signal(pidfd, SIGKILL) != 0) {
+  if (sys_pidfd_send_signal(pidfd.get(), SIGKILL) != 0) {
     if (errno == ESRCH) return KillOutcome::Gone;
     if (errno == EPERM) return KillOutcome::Denied;
     return KillOutcome::Failed;
@@ -448,7 +375,7 @@ KillOutcome SystemInfo::kill_process(std::uint32_t pid, std::chrono::millisecond
   for (;;) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() < 0) left = std::chrono::milliseconds(0);
-    pollfd p{pidfd, POLLIN, 0};
+    pollfd p{pidfd.get(), POLLIN, 0};
     int r = ::poll(&p, 1, static_cast<int>(left.count()));
     if (r > 0) return KillOutcome::Ended;
     if (r == 0) return KillOutcome::SignalledRunning;

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "common/text.hpp"
+#include "platform/process_table.hpp"
 #include "platform/sysinfo.hpp"
 #include "platform/win32/win32_util.hpp"
 
@@ -112,35 +113,21 @@ std::vector<SnapshotEntry> snapshot_processes() {
 }  // namespace
 
 struct SystemInfo::Impl {
-  SysRoots roots;
   MemoryFigures memory;
   std::vector<CpuEntry> cpus;
 
   std::optional<MachineTimes> cpu_prev;
   float cpu_usage = 0.0f;
 
-  struct ProcState {
-    std::uint64_t created = 0;
-    std::uint64_t cpu_time = 0;
-    bool has_baseline = false;  // cpu_time was measured by a full refresh
-  };
-  std::vector<ProcessEntry> table;  // ascending pid
-  std::vector<ProcState> state;     // parallel to table
+  ProcessTable table;
   std::optional<std::chrono::steady_clock::time_point> proc_prev;
-
-  std::size_t index_of(std::uint32_t pid) const {
-    auto it = std::lower_bound(table.begin(), table.end(), pid,
-                               [](const ProcessEntry& e, std::uint32_t p) { return e.pid < p; });
-    return static_cast<std::size_t>(it - table.begin());
-  }
 };
 
-SystemInfo::SystemInfo(SysRoots roots) : impl_(std::make_unique<Impl>()) { impl_->roots = std::move(roots); }
+SystemInfo::SystemInfo() : impl_(std::make_unique<Impl>()) {}
+SystemInfo::SystemInfo(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 SystemInfo::~SystemInfo() = default;
 SystemInfo::SystemInfo(SystemInfo&&) noexcept = default;
 SystemInfo& SystemInfo::operator=(SystemInfo&&) noexcept = default;
-
-const SysRoots& SystemInfo::roots() const { return impl_->roots; }
 
 void SystemInfo::refresh_memory() {
   MEMORYSTATUSEX ms{};
@@ -197,79 +184,41 @@ float SystemInfo::global_cpu_usage() const { return impl_->cpu_usage; }
 void SystemInfo::refresh_processes() {
   Impl& m = *impl_;
   const auto now = std::chrono::steady_clock::now();
+  // Process times count each processor's time; the wall clock is one processor's.
   double elapsed_100ns = 0.0;
   if (m.proc_prev)
     elapsed_100ns = std::chrono::duration<double, std::ratio<1, 10'000'000>>(now - *m.proc_prev).count();
+  m.proc_prev = now;
 
   const auto snap = snapshot_processes();
-  std::vector<ProcessEntry> table;
-  std::vector<Impl::ProcState> state;
-  table.reserve(snap.size());
-  state.reserve(snap.size());
-  std::size_t old = 0;
+  auto refresh = m.table.begin_refresh(elapsed_100ns, snap.size());
   for (const auto& s : snap) {
     const ProcessFacts f = process_facts(s.pid, true);
-    while (old < m.table.size() && m.table[old].pid < s.pid) ++old;
-    const bool known = old < m.table.size() && m.table[old].pid == s.pid && m.state[old].created == f.created &&
-                       m.table[old].name == s.name;
-    ProcessEntry entry;
-    entry.pid = s.pid;
-    entry.name = s.name;
-    entry.memory_bytes = f.working_set;
-    if (known && m.state[old].has_baseline && f.timed && elapsed_100ns > 0.0 && f.cpu_time >= m.state[old].cpu_time)
-      entry.cpu_usage =
-          static_cast<float>(static_cast<double>(f.cpu_time - m.state[old].cpu_time) / elapsed_100ns * 100.0);
-    table.push_back(std::move(entry));
-    state.push_back({f.created, f.cpu_time, f.timed});
+    const ProcessSighting seen{s.pid, f.created, f.cpu_time, f.timed, f.working_set, s.name};
+    refresh.see(seen, [&] { return s.name; });
   }
-  m.table = std::move(table);
-  m.state = std::move(state);
-  m.proc_prev = now;
 }
 
 bool SystemInfo::refresh_process(std::uint32_t pid) {
   Impl& m = *impl_;
-  const std::size_t i = m.index_of(pid);
-  const bool in_table = i < m.table.size() && m.table[i].pid == pid;
   const auto snap = snapshot_processes();
   const auto it = std::lower_bound(snap.begin(), snap.end(), pid,
                                    [](const SnapshotEntry& e, std::uint32_t p) { return e.pid < p; });
-  if (it == snap.end() || it->pid != pid) {
-    if (in_table) {
-      m.table.erase(m.table.begin() + static_cast<std::ptrdiff_t>(i));
-      m.state.erase(m.state.begin() + static_cast<std::ptrdiff_t>(i));
-    }
-    return false;
-  }
+  if (it == snap.end() || it->pid != pid) return m.table.drop(pid);
   const ProcessFacts f = process_facts(pid, false);
-  if (in_table && m.state[i].created == f.created && m.table[i].name == it->name) return true;
-  ProcessEntry entry;
-  entry.pid = pid;
-  entry.name = it->name;
-  Impl::ProcState ps;
-  ps.created = f.created;
-  if (in_table) {  // the pid now names another process
-    m.table[i] = std::move(entry);
-    m.state[i] = ps;
-  } else {
-    m.table.insert(m.table.begin() + static_cast<std::ptrdiff_t>(i), std::move(entry));
-    m.state.insert(m.state.begin() + static_cast<std::ptrdiff_t>(i), ps);
-  }
-  return true;
+  const ProcessSighting seen{pid, f.created, 0, false, 0, it->name};
+  return m.table.see_one(seen, [&] { return it->name; });
 }
 
-const std::vector<ProcessEntry>& SystemInfo::processes() const { return impl_->table; }
+const std::vector<ProcessEntry>& SystemInfo::processes() const { return impl_->table.entries(); }
 
-const ProcessEntry* SystemInfo::process(std::uint32_t pid) const {
-  const std::size_t i = impl_->index_of(pid);
-  return i < impl_->table.size() && impl_->table[i].pid == pid ? &impl_->table[i] : nullptr;
-}
+const ProcessEntry* SystemInfo::process(std::uint32_t pid) const { return impl_->table.find(pid); }
 
 KillOutcome SystemInfo::kill_process(std::uint32_t pid, std::chrono::milliseconds wait) {
   Impl& m = *impl_;
-  const std::size_t i = m.index_of(pid);
-  if (i >= m.table.size() || m.table[i].pid != pid) return KillOutcome::Gone;
-  const std::uint64_t expected_created = m.state[i].created;
+  const auto seen_start = m.table.start_of(pid);
+  if (!seen_start) return KillOutcome::Gone;
+  const std::uint64_t expected_created = *seen_start;
 
   // The handle pins the process object; its creation time proves the pid was
   // not handed to another process since the table saw it.

@@ -845,3 +845,18 @@ std::string GtkShell::menu_item_text(std::string_view item_id) const {
 }
 
 }  // namespace zov::platform::gtk
+
+namespace zov::platform {
+
+Result<std::unique_ptr<DesktopShell>> create_desktop_shell(DesktopShellConfig config) {
+  gtk::ShellConfig c;
+  c.windows = std::move(config.windows);
+  c.serve = std::move(config.serve);
+  c.window_icon = config.window_icon;
+  auto shell = gtk::GtkShell::create(std::move(c));
+  if (!shell) return fail(shell.error());
+  return std::unique_ptr<DesktopShell>(std::move(shell).value());
+}
+
+
+}  // namespace zov::platform

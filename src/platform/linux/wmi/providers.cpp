@@ -1,11 +1,11 @@
-#include "platform/wmi_providers.hpp"
+#include "platform/linux/wmi/providers.hpp"
 
 #include <array>
 #include <map>
 #include <mutex>
 
 #include "common/text.hpp"
-#include "platform/wql.hpp"
+#include "platform/linux/wmi/wql.hpp"
 
 namespace zov::platform {
 namespace {

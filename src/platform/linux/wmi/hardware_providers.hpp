@@ -1,7 +1,8 @@
 // WMI classes about the hardware that the host answers itself where there is
 // no WMI: Win32_Tpm (ROOT\CIMV2\Security\MicrosoftTpm) and MSFT_PhysicalDisk
-// (ROOT\Microsoft\Windows\Storage), and the thermal zones. MSFT_StorageReliabilityCounter has no
-// source here and answers no rows; Defender and the firewall have none either.
+// (ROOT\Microsoft\Windows\Storage), and the thermal zones
+// (Win32_PerfFormattedData_Counters_ThermalZoneInformation). MSFT_StorageReliabilityCounter
+// has no source here and answers no rows; Defender and the firewall have none either.
 #pragma once
 
 #include <filesystem>
@@ -23,7 +24,4 @@ std::vector<WmiRow> thermal_zone_rows(const std::filesystem::path& sys_root);
 
 // Registers the providers above over `sys_root` (replacing earlier ones).
 void register_hardware_wmi_providers(const std::filesystem::path& sys_root = "/sys");
-// Registers them over the real /sys once per process; later calls do nothing.
-void ensure_hardware_wmi_providers();
-
 }  // namespace zov::platform

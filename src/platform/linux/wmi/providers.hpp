@@ -36,7 +36,7 @@ void unregister_wmi_provider(std::string_view ns, std::string_view cls);
 bool is_known_wmi_namespace(std::string_view ns);
 
 // Answers one query from the providers: an unknown namespace fails at the
-// Connect stage, malformed WQL (see platform/wql.hpp) or a throwing provider
+// Connect stage, malformed WQL (see platform/linux/wmi/wql.hpp) or a throwing provider
 // at the Query stage. The WMI client of builds without WMI.
 std::variant<std::vector<WmiRow>, WmiError> query_wmi_providers(std::string_view ns, std::string_view wql);
 

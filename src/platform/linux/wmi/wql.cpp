@@ -1,4 +1,4 @@
-#include "platform/wql.hpp"
+#include "platform/linux/wmi/wql.hpp"
 
 #include <charconv>
 #include <cmath>

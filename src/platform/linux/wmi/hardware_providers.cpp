@@ -14,9 +14,9 @@
 #include <system_error>
 
 #include "common/text.hpp"
-#include "platform/hardware_providers.hpp"
+#include "platform/linux/wmi/hardware_providers.hpp"
 #include "platform/linux/proc_text.hpp"
-#include "platform/wmi_providers.hpp"
+#include "platform/linux/wmi/providers.hpp"
 
 namespace zov::platform {
 
@@ -113,11 +113,6 @@ void register_hardware_wmi_providers(const fs::path& sys_root) {
   register_wmi_provider("ROOT\\CIMV2\\Security\\MicrosoftTpm", "Win32_Tpm", [sys_root] { return tpm_rows(sys_root); });
   register_wmi_provider("ROOT\\Microsoft\\Windows\\Storage", "MSFT_PhysicalDisk",
                         [sys_root] { return physical_disk_rows(sys_root); });
-}
-
-void ensure_hardware_wmi_providers() {
-  static std::once_flag once;
-  std::call_once(once, [] { register_hardware_wmi_providers("/sys"); });
 }
 
 }  // namespace zov::platform
