@@ -7,6 +7,8 @@
 #include "memtest_mod/commands.hpp"
 #include "monitor/commands.hpp"
 #include "repair_mod/commands.hpp"
+#include "report_mod/commands.hpp"
+#include "report_mod/feeds.hpp"
 #include "updater_mod/commands.hpp"
 #include "win_native/win_native.hpp"
 
@@ -46,6 +48,9 @@ void register_all_commands(cmd::Registry& reg, const App& app) {
                                       [app](bool recording) { set_tray_recording_state(app, recording); });
   logs::register_commands(reg);
   repair::register_commands(reg, state.repair_history);
+  // The event-log analysis and the RAM-test status join the reports through
+  // these feeds once they are part of the program.
+  report::register_commands(reg, state.repair_history, report::ReportFeeds{{}, report::scan_rules_now, {}});
   updater::register_commands(reg, state.update_state);
   cleaner::register_commands(reg, state.disk_jobs);
 }

@@ -136,8 +136,9 @@ FsResult<ParentDir> open_parent(FileSystem& fs, const Path& path);
 enum class PathSemantics { Windows, Posix };
 PathSemantics host_path_semantics();
 
-// A file the user may let steer what the program deletes: on Linux owned by
-// the user or by root and writable by nobody else.
+// A file the user may let steer what the program deletes: owned by the user
+// or by root (the administrators or the system on Windows) and writable by
+// nobody else.
 bool is_private_file(const Path& path);
 
 // The build's implementation (fd-relative calls on Linux, the wide API on

@@ -9,7 +9,8 @@
 
 namespace zov::repair {
 
-// get_repair_history.
+// get_repair_history at once; run_repair_action {actionId} and
+// parse_sfc_cbs_log on the pool.
 void register_commands(cmd::Registry& reg, std::shared_ptr<RepairHistory> history);
 
 }  // namespace zov::repair

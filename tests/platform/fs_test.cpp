@@ -81,6 +81,12 @@ TEST_F(FsTree, ClearsTheReadOnlyMark) {
   EXPECT_FALSE(fs.stat(at("ro"), Follow::No)->readonly);
 }
 
+TEST_F(FsTree, AFileTheUserJustMadeIsPrivateAndAMissingOneIsNot) {
+  make_file(at("mine.toml"), 3);
+  EXPECT_TRUE(is_private_file(at("mine.toml")));
+  EXPECT_FALSE(is_private_file(at("missing.toml")));
+}
+
 TEST(FsText, OsErrorTextNamesTheCode) {
   const std::string t = os_error_text(2);
   EXPECT_TRUE(t.ends_with(" (os error 2)")) << t;

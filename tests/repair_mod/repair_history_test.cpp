@@ -92,4 +92,16 @@ TEST(RepairHistory, RefreshReadsTranscriptsOfLaunchedEntriesOnly) {
   EXPECT_EQ(with_folder[0].output_preview, "시작됨");
 }
 
+TEST(RepairHistory, ATranscriptPathThatIsAFolderLeavesTheEntryAlone) {
+  zov::test::TempDir dir;
+  std::filesystem::create_directories(dir / "repair_x.log");
+  RepairHistory h;
+  record_history_entry(h, entry("a", "launched", (dir / "repair_x.log").string()));
+  std::vector<RepairHistoryEntry> list;
+  ASSERT_NO_THROW(list = get_repair_history(h));
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].status, "launched");
+  EXPECT_EQ(list[0].output_preview, "시작됨");
+}
+
 }  // namespace

@@ -3,8 +3,10 @@
 // come with the listing; drive paths in the "\\?\" form, so paths beyond
 // MAX_PATH work; a folder handle is the folder's path.
 #include <windows.h>
+#include <aclapi.h>
 
 #include <string>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -174,9 +176,58 @@ FileSystem& default_file_system() {
 
 PathSemantics host_path_semantics() { return PathSemantics::Windows; }
 
-// The folders a rules file can sit in are the user's own or the program's;
-// their access lists are not inspected here.
-bool is_private_file(const Path&) { return true; }
+namespace {
+
+// The SID of the user the process runs as.
+std::vector<BYTE> current_user_sid() {
+  win32util::Handle token;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.out())) return {};
+  DWORD size = 0;
+  GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
+  std::vector<BYTE> buf(size);
+  if (size == 0 || !GetTokenInformation(token.get(), TokenUser, buf.data(), size, &size)) return {};
+  const PSID sid = reinterpret_cast<TOKEN_USER*>(buf.data())->User.Sid;
+  std::vector<BYTE> out(GetLengthSid(sid));
+  if (!CopySid(static_cast<DWORD>(out.size()), out.data(), sid)) return {};
+  return out;
+}
+
+bool is_well_known(PSID sid, WELL_KNOWN_SID_TYPE type) { return IsWellKnownSid(sid, type) != FALSE; }
+
+// The user, the administrators, the system and the installer service may
+// write the file; nobody else.
+bool trusted_writer(PSID sid, const std::vector<BYTE>& user) {
+  if (!user.empty() && EqualSid(sid, const_cast<BYTE*>(user.data()))) return true;
+  return is_well_known(sid, WinBuiltinAdministratorsSid) || is_well_known(sid, WinLocalSystemSid) ||
+         is_well_known(sid, WinCreatorOwnerSid);
+}
+
+}  // namespace
+
+bool is_private_file(const Path& path) {
+  PSID owner = nullptr;
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  const std::wstring w = native_long(path);
+  if (GetNamedSecurityInfoW(w.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner,
+                            nullptr, &dacl, nullptr, &sd) != ERROR_SUCCESS)
+    return false;
+  const std::vector<BYTE> user = current_user_sid();
+  bool ok = owner != nullptr && trusted_writer(owner, user) && dacl != nullptr;  // no DACL: everyone may write
+  constexpr ACCESS_MASK kWrite = FILE_WRITE_DATA | FILE_APPEND_DATA | WRITE_DAC | WRITE_OWNER | GENERIC_WRITE |
+                                 GENERIC_ALL | DELETE;
+  for (DWORD i = 0; ok && dacl && i < dacl->AceCount; ++i) {
+    void* ace = nullptr;
+    if (!GetAce(dacl, i, &ace)) continue;
+    const auto* header = static_cast<ACE_HEADER*>(ace);
+    if (header->AceType != ACCESS_ALLOWED_ACE_TYPE || (header->AceFlags & INHERIT_ONLY_ACE)) continue;
+    auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
+    if ((allowed->Mask & kWrite) == 0) continue;
+    if (!trusted_writer(reinterpret_cast<PSID>(&allowed->SidStart), user)) ok = false;
+  }
+  LocalFree(sd);
+  return ok;
+}
 
 std::string path_text(const Path& p) { return narrow(p.native()); }
 

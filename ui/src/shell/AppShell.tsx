@@ -273,9 +273,16 @@ export function AppShell() {
     };
   }, [desktop]);
 
-  // A marker for tests outside the page: the state of the first overview load.
+  // Markers for tests outside the page: the state of the overview load, and
+  // the time (epoch ms) of the first frame that shows the overview's data.
   useEffect(() => {
-    document.documentElement.dataset.zovState = systemOverview ? 'loaded' : 'loading';
+    const root = document.documentElement;
+    root.dataset.zovState = systemOverview ? 'loaded' : 'loading';
+    if (systemOverview && !root.dataset.zovFirstData) {
+      requestAnimationFrame(() => {
+        root.dataset.zovFirstData = String(Date.now());
+      });
+    }
   }, [systemOverview]);
 
   const jobs = backgroundJobs(cleanerSnapshot, memTestStatus, logsLoading, logDays);

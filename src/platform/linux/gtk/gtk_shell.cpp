@@ -532,9 +532,9 @@ void evaluate_done(GObject* source, GAsyncResult* result, gpointer data, bool as
   (*done)(std::move(text));
 }
 
-// A test hook: with ZOV_SHELL_PROBE_FILE set, the main page's state marker and
-// visible text are written to that file a few times a second, so that a test
-// outside the process can see what the page shows.
+// A test hook: with ZOV_SHELL_PROBE_FILE set, the main page's state marker, its
+// first-data mark and its visible text are written to that file a few times a
+// second, so that a test outside the process can see what the page shows.
 void start_probe(GtkShell* shell, Impl* impl) {
   const char* path = std::getenv("ZOV_SHELL_PROBE_FILE");
   if (!path || !*path || impl->windows.empty()) return;
@@ -551,6 +551,7 @@ void start_probe(GtkShell* shell, Impl* impl) {
         p->shell->evaluate_script(
             p->label,
             "JSON.stringify({state: document.documentElement.dataset.zovState || null, "
+            "firstData: document.documentElement.dataset.zovFirstData || null, "
             "text: document.body ? document.body.innerText : ''})",
             [path = p->path](Result<std::string> r) {
               if (!r) return;

@@ -1,0 +1,108 @@
+#!/usr/bin/env bash
+# Start-up benchmark under Xvfb: the time from starting the program to the
+# overview's first data on screen (the page's own first-data mark: the epoch
+# time of the first frame that shows the system overview), and the PSS of all
+# its processes 5 s later, each beside a bare WebKitGTK 4.1 window loading a
+# trivial page (bench/startup/bare_window.c, which marks its first frame the
+# same way). Runs are interleaved; prints min and median of both and the ratios.
+#   RUNS=7 bash bench/run_startup_bench.sh
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+runs="${RUNS:-7}"
+cd "$root"
+
+if [ -z "${ZOV_BENCH_IN_XVFB:-}" ]; then
+  (cd ui && npm run --silent build)
+  cmake --preset release >/dev/null
+  cmake --build --preset release -j6 --target zov-avoduz bare_webkit_window >/dev/null
+  ZOV_BENCH_IN_XVFB=1 exec xvfb-run -a -s "-screen 0 1600x1000x24" bash "$0" "$@"
+fi
+
+export LANG="${LANG:-C.UTF-8}"
+app="$root/build-release/bin/zov-avoduz"
+bare="$root/build-release/bin/bare_webkit_window"
+work="$(mktemp -d)"
+pid=""
+cleanup() {
+  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill -KILL "$pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+now_ms() { date +%s%3N; }
+
+# The process and all its descendants (the web and network processes).
+tree() {
+  local list="$1" next
+  while :; do
+    next="$(ps -eo pid=,ppid= | awk -v l=" $list " '{ if (index(l, " " $2 " ") && !index(l, " " $1 " ")) printf " %s", $1 }')"
+    [ -z "$next" ] && break
+    list="$list$next"
+  done
+  echo "$list"
+}
+
+pss_kb() {
+  local total=0 p v
+  for p in $(tree "$1"); do
+    v="$(awk '/^Pss:/ {print $2}' "/proc/$p/smaps_rollup" 2>/dev/null || echo 0)"
+    total=$((total + ${v:-0}))
+  done
+  echo "$total"
+}
+
+# Waits for the first-data mark; prints "milliseconds PSS-kB" for one run.
+run_one() {
+  local kind="$1" mark="$work/mark" probe="$work/probe" start first
+  rm -f "$mark" "$probe"
+  export LOCALAPPDATA="$work/local" APPDATA="$work/roaming" USERPROFILE="$work/home"
+  export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache"
+  rm -rf "$work/local" "$work/roaming" "$work/home" "$work/data" "$work/config" "$work/cache"
+  mkdir -p "$LOCALAPPDATA/ZOV_AVODUZ" "$APPDATA" "$USERPROFILE"
+  # No update check and no recorder: a start-up with nothing that reaches out.
+  printf '{"autoStartWindows":false,"autoStartBlackbox":false,"scheduleEnabled":false,"scheduleMode":"on_boot","scheduleTime":"09:00","scheduleWeekday":1,"taskLogCheck":true,"taskSafeClean":false,"taskSaveReport":true,"lastRunAt":null,"lastRunSummary":null,"lastReportPath":null,"reportsDir":"","updateServerUrl":"http://127.0.0.1:9/latest.json","autoCheckUpdates":false}' \
+    > "$LOCALAPPDATA/ZOV_AVODUZ/settings.json"
+  start="$(now_ms)"
+  if [ "$kind" = app ]; then
+    ZOV_SHELL_PROBE_FILE="$probe" "$app" &
+  else
+    BENCH_MARK_FILE="$mark" "$bare" &
+  fi
+  pid=$!
+  for _ in $(seq 600); do
+    if [ "$kind" = app ] && [ -f "$probe" ]; then
+      first="$(grep -o '"firstData":"[0-9]*"' "$probe" | grep -o '[0-9][0-9]*' || true)"
+      [ -n "$first" ] && break
+    elif [ "$kind" = bare ] && [ -s "$mark" ]; then
+      first="$(cat "$mark")"
+      break
+    fi
+    sleep 0.05
+  done
+  [ -n "${first:-}" ] || { echo "bench: $kind never marked its first frame" >&2; exit 1; }
+  sleep 5
+  local pss
+  pss="$(pss_kb "$pid")"
+  kill -TERM "$pid"
+  wait "$pid" 2>/dev/null || true
+  pid=""
+  echo "$((first - start)) $pss"
+}
+
+: > "$work/app" && : > "$work/bare"
+for i in $(seq "$runs"); do
+  run_one bare >> "$work/bare"
+  run_one app >> "$work/app"
+  echo "run $i: bare $(tail -n1 "$work/bare") · app $(tail -n1 "$work/app") (ms kB)" >&2
+done
+
+stat() { # column file -> "min median"
+  cut -d' ' -f"$1" "$2" | sort -n | awk '{a[NR]=$1} END {m=(NR%2)?a[(NR+1)/2]:(a[NR/2]+a[NR/2+1])/2; print a[1], m}'
+}
+read -r at_min at_med < <(stat 1 "$work/app")
+read -r bt_min bt_med < <(stat 1 "$work/bare")
+read -r am_min am_med < <(stat 2 "$work/app")
+read -r bm_min bm_med < <(stat 2 "$work/bare")
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+echo "first data on screen (ms): app min $at_min median $at_med · bare min $bt_min median $bt_med · ratio min $(ratio "$at_min" "$bt_min") median $(ratio "$at_med" "$bt_med")"
+echo "PSS 5 s later (kB):        app min $am_min median $am_med · bare min $bm_min median $bm_med · ratio min $(ratio "$am_min" "$bm_min") median $(ratio "$am_med" "$bm_med")"

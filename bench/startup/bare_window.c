@@ -1,0 +1,44 @@
+/* The yardstick for the start-up benchmark: a bare GTK 3 + WebKitGTK 4.1
+ * window of the app's size with an ephemeral web context, loading a trivial
+ * page. The page marks its first painted frame (epoch milliseconds) in its
+ * title; the mark is written to $BENCH_MARK_FILE. Runs until SIGTERM. */
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+static const char kPage[] =
+    "<!doctype html><html lang=\"ko\"><head><meta charset=\"utf-8\"><title>bare</title></head>"
+    "<body style=\"margin:0;background:#0b0d11;color:#f3f4f6;font-family:sans-serif\">"
+    "<p style=\"padding:24px\">ZOV_AVODUZ</p>"
+    "<script>requestAnimationFrame(() => { document.title = 'ready:' + Date.now(); });</script>"
+    "</body></html>";
+
+static void on_title(WebKitWebView* view, GParamSpec* spec, gpointer data) {
+  (void)spec;
+  const char* path = data;
+  const char* title = webkit_web_view_get_title(view);
+  if (path && title && g_str_has_prefix(title, "ready:")) g_file_set_contents(path, title + 6, -1, NULL);
+}
+
+static gboolean on_term(gpointer data) {
+  (void)data;
+  gtk_main_quit();
+  return G_SOURCE_REMOVE;
+}
+
+int main(int argc, char** argv) {
+  gtk_init(&argc, &argv);
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window), "bare WebKitGTK window");
+  gtk_window_set_default_size(GTK_WINDOW(window), 1280, 820);
+  WebKitWebContext* context = webkit_web_context_new_ephemeral();
+  GtkWidget* view = webkit_web_view_new_with_context(context);
+  g_signal_connect(view, "notify::title", G_CALLBACK(on_title), (gpointer)g_getenv("BENCH_MARK_FILE"));
+  g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
+  gtk_container_add(GTK_CONTAINER(window), view);
+  webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), kPage, "about:blank");
+  gtk_widget_show_all(window);
+  g_unix_signal_add(SIGTERM, on_term, NULL);
+  gtk_main();
+  return 0;
+}

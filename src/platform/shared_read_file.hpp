@@ -1,0 +1,41 @@
+// A file opened for reading only while others keep writing it: on Windows
+// read, write and delete sharing are granted to every other handle (a log
+// that the system appends to and rotates stays readable); elsewhere a plain
+// read-only open. The handle is closed by the destructor.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+
+#include "common/result.hpp"
+
+namespace zov::platform {
+
+class SharedReadFile {
+ public:
+  // Fails with the system's description.
+  static Result<SharedReadFile> open(const std::filesystem::path& path);
+
+  SharedReadFile(SharedReadFile&& other) noexcept : handle_(other.handle_) { other.handle_ = kNone; }
+  SharedReadFile& operator=(SharedReadFile&& other) noexcept;
+  SharedReadFile(const SharedReadFile&) = delete;
+  SharedReadFile& operator=(const SharedReadFile&) = delete;
+  ~SharedReadFile();
+
+  // The length of the open file; none when it cannot be read.
+  std::optional<std::uint64_t> size() const;
+  // Moves the read position to `offset` from the start; false on failure.
+  bool seek(std::uint64_t offset);
+  // Reads up to `n` bytes; 0 at the end of the file.
+  Result<std::size_t> read(char* buf, std::size_t n);
+
+ private:
+  static constexpr std::intptr_t kNone = -1;
+  explicit SharedReadFile(std::intptr_t handle) : handle_(handle) {}
+  void close();
+  std::intptr_t handle_ = kNone;
+};
+
+}  // namespace zov::platform

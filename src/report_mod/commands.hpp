@@ -1,0 +1,27 @@
+// The two report commands.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "common/command.hpp"
+#include "repair_mod/repair_history.hpp"
+#include "report_mod/report_inputs.hpp"
+
+namespace zov::report {
+
+// What the diagnostic report takes from parts that live elsewhere in the
+// program: the event-log analysis of a period, the rule scan and a copy of the
+// RAM-test status. An empty member prints its section from empty figures.
+struct ReportFeeds {
+  std::function<LogFacts(std::uint32_t days)> logs;
+  std::function<std::vector<RuleScanRow>()> rule_scan;
+  std::function<MemTestFacts()> memtest;
+};
+
+// export_diagnostic_report {request} and export_repair_report {format}, on the pool.
+void register_commands(cmd::Registry& reg, std::shared_ptr<repair::RepairHistory> history, ReportFeeds feeds);
+
+}  // namespace zov::report
