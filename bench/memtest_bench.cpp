@@ -2,8 +2,11 @@
 // pattern on one region set of SIZE MiB (1024 by default) with 1 and 4
 // workers, the holds timed apart from the streaming phases, and a plain
 // memcpy loop's bandwidth with the same number of threads beside them.
-//   memtest_bench [--mib=N] [--workers=1,4] [--repeat=N]
+//   memtest_bench [--mib=N] [--workers=1,4] [--repeat=N] [--storm]
 // Prints CSV: kind,workers,name,verified_bytes,step_s,hold_s,stream_s,gbps_step,gbps_stream
+// --storm instead runs solid with a stuck bit in every word (every word of
+// the zero check mismatches) beside a clean solid step, while another thread
+// polls the status as the page does, and prints the poll latencies.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -48,18 +51,81 @@ std::vector<std::size_t> parse_list(const char* s) {
   return out;
 }
 
+// One worker on SIZE MiB: a clean solid step, then one where a stuck bit
+// makes every word of the zero check mismatch, with the status polled
+// meanwhile (a copy under its lock, as get_memory_test_status takes it).
+int run_storm(std::uint64_t mib) {
+  auto& alloc = platform::system_region_allocator();
+  auto block = alloc.commit(memtest::region_bytes_for(mib, 1));
+  if (!block) return 1;
+  const std::vector<memtest::MemTestRegion> regions{{static_cast<std::uint64_t*>(block->base), block->bytes / 8}};
+  memtest::StatusSlot status;
+  std::atomic<bool> stop{false};
+  memtest::MemTestFacilities clean = memtest::system_memtest_facilities();
+  memtest::MemTestFacilities stuck = clean;
+  double hook_s = 0;
+  stuck.hooks.at_checkpoint = [&](const memtest::Checkpoint& c) {
+    if (c.kind != memtest::PhaseKind::Write || c.label != "Solid 0x00" || !c.phase_end) return;
+    const auto t0 = Clock::now();
+    for (std::size_t i = 0; i < c.region.count; ++i) c.region.words[i] |= 1ull << 20;
+    hook_s = seconds(Clock::now() - t0);
+  };
+
+  auto step = [&](const memtest::MemTestFacilities& fx, std::vector<double>& polls) {
+    std::atomic<bool> done{false};
+    std::thread poller([&] {
+      while (!done) {
+        const auto t0 = Clock::now();
+        {
+          std::lock_guard lock(status.mu);
+          memtest::MemTestStatus copy = status.status;
+          (void)copy;
+        }
+        polls.push_back(seconds(Clock::now() - t0));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    });
+    const auto t0 = Clock::now();
+    memtest::run_memtest_workers(regions, "solid", 1, stop, status, fx);
+    const double s = seconds(Clock::now() - t0);
+    done = true;
+    poller.join();
+    return s;
+  };
+  auto report = [](const char* name, double s, std::vector<double>& polls, std::uint64_t errors) {
+    std::sort(polls.begin(), polls.end());
+    const double p50 = polls.empty() ? 0 : polls[polls.size() / 2];
+    const double p99 = polls.empty() ? 0 : polls[polls.size() * 99 / 100];
+    const double max = polls.empty() ? 0 : polls.back();
+    std::printf("%-22s step %.3f s, errors %llu, status polls %zu: p50 %.1f us, p99 %.1f us, max %.1f us\n", name, s,
+                static_cast<unsigned long long>(errors), polls.size(), p50 * 1e6, p99 * 1e6, max * 1e6);
+  };
+  std::vector<double> clean_polls, storm_polls;
+  const double clean_s = step(clean, clean_polls);
+  report("solid, clean", clean_s, clean_polls, status.status.error_count);
+  const double storm_s = step(stuck, storm_polls) - hook_s;
+  report("solid, stuck bit", storm_s, storm_polls, status.status.error_count);
+  std::printf("stuck-bit step / clean step: %.2fx (the fault injection's own %.3f s left out)\n", storm_s / clean_s,
+              hook_s);
+  alloc.release(block.value());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::uint64_t mib = 1024;
   std::vector<std::size_t> worker_counts{1, 4};
   int repeat = 3;
+  bool storm = false;
   for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--storm") == 0) storm = true;
     if (std::strncmp(argv[i], "--mib=", 6) == 0) mib = std::strtoull(argv[i] + 6, nullptr, 10);
     else if (std::strncmp(argv[i], "--workers=", 10) == 0) worker_counts = parse_list(argv[i] + 10);
     else if (std::strncmp(argv[i], "--repeat=", 9) == 0) repeat = std::atoi(argv[i] + 9);
   }
   auto& alloc = platform::system_region_allocator();
+  if (storm) return run_storm(mib);
   std::printf("kind,workers,name,verified_bytes,step_s,hold_s,stream_s,gbps_step,gbps_stream\n");
 
   for (std::size_t workers : worker_counts) {

@@ -7,7 +7,9 @@
 # REPEAT times, and the best of each is shown, so that a busy moment of the
 # machine does not fall on one side only. memtester runs only the tests
 # compared here (MEMTESTER_TEST_MASK) unless ALL_MEMTESTER=1; its Stuck
-# Address test always runs. SIZE_MIB changes the size for a quick look.
+# Address test always runs. Last, a mismatch storm: the step time and how
+# long a status poll takes while every word is recorded. SIZE_MIB changes
+# the size for a quick look.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 size_mib="${SIZE_MIB:-1024}"
@@ -65,3 +67,6 @@ printf '\nmemcpy (bytes copied per second, lower half to upper half of each regi
 printf '\nmemtester %s, best round of each test (GB/s = passes x size / time):\n' \
   "$(memtester 2>&1 | sed -n 's/^memtester version \([^ ]*\).*/\1/p')"
 sort -t, -k1,1 -k5,5gr "$theirs" | awk -F, '!seen[$1]++' | column -s, -t
+
+printf '\nA stuck bit in every word (every word of the zero check mismatches), one worker:\n'
+"$root/build-release/bin/memtest_bench" --storm --mib="$size_mib"

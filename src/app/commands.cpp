@@ -5,6 +5,7 @@
 #include "cleaner_mod/commands.hpp"
 #include "logs_mod/commands.hpp"
 #include "memtest_mod/commands.hpp"
+#include "memtest_mod/control.hpp"
 #include "monitor/commands.hpp"
 #include "repair_mod/commands.hpp"
 #include "report_mod/commands.hpp"
@@ -48,9 +49,11 @@ void register_all_commands(cmd::Registry& reg, const App& app) {
                                       [app](bool recording) { set_tray_recording_state(app, recording); });
   logs::register_commands(reg);
   repair::register_commands(reg, state.repair_history);
-  // The event-log analysis and the RAM-test status join the reports through
-  // these feeds once they are part of the program.
-  report::register_commands(reg, state.repair_history, report::ReportFeeds{{}, report::scan_rules_now, {}});
+  report::register_commands(reg, state.repair_history,
+                            report::ReportFeeds{report::analyze_logs_now, report::scan_rules_now,
+                                                [memtest = state.memtest_control] {
+                                                  return report::memtest_facts(memtest::get_memory_test_status(*memtest));
+                                                }});
   updater::register_commands(reg, state.update_state);
   cleaner::register_commands(reg, state.disk_jobs);
 }

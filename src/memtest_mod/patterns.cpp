@@ -10,6 +10,11 @@
 
 #include "platform/thread_priority.hpp"
 
+#if defined(__x86_64__) || defined(_M_X64)
+#include <immintrin.h>
+#define ZOV_STREAMING_STORES 1
+#endif
+
 namespace zov::memtest {
 namespace {
 
@@ -22,6 +27,23 @@ inline void compiler_barrier() {
   asm volatile("" ::: "memory");
 #else
   std::atomic_signal_fence(std::memory_order_seq_cst);
+#endif
+}
+
+// Writes of a whole phase go around the caches, straight to memory: the
+// check then reads what the memory holds rather than a cached copy, and no
+// line is read in only to be overwritten. The fence makes them visible, in
+// order, before the block's checkpoint.
+inline void store_word(std::uint64_t* p, std::uint64_t v) {
+#if defined(ZOV_STREAMING_STORES)
+  _mm_stream_si64(reinterpret_cast<long long*>(p), static_cast<long long>(v));
+#else
+  *p = v;
+#endif
+}
+inline void store_fence() {
+#if defined(ZOV_STREAMING_STORES)
+  _mm_sfence();
 #endif
 }
 
@@ -110,7 +132,8 @@ bool write_phase(const Worker& w, std::uint64_t* base, std::size_t count, std::s
   for (std::size_t b = 0; b < count; b += kBlockWords) {
     if (w.stopped()) return false;
     const std::size_t end = std::min(count, b + kBlockWords);
-    for (std::size_t i = b; i < end; ++i) base[i] = value(i);
+    for (std::size_t i = b; i < end; ++i) store_word(base + i, value(i));
+    store_fence();
     compiler_barrier();
     platform::yield_processor();
     w.checkpoint(PhaseKind::Write, label, false);
@@ -165,6 +188,64 @@ bool check_phase(const Worker& w, const std::uint64_t* base, std::size_t count, 
   return true;
 }
 
+// A pattern whose word i is at[i % 64] (checkerboard, walking_bit): written
+// by copying the period and checked against it, with nothing computed per
+// word. Blocks start at multiples of 64 words.
+struct Period64 {
+  std::array<std::uint64_t, 64> at;
+};
+
+bool write_phase(const Worker& w, std::uint64_t* base, std::size_t count, std::string_view label,
+                 const Period64& period) {
+  for (std::size_t b = 0; b < count; b += kBlockWords) {
+    if (w.stopped()) return false;
+    const std::size_t end = std::min(count, b + kBlockWords);
+    std::size_t i = b;
+    for (; i + 64 <= end; i += 64)
+      for (std::size_t j = 0; j < 64; ++j) store_word(base + i + j, period.at[j]);
+    for (; i < end; ++i) store_word(base + i, period.at[i % 64]);
+    store_fence();
+    compiler_barrier();
+    platform::yield_processor();
+    w.checkpoint(PhaseKind::Write, label, false);
+  }
+  w.checkpoint(PhaseKind::Write, label, true);
+  return true;
+}
+
+bool check_phase(const Worker& w, const std::uint64_t* base, std::size_t count, std::string_view label,
+                 const Period64& period) {
+  auto value = [&period](std::size_t i) { return period.at[i % 64]; };
+  BlockErrors errors(w.status, w.pass, label, w.index);
+  for (std::size_t b = 0; b < count; b += kBlockWords) {
+    if (w.stopped()) return false;
+    const std::size_t end = std::min(count, b + kBlockWords);
+    compiler_barrier();
+    std::size_t i = b;
+    // As check_range: eight words read once into locals, compared with the
+    // period's eight at the same place.
+    for (; i + 8 <= end; i += 8) {
+      const std::uint64_t* want = period.at.data() + (i % 64);
+      std::uint64_t got[8];
+      std::uint64_t diff = 0;
+      for (std::size_t j = 0; j < 8; ++j) {
+        got[j] = base[i + j];
+        diff |= got[j] ^ want[j];
+      }
+      if (diff != 0) [[unlikely]] {
+        for (std::size_t j = 0; j < 8; ++j)
+          if (got[j] != want[j]) errors.add((i + j) * 8, want[j], got[j]);
+      }
+    }
+    check_range(base, i, end, value, errors);
+    errors.flush();
+    platform::yield_processor();
+    w.checkpoint(PhaseKind::Check, label, false);
+  }
+  w.checkpoint(PhaseKind::Check, label, true);
+  return true;
+}
+
 bool hold(const Worker& w, int sleeps) {
   for (int i = 0; i < sleeps; ++i) {
     if (w.stopped()) return false;
@@ -184,17 +265,17 @@ bool solid(const Worker& w) {
 }
 
 bool checkerboard(const Worker& w) {
-  auto value = [](std::size_t i) -> std::uint64_t {
-    return (i & 1) != 0 ? 0xAAAAAAAAAAAAAAAAull : 0x5555555555555555ull;
-  };
-  return write_phase(w, w.region.words, w.region.count, "Checkerboard", value) &&
-         check_phase(w, w.region.words, w.region.count, "Checkerboard", value);
+  Period64 period;
+  for (std::size_t i = 0; i < 64; ++i) period.at[i] = (i & 1) != 0 ? 0xAAAAAAAAAAAAAAAAull : 0x5555555555555555ull;
+  return write_phase(w, w.region.words, w.region.count, "Checkerboard", period) &&
+         check_phase(w, w.region.words, w.region.count, "Checkerboard", period);
 }
 
 bool walking_bit(const Worker& w) {
-  auto value = [](std::size_t i) { return std::uint64_t{1} << (i % 64); };
-  return write_phase(w, w.region.words, w.region.count, "Walking Bit", value) &&
-         check_phase(w, w.region.words, w.region.count, "Walking Bit", value);
+  Period64 period;
+  for (std::size_t i = 0; i < 64; ++i) period.at[i] = std::uint64_t{1} << i;
+  return write_phase(w, w.region.words, w.region.count, "Walking Bit", period) &&
+         check_phase(w, w.region.words, w.region.count, "Walking Bit", period);
 }
 
 bool moving_inversions(const Worker& w) {
@@ -231,7 +312,8 @@ bool block_move(const Worker& w) {
     if (w.stopped()) return false;
     const std::size_t len = std::min(half, b + kBlockWords) - b;
     compiler_barrier();
-    std::memcpy(upper + b, lower + b, len * sizeof(std::uint64_t));
+    for (std::size_t i = b; i < b + len; ++i) store_word(upper + i, lower[i]);
+    store_fence();
     compiler_barrier();
     platform::yield_processor();
     w.checkpoint(PhaseKind::Copy, "Block Move (Dst)", false);

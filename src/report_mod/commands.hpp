@@ -14,7 +14,8 @@ namespace zov::report {
 
 // What the diagnostic report takes from parts that live elsewhere in the
 // program: the event-log analysis of a period, the rule scan and a copy of the
-// RAM-test status. An empty member prints its section from empty figures.
+// RAM-test status (feeds.hpp maps their records). An empty member prints its
+// section from empty figures.
 struct ReportFeeds {
   std::function<LogFacts(std::uint32_t days)> logs;
   std::function<std::vector<RuleScanRow>()> rule_scan;

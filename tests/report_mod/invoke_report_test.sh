@@ -14,7 +14,7 @@ mkdir -p "$LOCALAPPDATA" "$XDG_CONFIG_HOME" "$HOME" "$USERPROFILE/Desktop" "$art
 fail() { echo "FAIL: $*" >&2; exit 1; }
 field() { sed -n "s/.*\"$1\":\"\([^\"]*\)\".*/\1/p" <<<"$2"; }
 
-request='{"format":"HTML","includeOverview":true,"includeLogs":false,"includeCleaner":false,"includeMemtest":true,"logDays":7}'
+request='{"format":"HTML","includeOverview":true,"includeLogs":true,"includeCleaner":true,"includeMemtest":true,"logDays":7}'
 out="$("$invoke" export_diagnostic_report "{\"request\":$request}")" || fail "exit $?"
 case "$out" in 'OK {"savedPath":"'"$USERPROFILE"'/Desktop/ZOV_AVODUZ_Report_'*'.html","format":"html","previewMarkdown":"# ZOV_AVODUZ 현장 PC 진단 리포트\n\n- **생성 시각**: '*) ;;
   *) fail "diagnostic export answered: $out" ;; esac
@@ -23,6 +23,9 @@ saved="$(field savedPath "$out")"
 head -c 16 "$saved" | grep -q '^<!doctype html>' || fail "not the HTML page"
 grep -q '## 1. 시스템 사양 및 자원 현황' "$saved" || fail "no system section"
 grep -q '## 4. 메모리(RAM) 테스트 결과' "$saved" || fail "no RAM section"
+grep -q "## 2. Windows 장애·로그 분석 (최근 7일)" "$saved" || fail "no event-log section"
+grep -q "### 돌연사(Kernel-Power 41) 정밀 판별" "$saved" || fail "no sudden-reboot block"
+grep -q "## 3. 디스크 정리 가능 항목 스캔" "$saved" || fail "no cleanup section"
 grep -q '## 5. 시스템 복구 및 SFC(CBS.log) 처리 결과' "$saved" || fail "no repair section"
 ! grep -q $'\r' "$saved" || fail "CR in the report"
 

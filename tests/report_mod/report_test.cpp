@@ -398,6 +398,84 @@ TEST(ReportFeeds, RuleScanRowsKeepTheScanOrderAndTheirFourFields) {
   EXPECT_EQ(rows[1].reclaimable_bytes, 0u);
 }
 
+TEST(ReportFeeds, LogAnalysisAndRamTestMapOntoWhatTheReportPrints) {
+  logs::LogAnalysis a;
+  a.days = 7;
+  a.bsod_count = 1;
+  a.app_hang_count = 2;
+  a.app_crash_count = 3;
+  a.precursor_count = 4;
+  a.minidumps.resize(5);
+  a.sudden_reboot.kp41_count = 6;
+  a.sudden_reboot.auto_reboot_enabled = false;
+  a.sudden_reboot.verdict_title = "판정";
+  logs::Incident inc;
+  inc.timestamp = "2024-03-01 10:00:00";
+  inc.bugcheck_hex = "0x9f";
+  inc.power_button_timestamp = 77;
+  inc.sleep_in_progress = 1;
+  inc.classification_label = "숨겨진 BSOD";
+  a.sudden_reboot.incidents = {inc};
+  logs::AppRanking app;
+  app.app_name = "a.exe";
+  app.hang_count = 1;
+  app.total_count = 1;
+  app.latest_timestamp = "t";
+  a.app_rankings = {app};
+  logs::Recommendation rec;
+  rec.severity = logs::Severity::Critical;
+  rec.title = "제목";
+  rec.cause_summary = "원인";
+  rec.steps = {"하나"};
+  rec.commands = {"sfc /scannow"};
+  a.recommendations = {rec};
+  logs::TimelineEvent ev;
+  ev.timestamp = "2024-03-01 10:00:00";
+  ev.channel = "System";
+  ev.summary = "요약";
+  a.timeline = {ev};
+
+  const LogFacts f = log_facts(a);
+  EXPECT_EQ(f.days, 7u);
+  EXPECT_EQ(f.minidump_count, 5u);
+  EXPECT_EQ(f.sudden_reboot.kp41_count, 6u);
+  EXPECT_EQ(f.sudden_reboot.auto_reboot_enabled, false);
+  ASSERT_EQ(f.sudden_reboot.incidents.size(), 1u);
+  EXPECT_EQ(f.sudden_reboot.incidents[0].power_button_timestamp, 77u);
+  EXPECT_EQ(f.sudden_reboot.incidents[0].last_active_event, std::nullopt);
+  ASSERT_EQ(f.recommendations.size(), 1u);
+  EXPECT_EQ(f.recommendations[0].severity, "critical");
+  EXPECT_EQ(f.recommendations[0].commands, std::vector<std::string>{"sfc /scannow"});
+  ASSERT_EQ(f.timeline.size(), 1u);
+  EXPECT_EQ(f.timeline[0].summary, "요약");
+  DiagnosticFacts facts;
+  facts.logs = f;
+  const std::string md = compose_diagnostic_markdown(kGenerated, facts);
+  EXPECT_NE(md.find("- **[CRITICAL]** 제목\n  - 원인: 원인\n  - 조치 1: 하나\n  - 명령어: `sfc /scannow`\n"), std::string::npos);
+  EXPECT_NE(md.find("| 2024-03-01 10:00:00 | 0x9f | 77 | 1 | 숨겨진 BSOD | - |\n"), std::string::npos);
+
+  memtest::MemTestStatus s;
+  s.state = "running";
+  s.message = "진행 중";
+  s.allocated_mb = 1024;
+  s.threads = 2;
+  s.current_pass = 1;
+  s.total_passes = 3;
+  s.progress_percent = 33.35;
+  s.error_count = 4;
+  const MemTestFacts m = memtest_facts(s);
+  EXPECT_EQ(m.state, "running");
+  EXPECT_EQ(m.message, "진행 중");
+  EXPECT_EQ(m.allocated_mb, 1024u);
+  EXPECT_EQ(m.threads, 2u);
+  EXPECT_EQ(m.current_pass, 1u);
+  EXPECT_EQ(m.total_passes, 3u);
+  EXPECT_DOUBLE_EQ(m.progress_percent, 33.35);
+  EXPECT_EQ(m.error_count, 4u);
+  const MemTestFacts idle = memtest_facts(memtest::MemTestStatus{});
+  EXPECT_EQ(idle.message, "테스트 대기 중");
+}
+
 TEST(RepairReport, GoldenFoundAndNotFound) {
   const std::string md = compose_repair_markdown(kGenerated, fixed_overview(), fixed_sfc(60), fixed_history(12));
   expect_golden("repair_found.md", md);
