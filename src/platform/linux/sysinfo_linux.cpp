@@ -173,6 +173,19 @@ bool is_listed_source(std::string_view source, std::string_view fs_type) {
   return true;
 }
 
+// "<pid>/stat" into `out` (at least 16 bytes), without a formatting call.
+void stat_path(char* out, std::uint32_t pid) {
+  char digits[10];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + pid % 10);
+    pid /= 10;
+  } while (pid != 0);
+  char* p = out;
+  while (n > 0) *p++ = digits[--n];
+  std::memcpy(p, "/stat", 6);
+}
+
 int sys_pidfd_open(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0u)); }
 int sys_pidfd_send_signal(int pidfd, int sig) {
   return static_cast<int>(::syscall(SYS_pidfd_send_signal, pidfd, sig, nullptr, 0u));
@@ -304,14 +317,15 @@ void SystemInfo::refresh_processes() {
     }
     ::closedir(dir);
   }
-  std::sort(pids.begin(), pids.end());
+  // The kernel lists them in ascending order already; sort only if not.
+  if (!std::is_sorted(pids.begin(), pids.end())) std::sort(pids.begin(), pids.end());
 
   const std::uint64_t page = static_cast<std::uint64_t>(m.page_size > 0 ? m.page_size : 4096);
   auto refresh = m.table.begin_refresh(per_cpu_elapsed, pids.size());
   char rel[32];
   char buf[1024];
   for (std::uint32_t pid : pids) {
-    std::snprintf(rel, sizeof rel, "%u/stat", pid);
+    stat_path(rel, pid);
     const long n = read_small_at(proc_fd.get(), rel, buf, sizeof buf);
     if (n <= 0) continue;  // ended meanwhile
     StatLine st;

@@ -16,7 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-
 std::u16string utf16_units(const std::vector<std::uint8_t>& b) {
   std::u16string out;
   for (std::size_t i = 0; i + 1 < b.size(); i += 2)
