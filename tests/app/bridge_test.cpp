@@ -174,7 +174,7 @@ TEST(BridgeTable, RegisteredCommandsAreListedWithTheirFailureTexts) {
   cmd::Registry reg;
   register_all_commands(reg, App(shell, &state));
   const auto all = reg.all();
-  EXPECT_GE(all.size(), 17u);  // the core, monitoring, the RAM test, repair and the updater so far
+  EXPECT_GE(all.size(), 24u);  // the core, monitoring with the black box, the RAM test, repair and the updater so far
   for (const auto& c : all) {
     EXPECT_TRUE(is_listed_command(c.name)) << c.name;
     if (c.run == cmd::Now)
