@@ -240,6 +240,8 @@ class BridgeCalls : public ::testing::Test {
 TEST_F(BridgeCalls, UnknownAndWrongCaseNamesAreNotRecognised) {
   // Registered but not listed, and listed but not built, count as unknown too.
   cmd::ScopedCommand unlisted(cmd::make_command<cmd::NoArgs>("get_app_settings_too", cmd::Now, "", [] { return 1; }));
+  cmd::ScopedCommands unbuilt;
+  unbuilt.remove("run_local_ai_diagnosis");
   for (const char* name :
        {"no_such_command", "Get_App_Settings", "get_app_settings ", "", "get_app_settings_too", "run_local_ai_diagnosis"}) {
     auto o = call(name, args_of("{}"));
@@ -325,6 +327,8 @@ TEST_F(BridgeCalls, ReplacedBodiesArePutBack) {
   const auto after = cmd::registry().find("get_physical_disks_health");
   ASSERT_TRUE(after.has_value());
   EXPECT_EQ(after->task_failure, before->task_failure);
+  cmd::ScopedCommands absent;
+  absent.remove("run_local_ai_diagnosis");
   {
     cmd::ScopedCommand unbuilt(cmd::make_command<cmd::NoArgs>("run_local_ai_diagnosis", cmd::Now, "", [] { return 1; }));
     EXPECT_TRUE(call("run_local_ai_diagnosis", args_of("{}")).recognised);
