@@ -133,6 +133,8 @@ TEST_F(ShellGlue, SetUpRunsTrayHideSettingsRecorderAndSchedulerInOrder) {
       EXPECT_TRUE(test::eventually([&] { return shell.item_text("toggle_blackbox") == "블랙박스 1초 기록 중지"; }))
           << c.name;
       EXPECT_TRUE(state_->recorder->recording()) << c.name;
+      // The event follows the tray texts on the same thread.
+      EXPECT_TRUE(test::eventually([&] { return !shell.events().empty(); })) << c.name;
       ASSERT_EQ(shell.events().size(), 1u) << c.name;
       EXPECT_EQ(shell.events()[0].payload, "true") << c.name;
     } else {
