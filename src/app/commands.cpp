@@ -1,9 +1,11 @@
 #include "app/commands.hpp"
 
+#include "ai_mod/commands.hpp"
 #include "app/events.hpp"
 #include "app/tray.hpp"
 #include "cleaner_mod/commands.hpp"
 #include "logs_mod/commands.hpp"
+#include "logs_mod/failure_commands.hpp"
 #include "memtest_mod/commands.hpp"
 #include "memtest_mod/control.hpp"
 #include "monitor/commands.hpp"
@@ -48,6 +50,8 @@ void register_all_commands(cmd::Registry& reg, const App& app) {
   monitor::register_blackbox_commands(reg, state.recorder,
                                       [app](bool recording) { set_tray_recording_state(app, recording); });
   logs::register_commands(reg);
+  logs::register_failure_commands(reg);
+  ai::register_commands(reg);
   repair::register_commands(reg, state.repair_history);
   report::register_commands(reg, state.repair_history,
                             report::ReportFeeds{report::analyze_logs_now, report::scan_rules_now,
