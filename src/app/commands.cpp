@@ -14,6 +14,7 @@
 #include "report_mod/feeds.hpp"
 #include "updater_mod/commands.hpp"
 #include "win_native/win_native.hpp"
+#include "winget_mod/commands.hpp"
 
 namespace zov::app {
 
@@ -58,6 +59,7 @@ void register_all_commands(cmd::Registry& reg, const App& app) {
                                                 [memtest = state.memtest_control] {
                                                   return report::memtest_facts(memtest::get_memory_test_status(*memtest));
                                                 }});
+  winget::register_commands(reg);
   updater::register_commands(reg, state.update_state);
   cleaner::register_commands(reg, state.disk_jobs);
 }

@@ -18,6 +18,7 @@ class FakeLauncher final : public platform::ProcessLauncher {
   std::vector<Launch> launches;
   std::optional<std::string> fail_with;  // the next spawns fail with this text
   int captured_exit = 0;                  // the exit code a captured run reports
+  std::string captured_stdout;
   std::string captured_stderr;
 
   Status spawn_detached(const std::string& program, const std::vector<std::string>& args) override {
@@ -31,7 +32,7 @@ class FakeLauncher final : public platform::ProcessLauncher {
     std::lock_guard lock(mu_);
     launches.push_back({program, args});
     if (fail_with) return zov::fail(*fail_with);
-    return platform::CapturedRun{captured_exit, "", captured_stderr};
+    return platform::CapturedRun{captured_exit, captured_stdout, captured_stderr};
   }
 
  private:

@@ -1,11 +1,14 @@
 // The repair tests' executable. Copied under the name of a program the repair
-// actions start (ipconfig.exe, explorer.exe, powershell.exe) it plays that
-// program: appends its name and arguments, each followed by "|", as one line
-// to %ZOV_FAKE_LOG%, sleeps for a minute when %ZOV_FAKE_SLEEP% is set, and
-// exits with %ZOV_FAKE_EXIT% (0 when unset).
+// actions or the winget commands start (ipconfig.exe, explorer.exe,
+// powershell.exe, winget.exe) it plays that program: appends its name and
+// arguments, each followed by "|", as one line to %ZOV_FAKE_LOG%, prints the
+// file %ZOV_FAKE_STDOUT% when set (text mode: line feeds go out as CRLF, as
+// winget's do), sleeps for a minute when %ZOV_FAKE_SLEEP% is set, and exits
+// with %ZOV_FAKE_EXIT% (0 when unset).
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -20,7 +23,8 @@ namespace {
 
 bool plays_a_program(const std::string& name) {
   const std::string lower = zov::text::ascii_lower(name);
-  return lower == "ipconfig.exe" || lower == "explorer.exe" || lower == "powershell.exe";
+  return lower == "ipconfig.exe" || lower == "explorer.exe" || lower == "powershell.exe" ||
+         lower == "winget.exe";
 }
 
 int fake_program(const std::string& name, int argc, char** argv) {
@@ -28,6 +32,10 @@ int fake_program(const std::string& name, int argc, char** argv) {
     std::string line = name + "|";
     for (int i = 1; i < argc; ++i) line += std::string(argv[i]) + "|";
     std::ofstream(std::filesystem::u8path(*log), std::ios::app | std::ios::binary) << line << "\n";
+  }
+  if (auto out = zov::platform::env_var("ZOV_FAKE_STDOUT")) {
+    std::ifstream in(std::filesystem::u8path(*out), std::ios::binary);
+    std::cout << in.rdbuf() << std::flush;
   }
   if (zov::platform::env_var("ZOV_FAKE_SLEEP")) std::this_thread::sleep_for(std::chrono::seconds(60));
   const auto code = zov::platform::env_var("ZOV_FAKE_EXIT");
