@@ -15,6 +15,7 @@ struct MemTestControl;
 }
 namespace zov::monitor {
 struct SharedSystemInfo;
+class BlackboxRecorder;
 }
 namespace zov::repair {
 struct RepairHistory;
@@ -51,6 +52,7 @@ struct AppState {
   std::shared_ptr<memtest::MemTestControl> memtest_control;
   std::shared_ptr<monitor::SharedSystemInfo> system_info;
   std::shared_ptr<repair::RepairHistory> repair_history;
+  std::shared_ptr<monitor::BlackboxRecorder> recorder;
   std::shared_ptr<SettingsStore> settings_store;
   std::shared_ptr<updater::UpdateState> update_state;
   std::shared_ptr<cleaner::DiskJobs> disk_jobs;

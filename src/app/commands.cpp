@@ -49,6 +49,8 @@ void register_all_commands(cmd::Registry& reg, const App& app) {
   register_commands(reg, app);
   monitor::register_commands(reg, state.system_info);
   memtest::register_commands(reg, state.memtest_control);
+  monitor::register_blackbox_commands(reg, state.recorder,
+                                      [app](bool recording) { set_tray_recording_state(app, recording); });
   logs::register_commands(reg);
   logs::register_failure_commands(reg);
   ai::register_commands(reg);

@@ -3,13 +3,18 @@
 // reads "COMMAND [JSON]" and "sleep MS" lines from standard input and answers
 // them in order within one process. Each answer is one line: "OK <json>" or
 // "ERR <text>" (a line break inside the text written as \n, \r).
+#include <atomic>
 #include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <future>
 #include <iostream>
 #include <string>
 #include <thread>
 
+#include "app/app_state.hpp"
 #include "app/bridge.hpp"
+#include "monitor/blackbox_recorder.hpp"
 #include "app/commands.hpp"
 #include "common/json_read.hpp"
 #include "common/text.hpp"
@@ -18,6 +23,9 @@
 namespace {
 
 using namespace zov;
+
+std::atomic<bool> g_quit_signal{false};
+void on_quit_signal(int) { g_quit_signal.store(true); }
 
 struct Answer {
   bool ok;
@@ -90,6 +98,22 @@ int main(int argc, char** argv) {
   static platform::HeadlessShell shell;  // no window, no tray: events go nowhere
   app::App app(shell, app::build_app_state());
   app::register_all_commands(cmd::registry(), app);
-  if (argc == 1) return run_lines(app);
-  return print(call(app, argv[1], argc == 3 ? argv[2] : "")) ? 0 : 1;
+  // Ending like the program's quit path: a recording started here gets its
+  // end marker at the end of input and on SIGTERM, SIGINT or SIGHUP.
+  auto recorder = app.state()->recorder;
+  std::thread([recorder] {
+    while (!g_quit_signal.load()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (recorder) recorder->stop_recording();
+    std::_Exit(143);
+  }).detach();
+  for (int sig : {SIGTERM, SIGINT
+#ifdef SIGHUP
+                  ,
+                  SIGHUP
+#endif
+       })
+    std::signal(sig, on_quit_signal);
+  const int rc = argc == 1 ? run_lines(app) : (print(call(app, argv[1], argc == 3 ? argv[2] : "")) ? 0 : 1);
+  if (recorder) recorder->stop_recording();
+  return rc;
 }

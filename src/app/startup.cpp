@@ -1,14 +1,15 @@
 #include "app/startup.hpp"
 
-#include <fmt/format.h>
+#include <thread>
 
+#include <fmt/format.h>
 
 #include "app/app_context.hpp"
 #include "app/bridge.hpp"
 #include "app/events.hpp"
-#include "app/later_parts.hpp"
 #include "app/settings.hpp"
 #include "app/tray.hpp"
+#include "monitor/blackbox_recorder.hpp"
 #include "scheduler_mod/scheduler.hpp"
 
 namespace zov::app {
@@ -33,8 +34,22 @@ std::optional<std::string> main_window_or_first(std::optional<std::string> windo
 
 void on_run_event(const App& app, platform::RunEvent event) {
   if (event != platform::RunEvent::Exit) return;
-  if (!app.state()) return;
-  if (auto& stop = later_parts().stop_recording) stop(app);
+  if (AppState* state = app.state(); state && state->recorder) state->recorder->stop_recording();
+}
+
+void autostart_blackbox_thread(const App& app) {
+  AppState* state = app.state();
+  if (!state || !state->recorder) return;
+  try {
+    std::thread([app, recorder = state->recorder] {
+      try {
+        // A failure leaves the tray as it was.
+        if (recorder->start_recording()) set_tray_recording_state(app, recorder->recording());
+      } catch (...) {
+      }
+    }).detach();
+  } catch (...) {
+  }
 }
 
 Status setup_app(const App& app, const std::vector<std::string>& args, const std::optional<platform::IconImage>& tray_icon) {
@@ -51,10 +66,8 @@ Status setup_app(const App& app, const std::vector<std::string>& args, const std
     autostart_blackbox = get_app_settings(*state->settings_store).auto_start_blackbox;
 
   // A hidden launch (start with Windows) always records; a visible one only
-  // when the setting asks for it. Skipped while the recorder is not built.
-  if (hidden || autostart_blackbox) {
-    if (auto& autostart = later_parts().autostart_blackbox_thread) autostart(app);
-  }
+  // when the setting asks for it.
+  if (hidden || autostart_blackbox) autostart_blackbox_thread(app);
   // The scheduler decides for itself whether anything is due.
   if (AppState* state = app.state(); state && state->scheduler)
     state->scheduler->start([app](const AppSettings& s) { emit_settings_changed(app, s); });

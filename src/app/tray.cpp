@@ -1,11 +1,13 @@
 #include "app/tray.hpp"
 
+#include <thread>
+
 #include <fmt/format.h>
 
 #include "app/events.hpp"
-#include "app/later_parts.hpp"
 #include "app/settings.hpp"
 #include "app/startup.hpp"
+#include "monitor/blackbox_recorder.hpp"
 #include "win_native/win_native.hpp"
 
 namespace zov::app {
@@ -21,7 +23,7 @@ void fill_slot(TrayItemSlot& slot, TrayMenuItem item) {
 }
 
 void stop_recording_if_built(const App& app) {
-  if (auto& stop = later_parts().stop_recording) stop(app);
+  if (AppState* state = app.state(); state && state->recorder) state->recorder->stop_recording();
 }
 
 }  // namespace
@@ -71,9 +73,10 @@ void on_tray_menu_event(const App& app, std::string_view item_id) {
   } else if (item_id == "quit") {
     quit_path(app);
   } else if (item_id == "open_logs") {
-    if (auto& dir = later_parts().blackbox_dir_string) (void)win_native::open_in_explorer(dir(app));
+    if (AppState* state = app.state(); state && state->recorder)
+      (void)win_native::open_in_explorer(monitor::blackbox_dir_string(*state->recorder));
   } else if (item_id == "toggle_blackbox") {
-    if (auto& toggle = later_parts().toggle_blackbox_thread) toggle(app);
+    toggle_blackbox_thread(app);
   } else if (item_id == "toggle_autostart") {
     AppState* state = app.state();
     if (!state || !state->settings_store) return;
@@ -81,6 +84,24 @@ void on_tray_menu_event(const App& app, std::string_view item_id) {
     if (!settings) return;
     set_autostart_menu_label(app, settings->auto_start_windows);
     emit_settings_changed(app, settings.value());
+  }
+}
+
+void toggle_blackbox_thread(const App& app) {
+  AppState* state = app.state();
+  if (!state || !state->recorder) return;
+  try {
+    std::thread([app, recorder = state->recorder] {
+      try {
+        if (recorder->recording())
+          recorder->stop_recording();
+        else
+          (void)recorder->start_recording();  // a failure shows as "not recording"
+        set_tray_recording_state(app, recorder->recording());
+      } catch (...) {
+      }
+    }).detach();
+  } catch (...) {
   }
 }
 

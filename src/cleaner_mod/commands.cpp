@@ -1,7 +1,11 @@
 #include "cleaner_mod/commands.hpp"
 
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "cleaner_mod/deletes.hpp"
+#include "cleaner_mod/disk_tools.hpp"
 
 namespace zov::cleaner {
 namespace {
@@ -15,6 +19,49 @@ struct CleanExecutionArgs {
   }
 };
 
+struct DirectoryScanArgs {
+  std::string path;
+  std::uint64_t limit = 0;
+  static constexpr auto fields() {
+    using R = DirectoryScanArgs;
+    return rec::table("DirectoryScanArgs", rec::field("path", &R::path), rec::field("limit", &R::limit));
+  }
+};
+
+struct LargeFilesArgs {
+  std::uint64_t min_mb = 0;
+  static constexpr auto fields() {
+    using R = LargeFilesArgs;
+    return rec::table("LargeFilesArgs", rec::field("minMb", &R::min_mb));
+  }
+};
+
+struct DuplicateScanArgs {
+  std::string path;
+  std::uint64_t min_mb = 0;
+  static constexpr auto fields() {
+    using R = DuplicateScanArgs;
+    return rec::table("DuplicateScanArgs", rec::field("path", &R::path), rec::field("minMb", &R::min_mb));
+  }
+};
+
+struct DeleteSingleArgs {
+  std::string path;
+  std::optional<bool> permanent;
+  static constexpr auto fields() {
+    using R = DeleteSingleArgs;
+    return rec::table("DeleteSingleArgs", rec::field("path", &R::path), rec::field("permanent", &R::permanent));
+  }
+};
+
+struct TrashMultipleArgs {
+  std::vector<std::string> paths;
+  static constexpr auto fields() {
+    using R = TrashMultipleArgs;
+    return rec::table("TrashMultipleArgs", rec::field("paths", &R::paths));
+  }
+};
+
 }  // namespace
 
 void register_commands(cmd::Registry& reg, std::shared_ptr<DiskJobs> jobs) {
@@ -24,6 +71,28 @@ void register_commands(cmd::Registry& reg, std::shared_ptr<DiskJobs> jobs) {
   reg.add<CleanExecutionArgs>("start_clean_execution", cmd::Now, "", [jobs](const CleanExecutionArgs& a) -> Result<Unit> {
     return start_clean_execution(jobs, a.rule_ids, a.dry_run);
   });
+
+  reg.add<DirectoryScanArgs>("start_directory_scan", cmd::Now, "", [jobs](const DirectoryScanArgs& a) -> Result<Unit> {
+    return start_directory_scan(jobs, a.path, a.limit);
+  });
+  reg.add<LargeFilesArgs>("start_large_files_scan", cmd::Now, "", [jobs](const LargeFilesArgs& a) -> Result<Unit> {
+    return start_large_files_scan(jobs, a.min_mb);
+  });
+  reg.add<DuplicateScanArgs>("start_duplicate_scan", cmd::Now, "", [jobs](const DuplicateScanArgs& a) -> Result<Unit> {
+    return start_duplicate_scan(jobs, a.path, a.min_mb);
+  });
+  reg.add<DeleteSingleArgs>("delete_single_path", cmd::Task, "삭제 작업 오류: {}",
+                            [jobs](const DeleteSingleArgs& a) -> Result<std::uint64_t> {
+                              auto freed = delete_path(a.path, a.permanent.value_or(false));
+                              if (freed) forget_deleted_path(*jobs, a.path);
+                              return freed;
+                            });
+  reg.add<TrashMultipleArgs>("trash_multiple_paths", cmd::Task, "휴지통 이동 오류: {}",
+                             [jobs](const TrashMultipleArgs& a) {
+                               TrashBatchResult r = trash_paths(a.paths);
+                               for (const auto& p : a.paths) forget_deleted_path(*jobs, p);
+                               return r;
+                             });
 
   const struct {
     const char* name;

@@ -9,8 +9,8 @@
 
 namespace zov::cleaner {
 
-// get_cleaner_snapshot, start_cleaner_scan, start_clean_execution and the
-// five cancel commands.
+// get_cleaner_snapshot, the rule scan and clean, the folder explorer, the
+// large-file and duplicate finders, the deletes and the five cancel commands.
 void register_commands(cmd::Registry& reg, std::shared_ptr<DiskJobs> jobs);
 
 }  // namespace zov::cleaner

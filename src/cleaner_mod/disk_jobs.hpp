@@ -201,6 +201,13 @@ class Guarded {
     std::lock_guard lock(mu_);
     value_ = std::move(v);
   }
+  // Changes the value in place under the lock (no worker can swap in a list
+  // between the read and the write).
+  template <class F>
+  void update(F&& change) {
+    std::lock_guard lock(mu_);
+    change(value_);
+  }
 
  private:
   mutable std::mutex mu_;

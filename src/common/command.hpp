@@ -210,6 +210,8 @@ class ScopedCommands {
     std::string name = c.name;
     previous_.emplace_back(std::move(name), registry().put(std::move(c)));
   }
+  // Takes a command out for the scope (a listed command without a body).
+  void remove(std::string_view name) { previous_.emplace_back(std::string(name), registry().remove(name)); }
 
  private:
   std::vector<std::pair<std::string, std::optional<Command>>> previous_;

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +23,9 @@ class ChildProcess {
  public:
   // Fails with the system's description when the program cannot be started.
   static Result<ChildProcess> start(const std::string& program, const std::vector<std::string>& args);
+  // The same, with standard input read from `input_file`.
+  static Result<ChildProcess> start_with_input(const std::string& program, const std::vector<std::string>& args,
+                                               const std::filesystem::path& input_file);
 
   ChildProcess(ChildProcess&& other) noexcept;
   ChildProcess& operator=(ChildProcess&& other) noexcept;
@@ -36,6 +40,9 @@ class ChildProcess {
   std::optional<ChildExit> wait_for(std::chrono::milliseconds timeout);
   // Sends SIGKILL (nothing once reaped).
   void kill();
+  // Asks the program to end (SIGTERM). Windows has no such request for a
+  // program without a window: there it is kill().
+  void request_end();
 
  private:
   explicit ChildProcess(std::uint32_t pid, int pidfd) : pid_(pid), pidfd_(pidfd) {}

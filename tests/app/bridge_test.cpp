@@ -174,7 +174,7 @@ TEST(BridgeTable, RegisteredCommandsAreListedWithTheirFailureTexts) {
   cmd::Registry reg;
   register_all_commands(reg, App(shell, &state));
   const auto all = reg.all();
-  EXPECT_GE(all.size(), 17u);  // the core, monitoring, the RAM test, repair and the updater so far
+  EXPECT_GE(all.size(), 24u);  // the core, monitoring with the black box, the RAM test, repair and the updater so far
   for (const auto& c : all) {
     EXPECT_TRUE(is_listed_command(c.name)) << c.name;
     if (c.run == cmd::Now)
@@ -240,8 +240,10 @@ class BridgeCalls : public ::testing::Test {
 TEST_F(BridgeCalls, UnknownAndWrongCaseNamesAreNotRecognised) {
   // Registered but not listed, and listed but not built, count as unknown too.
   cmd::ScopedCommand unlisted(cmd::make_command<cmd::NoArgs>("get_app_settings_too", cmd::Now, "", [] { return 1; }));
+  cmd::ScopedCommands unbuilt;
+  unbuilt.remove("run_local_ai_diagnosis");
   for (const char* name :
-       {"no_such_command", "Get_App_Settings", "get_app_settings ", "", "get_app_settings_too", "start_duplicate_scan"}) {
+       {"no_such_command", "Get_App_Settings", "get_app_settings ", "", "get_app_settings_too", "run_local_ai_diagnosis"}) {
     auto o = call(name, args_of("{}"));
     EXPECT_FALSE(o.recognised) << name;
     EXPECT_EQ(o.answers, 0);
@@ -325,11 +327,13 @@ TEST_F(BridgeCalls, ReplacedBodiesArePutBack) {
   const auto after = cmd::registry().find("get_physical_disks_health");
   ASSERT_TRUE(after.has_value());
   EXPECT_EQ(after->task_failure, before->task_failure);
+  cmd::ScopedCommands absent;
+  absent.remove("run_local_ai_diagnosis");
   {
-    cmd::ScopedCommand duplicates(cmd::make_command<cmd::NoArgs>("start_duplicate_scan", cmd::Now, "", [] { return 1; }));
-    EXPECT_TRUE(call("start_duplicate_scan", args_of("{}")).recognised);
+    cmd::ScopedCommand unbuilt(cmd::make_command<cmd::NoArgs>("run_local_ai_diagnosis", cmd::Now, "", [] { return 1; }));
+    EXPECT_TRUE(call("run_local_ai_diagnosis", args_of("{}")).recognised);
   }
-  EXPECT_FALSE(call("start_duplicate_scan", args_of("{}")).recognised);
+  EXPECT_FALSE(call("run_local_ai_diagnosis", args_of("{}")).recognised);
 }
 
 TEST_F(BridgeCalls, ConcurrentBackgroundCallsAreEachAnsweredOnce) {

@@ -6,13 +6,16 @@
 #include <optional>
 
 #include "app/events.hpp"
-#include "app/later_parts.hpp"
 #include "app/settings.hpp"
 #include "app/startup.hpp"
 #include "app/tray.hpp"
+#include "monitor/blackbox_recorder.hpp"
 #include "platform/fake_shell.hpp"
+#include "support/fake_launcher.hpp"
 #include "scheduler_mod/scheduler.hpp"
 #include "support/fake_registry.hpp"
+#include "support/fake_sensors.hpp"
+#include "support/scratch.hpp"
 
 namespace zov::app {
 namespace {
@@ -34,32 +37,44 @@ class ShellGlue : public ::testing::Test {
     // The tray reads the start-with-Windows value: from a registry of the test's own.
     registry_.create_key(platform::RegHive::CurrentUser, kRunKey);
     scoped_registry_.emplace(registry_);
-    state_ = new AppState();  // like the real one, never torn down
+    state_ = new AppState();
     state_->settings_store = load_settings(dir_ / "settings.json", dir_ / "scheduled_reports", /*sync=*/false);
     // A scheduler whose thread ends at once: set-up only has to start it.
     scheduler::Scheduler::Deps deps;
     deps.settings = scheduler::settings_access(state_->settings_store);
     deps.wait_tick = [] { return false; };
     state_->scheduler = scheduler::new_scheduler(std::move(deps));
+    state_->recorder =
+        monitor::BlackboxRecorder::create(dir_ / "blackbox", test::fake_sources(sensors_, timeutil::system_clock()),
+                                          test::fast_timing());
     app_.emplace(shell_, state_);
-    // The later parts, as recorders of what start-up asked of them.
-    saved_parts_ = later_parts();
-    later_parts() = LaterParts{};
-    later_parts().autostart_blackbox_thread = [this](const App&) { shell_.log.push_back("autostart_blackbox"); };
-    later_parts().stop_recording = [this](const App&) { shell_.log.push_back("stop_recording"); };
   }
   void TearDown() override {
-    later_parts() = saved_parts_;
+    if (state_->recorder) state_->recorder->stop_recording();
     scoped_registry_.reset();
+    app_.reset();
+    delete state_;
     fs::remove_all(dir_);
   }
 
   App& app() { return *app_; }
+  // The newest session file's content.
+  std::string only_session_text() {
+    std::vector<fs::path> files;
+    for (const auto& e : fs::directory_iterator(dir_ / "blackbox")) files.push_back(e.path());
+    EXPECT_EQ(files.size(), 1u);
+    return files.empty() ? std::string() : test::read_text(files.front());
+  }
+  void start_recording() {
+    ASSERT_TRUE(state_->recorder->start_recording().ok());
+    ASSERT_TRUE(test::eventually([&] { return state_->recorder->samples_written() > 0; }));
+  }
+
+  std::shared_ptr<test::FakeSensors> sensors_ = std::make_shared<test::FakeSensors>();
 
   fs::path dir_;
   test::FakeRegistry registry_;
   std::optional<test::ScopedRegistry> scoped_registry_;
-  LaterParts saved_parts_;
   FakeShell shell_;
   AppState* state_ = nullptr;
   std::optional<App> app_;
@@ -95,33 +110,50 @@ TEST_F(ShellGlue, SetUpRunsTrayHideSettingsAndRecorderInOrderAndStartsTheSchedul
     Strings args;
     bool autostart_blackbox_setting;
     Strings expected;
+    bool records;
   } cases[] = {
       {"hidden start records even with the setting off", {"zov-avoduz", "--tray"}, false,
-       {"tray:zov-tray", "hide:main", "autostart_blackbox"}},
+       {"tray:zov-tray", "hide:main"}, true},
       {"hidden start with the setting on", {"zov-avoduz", "--minimized"}, true,
-       {"tray:zov-tray", "hide:main", "autostart_blackbox"}},
-      {"visible start with the default setting records", {"zov-avoduz"}, true,
-       {"tray:zov-tray", "autostart_blackbox"}},
-      {"visible start with the setting off records nothing", {"zov-avoduz"}, false, {"tray:zov-tray"}},
+       {"tray:zov-tray", "hide:main"}, true},
+      {"visible start with the default setting records", {"zov-avoduz"}, true, {"tray:zov-tray"}, true},
+      {"visible start with the setting off records nothing", {"zov-avoduz"}, false, {"tray:zov-tray"},
+       false},
   };
   for (const auto& c : cases) {
     FakeShell shell;
     App app(shell, state_);
-    later_parts().autostart_blackbox_thread = [&](const App&) { shell.log.push_back("autostart_blackbox"); };
     state_->settings_store->current_settings.auto_start_blackbox = c.autostart_blackbox_setting;
     ASSERT_TRUE(setup_app(app, c.args, std::nullopt).ok()) << c.name;
     EXPECT_EQ(shell.log, c.expected) << c.name;
     EXPECT_TRUE(state_->scheduler->started()) << c.name;
+    if (c.records) {
+      // The auto-start thread records, then brings the tray in step.
+      EXPECT_TRUE(test::eventually([&] { return shell.item_text("toggle_blackbox") == "블랙박스 1초 기록 중지"; }))
+          << c.name;
+      EXPECT_TRUE(state_->recorder->recording()) << c.name;
+      // The event follows the tray texts on the same thread.
+      EXPECT_TRUE(test::eventually([&] { return !shell.events().empty(); })) << c.name;
+      ASSERT_EQ(shell.events().size(), 1u) << c.name;
+      EXPECT_EQ(shell.events()[0].payload, "true") << c.name;
+    } else {
+      EXPECT_FALSE(state_->recorder->recording()) << c.name;
+      EXPECT_TRUE(shell.events().empty()) << c.name;
+    }
+    state_->recorder->stop_recording();
   }
 }
 
 TEST_F(ShellGlue, SetUpSkipsThePartsThatAreNotBuilt) {
-  later_parts() = LaterParts{};
+  auto recorder = std::move(state_->recorder);
   ASSERT_TRUE(setup_app(app(), {"zov-avoduz", "--tray"}, std::nullopt).ok());
   EXPECT_EQ(shell_.log, (Strings{"tray:zov-tray", "hide:main"}));
+  EXPECT_TRUE(shell_.events().empty());
+  state_->recorder = std::move(recorder);
 }
 
 TEST_F(ShellGlue, AHiddenStartIgnoresAFailedHideAndAMissingWindow) {
+  state_->recorder.reset();  // no recording thread outliving the shells here
   shell_.fail_hide = true;
   EXPECT_TRUE(setup_app(app(), {"x", "--tray"}, std::nullopt).ok());
   FakeShell windowless;
@@ -132,6 +164,7 @@ TEST_F(ShellGlue, AHiddenStartIgnoresAFailedHideAndAMissingWindow) {
 }
 
 TEST_F(ShellGlue, HiddenStartFallsBackToTheFirstWindow) {
+  state_->recorder.reset();  // no recording thread outliving the shells here
   shell_.windows = {"other", "second"};
   ASSERT_TRUE(setup_app(app(), {"x", "--tray"}, std::nullopt).ok());
   EXPECT_EQ(shell_.log.at(1), "hide:other");
@@ -229,25 +262,65 @@ TEST_F(ShellGlue, TrayTextsFollowRecordingAndStartWithWindows) {
 }
 
 TEST_F(ShellGlue, QuitStopsRecordingThenExitsWithZero) {
+  start_recording();
   on_tray_menu_event(app(), "quit");
-  EXPECT_EQ(shell_.log, (Strings{"stop_recording", "exit:0"}));
+  EXPECT_EQ(shell_.log, (Strings{"exit:0"}));
+  EXPECT_FALSE(state_->recorder->recording());
+  EXPECT_TRUE(only_session_text().ends_with("\n#SESSION_END\n"));
   shell_.log.clear();
   quit_app(app());
-  EXPECT_EQ(shell_.log, (Strings{"stop_recording", "exit:0"}));
+  EXPECT_EQ(shell_.log, (Strings{"exit:0"}));
   EXPECT_EQ(shell_.exit_code, 0);
 }
 
 TEST_F(ShellGlue, ASignalTakesTheQuitPathAndTheLoopsEndStopsRecordingOnceMore) {
   int code = run_with_shell(shell_, state_, {"zov-avoduz"}, std::nullopt);
   EXPECT_EQ(code, 0);
+  // The set-up's auto-start (the setting's default) records on its own thread.
+  ASSERT_TRUE(test::eventually([&] { return state_->recorder->recording(); }));
+  state_->recorder->stop_recording();
+  fs::remove_all(dir_ / "blackbox");
   shell_.log.clear();
+  start_recording();
   ASSERT_TRUE(shell_.hooks().quit_signal);
   shell_.hooks().quit_signal();
-  EXPECT_EQ(shell_.log, (Strings{"stop_recording", "exit:0"}));
-  shell_.log.clear();
-  shell_.hooks().run_event(platform::RunEvent::Exit);
+  EXPECT_EQ(shell_.log, (Strings{"exit:0"}));
+  EXPECT_FALSE(state_->recorder->recording());
+  EXPECT_TRUE(only_session_text().ends_with("\n#SESSION_END\n"));
+
+  fs::remove_all(dir_ / "blackbox");
+  start_recording();
   shell_.hooks().run_event(platform::RunEvent::Ready);
-  EXPECT_EQ(shell_.log, (Strings{"stop_recording"}));
+  EXPECT_TRUE(state_->recorder->recording());
+  shell_.hooks().run_event(platform::RunEvent::Exit);
+  EXPECT_FALSE(state_->recorder->recording());
+  EXPECT_TRUE(only_session_text().ends_with("\n#SESSION_END\n"));
+}
+
+TEST_F(ShellGlue, TheTrayToggleStartsAndStopsRecordingAndFollowsWithItsTexts) {
+  ASSERT_TRUE(build_tray(app(), std::nullopt).ok());
+  on_tray_menu_event(app(), "toggle_blackbox");
+  ASSERT_TRUE(test::eventually([&] { return shell_.events().size() == 1; }));
+  EXPECT_EQ(shell_.events()[0].payload, "true");
+  EXPECT_TRUE(state_->recorder->recording());
+  EXPECT_EQ(shell_.item_text("toggle_blackbox"), "블랙박스 1초 기록 중지");
+  on_tray_menu_event(app(), "toggle_blackbox");
+  ASSERT_TRUE(test::eventually([&] { return shell_.events().size() == 2; }));
+  EXPECT_EQ(shell_.events()[1].payload, "false");
+  EXPECT_FALSE(state_->recorder->recording());
+  EXPECT_EQ(shell_.item_text("toggle_blackbox"), "블랙박스 1초 기록 시작");
+  EXPECT_TRUE(only_session_text().ends_with("#SESSION_END\n"));  // perhaps before any sample
+}
+
+TEST_F(ShellGlue, OpenLogsShowsTheBlackBoxFolder) {
+  test::FakeLauncher launcher;
+  platform::set_process_launcher_for_tests(&launcher);
+  on_tray_menu_event(app(), "open_logs");
+  platform::set_process_launcher_for_tests(nullptr);
+  ASSERT_EQ(launcher.launches.size(), 1u);
+  std::string all;
+  for (const auto& a : launcher.launches[0].args) all += a + " ";
+  EXPECT_NE(all.find("blackbox"), std::string::npos) << all;
 }
 
 TEST_F(ShellGlue, TheMenuShowsTheWindowAndIgnoresUnknownIds) {
@@ -255,8 +328,11 @@ TEST_F(ShellGlue, TheMenuShowsTheWindowAndIgnoresUnknownIds) {
   EXPECT_EQ(shell_.log, (Strings{"unminimize:main", "show:main", "focus:main"}));
   shell_.log.clear();
   on_tray_menu_event(app(), "nothing");
-  on_tray_menu_event(app(), "open_logs");  // no recorder yet: no folder to open
+  state_->recorder.reset();
+  on_tray_menu_event(app(), "open_logs");  // no recorder: no folder to open
+  on_tray_menu_event(app(), "toggle_blackbox");
   EXPECT_TRUE(shell_.log.empty());
+  EXPECT_TRUE(shell_.events().empty());
 }
 
 TEST_F(ShellGlue, TheAutostartItemFlipsTheRunValueAndTellsThePage) {

@@ -38,6 +38,21 @@ int child_main(int argc, char** argv) {
   return 99;
 }
 
+int fake_nvidia_smi(int argc, char** argv) {
+  bool looping = false;
+  for (int i = 1; i < argc; ++i) looping = looping || std::string_view(argv[i]) == "-l";
+  if (!looping) {
+    std::printf("Wine GPU, 48, 75.5, 200, 12, 30\r\n");
+    return 0;
+  }
+  for (int i = 0; i < 3000; ++i) {
+    std::printf("Wine Stream GPU, 66, 150, 250, 90, 40\r\n");
+    std::fflush(stdout);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return 0;
+}
+
 std::filesystem::path self_exe() {
   auto exe = platform::current_exe();
   return exe ? exe.value() : std::filesystem::path();

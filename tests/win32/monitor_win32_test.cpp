@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "child_modes.hpp"
+#include "monitor/blackbox_recorder.hpp"
+#include "monitor/blackbox_sessions.hpp"
 #include "monitor/physical_disks.hpp"
 #include "monitor/processes.hpp"
 #include "monitor/security_posture.hpp"
@@ -13,6 +15,8 @@
 #include "monitor/system_overview.hpp"
 #include "platform/child_process.hpp"
 #include "platform/env.hpp"
+#include "support/fake_sensors.hpp"
+#include "support/scratch.hpp"
 #include "win_native/win_native.hpp"
 
 namespace zov {
@@ -105,6 +109,50 @@ TEST(MonitorWin32, WhatWineLacksGivesNullsAndEmptyLists) {
   EXPECT_FALSE(posture.tpm_present);
   EXPECT_FALSE(posture.tpm_ready);
   EXPECT_TRUE(monitor::query_physical_disks().empty());
+}
+
+// The GPU tool as the recorder meets it on Windows: found on PATH (after the
+// two fixed folders, which Wine does not have), run once for a snapshot,
+// and streamed without a console window while recording.
+class NvidiaSmiWin32 : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::copy_file(wintest::self_exe(), dir_ / "nvidia-smi.exe");
+    path_.emplace("PATH", platform::path_to_text(dir_.path()) + ";C:\\windows\\system32");
+    monitor::reset_sensor_caches_for_tests();
+  }
+  void TearDown() override { monitor::reset_sensor_caches_for_tests(); }
+  test::TempDir dir_;
+  std::optional<test::ScopedEnv> path_;
+};
+
+TEST_F(NvidiaSmiWin32, ASnapshotRunsItOnceAndReadsItsLine) {
+  EXPECT_EQ(monitor::locate_nvidia_smi(), dir_ / "nvidia-smi.exe");
+  auto g = monitor::sample_gpu();
+  ASSERT_TRUE(g);
+  EXPECT_EQ(g->name, "Wine GPU");
+  EXPECT_EQ(g->power_draw_w, 75.5f);
+}
+
+TEST_F(NvidiaSmiWin32, TheRecordingStreamsItAndTheStopEndsIt) {
+  auto sensors = std::make_shared<test::FakeSensors>();
+  auto sources = test::fake_sources(sensors, timeutil::system_clock());
+  auto real = monitor::real_sensor_sources();
+  sources.locate_nvidia_smi = real.locate_nvidia_smi;
+  sources.sample_gpu = real.sample_gpu;
+  auto recorder = monitor::BlackboxRecorder::create(dir_ / "bb", sources, test::fast_timing());
+  ASSERT_TRUE(recorder->start_recording().ok());
+  EXPECT_TRUE(recorder->nvidia_smi_pid());
+  EXPECT_TRUE(test::eventually([&] {
+    auto s = recorder->latest_sample();
+    return s && s->gpu_name == "Wine Stream GPU";
+  }));
+  recorder->stop_recording();
+  EXPECT_FALSE(recorder->nvidia_smi_pid());
+  EXPECT_FALSE(recorder->recording());
+  auto list = monitor::list_sessions(*recorder);
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].verdict, "정상 종료");
 }
 
 }  // namespace

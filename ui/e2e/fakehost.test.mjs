@@ -196,7 +196,7 @@ describe('fake host', () => {
       await row.getByRole('button', { name: '작업 중단' }).click();
       assert.deepEqual(await recordedCalls(page, 'cancel_duplicate_scan'), [{ cmd: 'cancel_duplicate_scan', args: {} }]);
       await row.getByRole('button', { name: '중복 파일 정밀 검사' }).click();
-      assert.equal(await page.locator('[data-empty-state="maintenance/duplicates"]').count(), 1);
+      assert.equal(await page.locator('[data-card="duplicates"]').count(), 1);
     } finally {
       await context.close();
     }

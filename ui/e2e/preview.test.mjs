@@ -96,24 +96,24 @@ describe('preview mode', () => {
   it('leads every sidebar entry and shortcut somewhere', async () => {
     const { page, context, errors } = await open();
     try {
-      for (const [nav, empty] of [
-        ['diagnostics', 'diagnostics'],
-        ['hardware', 'hardware/processes'],
-        ['maintenance', 'maintenance/rules'],
-        ['operations', 'operations/repair'],
+      for (const [nav, shown] of [
+        ['diagnostics', '[data-empty-state="diagnostics"]'],
+        ['hardware', '[data-card="processes"]'],
+        ['maintenance', '[data-card="rules"]'],
+        ['operations', '[data-empty-state="operations/repair"]'],
       ]) {
         await page.click(`[data-nav="${nav}"]`);
-        assert.equal(await page.locator(`[data-empty-state="${empty}"]`).count(), 1, nav);
+        assert.equal(await page.locator(shown).count(), 1, nav);
         await page.screenshot({ path: join(artefactDir, `preview_${nav}.png`) });
       }
       await page.click('[data-nav="overview"]');
       await page.click('[data-shortcut="hardware/memtest"]');
-      assert.equal(await page.locator('[data-empty-state="hardware/memtest"]').count(), 1);
+      assert.equal(await page.locator('[data-card="memtest-setup"]').count(), 1);
       assert.equal(await page.locator('[role="tab"][aria-selected="true"]').innerText(), '메모리 정밀 테스트');
       // A sidebar click keeps the page's tab.
       await page.click('[data-nav="overview"]');
       await page.click('[data-nav="hardware"]');
-      assert.equal(await page.locator('[data-empty-state="hardware/memtest"]').count(), 1);
+      assert.equal(await page.locator('[data-card="memtest-setup"]').count(), 1);
       await page.click('[data-nav="overview"]');
       await page.getByRole('button', { name: '원클릭 복구', exact: true }).click();
       assert.equal(await page.locator('[data-empty-state="operations/repair"]').count(), 1);

@@ -20,6 +20,11 @@ int pidfd_open_of(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open,
 }  // namespace
 
 Result<ChildProcess> ChildProcess::start(const std::string& program, const std::vector<std::string>& args) {
+  return start_with_input(program, args, {});
+}
+
+Result<ChildProcess> ChildProcess::start_with_input(const std::string& program, const std::vector<std::string>& args,
+                                                    const std::filesystem::path& input_file) {
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -31,8 +36,12 @@ Result<ChildProcess> ChildProcess::start(const std::string& program, const std::
   sigemptyset(&none);
   posix_spawnattr_setsigmask(&attr, &none);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  if (!input_file.empty()) posix_spawn_file_actions_addopen(&fa, 0, input_file.c_str(), O_RDONLY, 0);
   pid_t pid = 0;
-  int rc = ::posix_spawn(&pid, program.c_str(), nullptr, &attr, argv.data(), environ);
+  int rc = ::posix_spawn(&pid, program.c_str(), &fa, &attr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
   posix_spawnattr_destroy(&attr);
   if (rc != 0) return fail(std::strerror(rc));
   int pidfd = pidfd_open_of(pid);
@@ -55,6 +64,11 @@ void ChildProcess::kill() {
   if (pid_ == 0 || exit_) return;
   // Unreaped, the pid cannot have been given to anyone else.
   ::kill(static_cast<pid_t>(pid_), SIGKILL);
+}
+
+void ChildProcess::request_end() {
+  if (pid_ == 0 || exit_) return;
+  ::kill(static_cast<pid_t>(pid_), SIGTERM);
 }
 
 std::optional<ChildExit> ChildProcess::wait_for(std::chrono::milliseconds timeout) {

@@ -70,3 +70,193 @@ std::uint32_t empty_recycle_bin() {
 }
 
 }  // namespace zov::platform
+
+// The freedesktop trash (Trash specification 1.0). An item goes to the home
+// trash ($XDG_DATA_HOME/Trash) when it lives on the same volume; otherwise to
+// its volume's $topdir/.Trash/$uid (when .Trash is a sticky folder and no
+// link) or $topdir/.Trash-$uid. The info file is created exclusively first,
+// then the item is renamed into files/; a failed rename removes the info file
+// again. Nothing is ever copied or deleted.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <optional>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "platform/fs.hpp"
+#include "platform/linux/os_error.hpp"
+#include "platform/recycle_bin.hpp"
+
+namespace zov::platform {
+namespace {
+
+using std::filesystem::path;
+
+Failure failure(const std::string& what, int err) {
+  return fail(fmt::format("{}: {}", what, linux_impl::os_error_text(err)));
+}
+
+// Makes a folder (mode 0700) unless it is there; a link in its place is refused.
+bool ensure_dir(const path& p) {
+  if (::mkdir(p.c_str(), 0700) == 0) return true;
+  if (errno != EEXIST) return false;
+  struct stat st {};
+  if (::lstat(p.c_str(), &st) != 0) return false;
+  if (!S_ISDIR(st.st_mode)) {
+    errno = ENOTDIR;
+    return false;
+  }
+  return true;
+}
+
+bool ensure_trash(const path& trash) {
+  return ensure_dir(trash) && ensure_dir(trash / "files") && ensure_dir(trash / "info");
+}
+
+std::string percent_encode(const std::string& s) {
+  std::string out;
+  for (unsigned char c : s) {
+    const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '/' ||
+                      c == '-' || c == '_' || c == '.' || c == '~';
+    if (keep)
+      out.push_back(static_cast<char>(c));
+    else
+      out += fmt::format("%{:02X}", c);
+  }
+  return out;
+}
+
+path home_trash() {
+  const char* xdg = std::getenv("XDG_DATA_HOME");
+  if (xdg && *xdg == '/') return path(xdg) / "Trash";
+  const char* home = std::getenv("HOME");
+  return path(home && *home ? home : "/") / ".local/share/Trash";
+}
+
+// The top folder of the volume that holds `p` (its mount point).
+path volume_top(const path& p, dev_t dev) {
+  path cur = p.parent_path();
+  for (;;) {
+    const path up = cur.parent_path();
+    if (up == cur) return cur;
+    struct stat st {};
+    if (::stat(up.c_str(), &st) != 0 || st.st_dev != dev) return cur;
+    cur = up;
+  }
+}
+
+// The trash of another volume, with the prefix Path= is relative to.
+struct Target {
+  path trash;
+  path base;  // empty: Path= is absolute
+};
+
+std::optional<Target> volume_trash(const path& top) {
+  const std::string uid = std::to_string(::getuid());
+  const path shared = top / ".Trash";
+  struct stat st {};
+  if (::lstat(shared.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX)) {
+    const path mine = shared / uid;
+    if (ensure_trash(mine)) return Target{mine, top};
+  }
+  const path own = top / (".Trash-" + uid);
+  if (ensure_trash(own)) {
+    struct stat o {};
+    if (::lstat(own.c_str(), &o) == 0 && o.st_uid == ::getuid()) return Target{own, top};
+  }
+  return std::nullopt;
+}
+
+std::string deletion_date() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local {};
+  ::localtime_r(&now, &local);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &local);
+  return buf;
+}
+
+Status move_into(const path& item, const Target& t) {
+  const std::string shown = t.base.empty() ? item.string() : item.lexically_relative(t.base).string();
+  const std::string body = fmt::format("[Trash Info]\nPath={}\nDeletionDate={}\n", percent_encode(shown), deletion_date());
+  const std::string base = item.filename().string();
+  for (unsigned n = 1; n < 10000; ++n) {
+    const std::string name = n == 1 ? base : fmt::format("{}.{}", base, n);
+    const path info = t.trash / "info" / (name + ".trashinfo");
+    const path dest = t.trash / "files" / name;
+    const int fd = ::open(info.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return failure("휴지통 정보 파일을 만들 수 없습니다", errno);
+    }
+    const ssize_t wrote = ::write(fd, body.data(), body.size());
+    const int werr = errno;
+    ::close(fd);
+    if (wrote != static_cast<ssize_t>(body.size())) {
+      ::unlink(info.c_str());
+      return failure("휴지통 정보 파일을 쓸 수 없습니다", wrote < 0 ? werr : ENOSPC);
+    }
+    struct stat st {};
+    if (::lstat(dest.c_str(), &st) == 0) {  // a name left behind without its info file
+      ::unlink(info.c_str());
+      continue;
+    }
+    // renameat2(RENAME_NOREPLACE) would be exact; the lstat above plus the
+    // exclusive info file is what every trash implementation relies on.
+    if (::rename(item.c_str(), dest.c_str()) != 0) {
+      const int e = errno;
+      ::unlink(info.c_str());
+      return failure("휴지통으로 옮길 수 없습니다", e);
+    }
+    return ok_status();
+  }
+  return fail("휴지통에 빈 이름이 없습니다");
+}
+
+class LinuxRecycleBin final : public RecycleBin {
+ public:
+  Status move_to_bin(const path& requested) override {
+    std::error_code ec;
+    path item = std::filesystem::absolute(requested, ec).lexically_normal();
+    if (ec) return failure("경로를 확인할 수 없습니다", ec.value());
+    if (!item.has_filename()) item = item.parent_path();
+    // The parent may be reached through links; the item itself never is.
+    const path parent = std::filesystem::canonical(item.parent_path(), ec);
+    if (ec) return failure("경로를 확인할 수 없습니다", ec.value());
+    item = parent / item.filename();
+    struct stat st {};
+    if (::lstat(item.c_str(), &st) != 0) return failure("항목을 찾을 수 없습니다", errno);
+
+    const path home = home_trash();
+    struct stat hs {};
+    std::error_code mk;
+    std::filesystem::create_directories(home.parent_path(), mk);
+    if (ensure_trash(home) && ::stat(home.c_str(), &hs) == 0 && hs.st_dev == st.st_dev) {
+      if (item == home || home.string().starts_with(item.string() + "/"))
+        return fail("휴지통 자체는 휴지통으로 옮길 수 없습니다");
+      return move_into(item, Target{home, {}});
+    }
+    const path top = volume_top(item, st.st_dev);
+    auto t = volume_trash(top);
+    if (!t) return fail(fmt::format("이 볼륨({})에는 사용할 수 있는 휴지통이 없습니다", top.string()));
+    if (item == t->trash || t->trash.string().starts_with(item.string() + "/"))
+      return fail("휴지통 자체는 휴지통으로 옮길 수 없습니다");
+    return move_into(item, *t);
+  }
+};
+
+}  // namespace
+
+RecycleBin& default_recycle_bin() {
+  static LinuxRecycleBin bin;
+  return bin;
+}
+
+}  // namespace zov::platform

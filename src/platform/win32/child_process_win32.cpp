@@ -22,6 +22,18 @@ Result<ChildProcess> ChildProcess::start(const std::string& program, const std::
   return ChildProcess(started->pid, HandleToLong(started->process));
 }
 
+Result<ChildProcess> ChildProcess::start_with_input(const std::string& program, const std::vector<std::string>& args,
+                                                    const std::filesystem::path& input_file) {
+  SECURITY_ATTRIBUTES sa{sizeof(sa), nullptr, TRUE};
+  win32util::Handle input(CreateFileW(input_file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!input) return fail(win32util::last_error_text());
+  std::string error;
+  auto started = win32util::start_process_with_input(program, args, CREATE_NO_WINDOW, input.get(), error);
+  if (!started) return fail(error);
+  return ChildProcess(started->pid, HandleToLong(started->process));
+}
+
 void ChildProcess::release() {
   if (pidfd_ != -1) {
     if (!exit_) {
@@ -38,6 +50,8 @@ void ChildProcess::kill() {
   if (pidfd_ == -1 || exit_) return;
   TerminateProcess(to_handle(pidfd_), 1);
 }
+
+void ChildProcess::request_end() { kill(); }
 
 std::optional<ChildExit> ChildProcess::wait_for(std::chrono::milliseconds timeout) {
   if (exit_ || pidfd_ == -1) return exit_;

@@ -30,4 +30,26 @@ struct StartedProcess {
 std::optional<StartedProcess> start_process(const std::string& program, const std::vector<std::string>& args,
                                             DWORD flags, std::string& error);
 
+// An attribute list that names the only handles a child inherits (empty
+// when the system refuses it; get() is then null).
+class ProcThreadAttributes {
+ public:
+  explicit ProcThreadAttributes(std::vector<HANDLE> inherit);
+  ~ProcThreadAttributes();
+  ProcThreadAttributes(const ProcThreadAttributes&) = delete;
+  ProcThreadAttributes& operator=(const ProcThreadAttributes&) = delete;
+  LPPROC_THREAD_ATTRIBUTE_LIST get() const { return list_; }
+
+ private:
+  std::vector<HANDLE> handles_;
+  std::vector<unsigned char> storage_;
+  LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
+};
+
+// start_process with standard input read from `input` (inheritable) and
+// standard output and error on NUL; only those handles are inherited.
+std::optional<StartedProcess> start_process_with_input(const std::string& program,
+                                                       const std::vector<std::string>& args, DWORD flags,
+                                                       HANDLE input, std::string& error);
+
 }  // namespace zov::platform::win32util

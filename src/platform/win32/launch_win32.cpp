@@ -93,4 +93,59 @@ std::optional<StartedProcess> start_process(const std::string& program, const st
   return StartedProcess{pi.dwProcessId, pi.hProcess};
 }
 
+ProcThreadAttributes::ProcThreadAttributes(std::vector<HANDLE> inherit) : handles_(std::move(inherit)) {
+  SIZE_T size = 0;
+  InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+  storage_.resize(size);
+  list_ = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.data());
+  if (!InitializeProcThreadAttributeList(list_, 1, 0, &size)) {
+    list_ = nullptr;
+    return;
+  }
+  if (!UpdateProcThreadAttribute(list_, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles_.data(),
+                                 handles_.size() * sizeof(HANDLE), nullptr, nullptr)) {
+    DeleteProcThreadAttributeList(list_);
+    list_ = nullptr;
+  }
+}
+
+ProcThreadAttributes::~ProcThreadAttributes() {
+  if (list_) DeleteProcThreadAttributeList(list_);
+}
+
+std::optional<StartedProcess> start_process_with_input(const std::string& program,
+                                                       const std::vector<std::string>& args, DWORD flags,
+                                                       HANDLE input, std::string& error) {
+  const auto exe = resolve_program(program);
+  if (!exe) {
+    error = error_text(ERROR_FILE_NOT_FOUND);
+    return std::nullopt;
+  }
+  SECURITY_ATTRIBUTES sa{sizeof(sa), nullptr, TRUE};
+  Handle nul(CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!nul) {
+    error = last_error_text();
+    return std::nullopt;
+  }
+  ProcThreadAttributes attrs({input, nul.get()});
+  STARTUPINFOEXW si{};
+  si.StartupInfo.cb = sizeof(si);
+  si.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+  si.StartupInfo.hStdInput = input;
+  si.StartupInfo.hStdOutput = nul.get();
+  si.StartupInfo.hStdError = nul.get();
+  si.lpAttributeList = attrs.get();
+  if (attrs.get()) flags |= EXTENDED_STARTUPINFO_PRESENT;
+  auto line = command_line_buffer(*exe, args);
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessW(exe->c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT | flags, nullptr,
+                      nullptr, &si.StartupInfo, &pi)) {
+    error = last_error_text();
+    return std::nullopt;
+  }
+  CloseHandle(pi.hThread);
+  return StartedProcess{pi.dwProcessId, pi.hProcess};
+}
+
 }  // namespace zov::platform::win32util

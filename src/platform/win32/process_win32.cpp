@@ -18,6 +18,7 @@
 #include "platform/env.hpp"
 #include "platform/default_impls.hpp"
 #include "platform/process.hpp"
+#include "platform/streaming_child.hpp"
 #include "platform/win32/launch.hpp"
 #include "platform/win32/win32_util.hpp"
 
@@ -124,33 +125,6 @@ class PipeReader {
   bool done_ = false;
 };
 
-class ProcThreadAttributes {
- public:
-  explicit ProcThreadAttributes(std::vector<HANDLE> inherit) : handles_(std::move(inherit)) {
-    SIZE_T size = 0;
-    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
-    storage_.resize(size);
-    list_ = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.data());
-    if (!InitializeProcThreadAttributeList(list_, 1, 0, &size)) {
-      list_ = nullptr;
-      return;
-    }
-    if (!UpdateProcThreadAttribute(list_, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles_.data(),
-                                   handles_.size() * sizeof(HANDLE), nullptr, nullptr)) {
-      DeleteProcThreadAttributeList(list_);
-      list_ = nullptr;
-    }
-  }
-  ~ProcThreadAttributes() {
-    if (list_) DeleteProcThreadAttributeList(list_);
-  }
-  LPPROC_THREAD_ATTRIBUTE_LIST get() const { return list_; }
-
- private:
-  std::vector<HANDLE> handles_;
-  std::vector<unsigned char> storage_;
-  LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
-};
 
 class Win32ProcessLauncher final : public ProcessLauncher {
  public:
@@ -178,7 +152,7 @@ class Win32ProcessLauncher final : public ProcessLauncher {
 
     // Only these three handles reach the child, so a run on another thread
     // never inherits (and holds open) this run's pipes.
-    ProcThreadAttributes attrs({nul.get(), out_pipe->theirs.get(), err_pipe->theirs.get()});
+    win32util::ProcThreadAttributes attrs({nul.get(), out_pipe->theirs.get(), err_pipe->theirs.get()});
     STARTUPINFOEXW si{};
     si.StartupInfo.cb = sizeof(si);
     si.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
@@ -256,6 +230,45 @@ class Win32ProcessLauncher final : public ProcessLauncher {
   }
 };
 
+// A streaming child: the read end of an anonymous pipe is ours (blocking
+// reads on the reader's thread), the write end and NUL are the only handles
+// the child inherits.
+class PipeOutput final : public ChildOutput {
+ public:
+  explicit PipeOutput(Handle h) : h_(std::move(h)) {}
+  std::ptrdiff_t read(char* buf, std::size_t size) override {
+    DWORD n = 0;
+    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 20));
+    if (!ReadFile(h_.get(), buf, want, &n, nullptr)) return GetLastError() == ERROR_BROKEN_PIPE ? 0 : -1;
+    return static_cast<std::ptrdiff_t>(n);
+  }
+
+ private:
+  Handle h_;
+};
+
+class Win32StreamingChild final : public StreamingChild {
+ public:
+  Win32StreamingChild(DWORD pid, Handle process, Handle out)
+      : pid_(pid), process_(std::move(process)), output_(std::make_unique<PipeOutput>(std::move(out))) {}
+  ~Win32StreamingChild() override { terminate(std::chrono::milliseconds(2000)); }
+  std::uint32_t pid() const override { return pid_; }
+  std::unique_ptr<ChildOutput> take_output() override { return std::move(output_); }
+  bool terminate(std::chrono::milliseconds wait) override {
+    if (ended_) return true;
+    TerminateProcess(process_.get(), 1);
+    const auto ms = std::clamp<long long>(wait.count(), 0, 0x7FFFFFFE);
+    ended_ = WaitForSingleObject(process_.get(), static_cast<DWORD>(ms)) == WAIT_OBJECT_0;
+    return ended_;
+  }
+
+ private:
+  DWORD pid_;
+  Handle process_;
+  std::unique_ptr<ChildOutput> output_;
+  bool ended_ = false;
+};
+
 }  // namespace
 
 ProcessLauncher& default_process_launcher() {
@@ -267,6 +280,40 @@ std::optional<std::string> find_on_path(const std::string& program) {
   const auto found = win32util::resolve_program(program);
   if (!found) return std::nullopt;
   return narrow(*found);
+}
+
+Result<std::unique_ptr<StreamingChild>> start_streaming_child(const std::string& program,
+                                                              const std::vector<std::string>& args) {
+  const auto exe = win32util::resolve_program(program);
+  if (!exe) return fail(win32util::error_text(ERROR_FILE_NOT_FOUND));
+  SECURITY_ATTRIBUTES sa{sizeof(sa), nullptr, TRUE};
+  Handle read_end, write_end;
+  if (!CreatePipe(read_end.out(), write_end.out(), &sa, 0)) return fail(win32util::last_error_text());
+  if (!SetHandleInformation(read_end.get(), HANDLE_FLAG_INHERIT, 0)) return fail(win32util::last_error_text());
+  Handle nul(CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!nul) return fail(win32util::last_error_text());
+
+  win32util::ProcThreadAttributes attrs({nul.get(), write_end.get()});
+  STARTUPINFOEXW si{};
+  si.StartupInfo.cb = sizeof(si);
+  si.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+  si.StartupInfo.hStdInput = nul.get();
+  si.StartupInfo.hStdOutput = write_end.get();
+  si.StartupInfo.hStdError = nul.get();
+  si.lpAttributeList = attrs.get();
+  DWORD flags = CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT;
+  if (attrs.get()) flags |= EXTENDED_STARTUPINFO_PRESENT;
+  auto line = win32util::command_line_buffer(*exe, args);
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessW(exe->c_str(), line.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr, &si.StartupInfo,
+                      &pi))
+    return fail(win32util::last_error_text());
+  CloseHandle(pi.hThread);
+  // Our copy of the child's end must go, or the pipe never reports its end.
+  write_end.reset();
+  return std::unique_ptr<StreamingChild>(
+      std::make_unique<Win32StreamingChild>(pi.dwProcessId, Handle(pi.hProcess), std::move(read_end)));
 }
 
 }  // namespace zov::platform

@@ -8,6 +8,7 @@
 // "Unknown"): the kernel keeps no health verdict, and SMART needs raw device
 // access that this program does not take.
 #include <algorithm>
+#include <charconv>
 #include <mutex>
 #include <string>
 #include <system_error>
@@ -81,7 +82,34 @@ std::vector<WmiRow> physical_disk_rows(const fs::path& sys_root) {
   return rows;
 }
 
+std::vector<WmiRow> thermal_zone_rows(const fs::path& sys_root) {
+  std::vector<std::pair<std::string, fs::path>> zones;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(sys_root / "class" / "thermal", ec)) {
+    std::string name = e.path().filename().string();
+    if (starts_with(name, "thermal_zone")) zones.emplace_back(std::move(name), e.path());
+  }
+  std::sort(zones.begin(), zones.end());
+  std::vector<WmiRow> rows;
+  for (const auto& [name, dir] : zones) {
+    auto line = read_first_line((dir / "temp").string());
+    if (!line) continue;
+    // Millidegrees Celsius; the class reports Kelvin.
+    std::int64_t milli = 0;
+    const char* b = line->data();
+    const char* end = b + line->size();
+    if (auto [p, err] = std::from_chars(b, end, milli); err != std::errc() || p != end) continue;
+    WmiRow row;
+    row.emplace_back("Name", WmiValue(text::to_valid_utf8(name)));
+    row.emplace_back("Temperature", WmiValue(static_cast<double>(milli) / 1000.0 + 273.15));
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
 void register_hardware_wmi_providers(const fs::path& sys_root) {
+  register_wmi_provider("ROOT\\CIMV2", "Win32_PerfFormattedData_Counters_ThermalZoneInformation",
+                        [sys_root] { return thermal_zone_rows(sys_root); });
   register_wmi_provider("ROOT\\CIMV2\\Security\\MicrosoftTpm", "Win32_Tpm", [sys_root] { return tpm_rows(sys_root); });
   register_wmi_provider("ROOT\\Microsoft\\Windows\\Storage", "MSFT_PhysicalDisk",
                         [sys_root] { return physical_disk_rows(sys_root); });

@@ -2,8 +2,9 @@
 import type { MemTestStatus, PhysicalDisk, SystemOverview } from '../../lib/types';
 import type { ToastType } from '../../shell/jobs';
 import type { HardwareTab } from '../../shell/navigation';
-import { EmptyState } from '../../widgets/EmptyState';
 import { PageHeader, type PageTab } from '../../widgets/PageHeader';
+import { MemoryTestPanel } from './MemoryTestPanel';
+import { ProcessesDisksPanel } from './ProcessesDisksPanel';
 
 export interface HardwarePageProps {
   tab: HardwareTab;
@@ -34,13 +35,16 @@ export function hardwareTabs(disks: PhysicalDisk[], mem: MemTestStatus | null): 
   ];
 }
 
-const TAB_TITLES: Record<HardwareTab, string> = {
-  processes: '프로세스 · 시작프로그램',
-  disks: '디스크 SMART 상태',
-  memtest: '메모리 정밀 테스트',
-};
-
-export function HardwarePage({ tab, onSelectTab, disksHealth, memTestStatus }: HardwarePageProps) {
+export function HardwarePage({
+  tab,
+  onSelectTab,
+  overview,
+  disksHealth,
+  memTestStatus,
+  onRefreshDisks,
+  onMemTestStatusChange,
+  onNotify,
+}: HardwarePageProps) {
   return (
     <>
       <PageHeader
@@ -50,7 +54,21 @@ export function HardwarePage({ tab, onSelectTab, disksHealth, memTestStatus }: H
         activeTab={tab}
         onSelectTab={(id) => onSelectTab(id as HardwareTab)}
       />
-      <EmptyState navId={`hardware/${tab}`} title={TAB_TITLES[tab]} />
+      {tab === 'memtest' ? (
+        <MemoryTestPanel
+          overview={overview}
+          status={memTestStatus}
+          onStatusChange={onMemTestStatusChange}
+          onNotify={onNotify}
+        />
+      ) : (
+        <ProcessesDisksPanel
+          section={tab}
+          disksHealth={disksHealth}
+          onRefreshDisks={onRefreshDisks}
+          onNotify={onNotify}
+        />
+      )}
     </>
   );
 }

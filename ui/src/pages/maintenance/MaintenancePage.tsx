@@ -4,6 +4,7 @@ import type { ToastType } from '../../shell/jobs';
 import type { MaintenanceTab } from '../../shell/navigation';
 import { EmptyState } from '../../widgets/EmptyState';
 import { PageHeader, type PageTab } from '../../widgets/PageHeader';
+import { CleanerPanel } from './CleanerPanel';
 
 export interface MaintenancePageProps {
   tab: MaintenanceTab;
@@ -11,7 +12,7 @@ export interface MaintenancePageProps {
   snapshot: CleanerSnapshot | null;
   defaultExplorePath: string;
   securityPosture: SecurityPosture | null;
-  onRefreshSnapshot: () => void;
+  onRefreshSnapshot: () => Promise<void> | void;
   onRefreshSecurity: () => void;
   onNotify: (type: ToastType, text: string) => void;
 }
@@ -23,7 +24,14 @@ export const maintenanceTabs: PageTab[] = [
   { id: 'security', label: '보안 · 앱 업데이트' },
 ];
 
-export function MaintenancePage({ tab, onSelectTab }: MaintenancePageProps) {
+export function MaintenancePage({
+  tab,
+  onSelectTab,
+  snapshot,
+  defaultExplorePath,
+  onRefreshSnapshot,
+  onNotify,
+}: MaintenancePageProps) {
   const title = maintenanceTabs.find((t) => t.id === tab)?.label ?? '';
   return (
     <>
@@ -34,7 +42,17 @@ export function MaintenancePage({ tab, onSelectTab }: MaintenancePageProps) {
         activeTab={tab}
         onSelectTab={(id) => onSelectTab(id as MaintenanceTab)}
       />
-      <EmptyState navId={`maintenance/${tab}`} title={title} />
+      {tab === 'security' ? (
+        <EmptyState navId={`maintenance/${tab}`} title={title} />
+      ) : (
+        <CleanerPanel
+          activeSubTab={tab}
+          snapshot={snapshot}
+          defaultExplorePath={defaultExplorePath}
+          onRefreshSnapshot={onRefreshSnapshot}
+          onNotify={onNotify}
+        />
+      )}
     </>
   );
 }

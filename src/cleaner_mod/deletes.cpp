@@ -1,0 +1,294 @@
+#include "cleaner_mod/deletes.hpp"
+
+#include <algorithm>
+#include <set>
+
+#include <fmt/format.h>
+
+#include "cleaner_mod/engine.hpp"
+#include "common/text.hpp"
+#include "platform/env.hpp"
+#include "platform/recycle_bin.hpp"
+#include "platform/volumes.hpp"
+
+namespace zov::cleaner {
+
+namespace pfs = platform::fs;
+using pfs::Follow;
+using pfs::Path;
+using text::trim;
+using text::unicode_lower;
+using pfs::PathSemantics;
+
+namespace {
+
+constexpr std::size_t kMaxMessages = 10;
+constexpr const char* kProtectedText = "시스템 핵심 폴더나 드라이브 루트는 직접 삭제할 수 없습니다.";
+constexpr const char* kLinkText = "심볼릭 링크/정션 폴더는 안전을 위해 삭제하지 않습니다.";
+constexpr const char* kWindowsRoots[] = {"c:\\windows", "c:\\program files", "c:\\program files (x86)",
+                                         "c:\\programdata", "c:\\users"};
+constexpr const char* kPosixKeepChildren[] = {"home", "usr", "etc", "var", "opt", "srv", "boot", "root", "media", "mnt"};
+
+std::vector<std::string> components(std::string_view s, char sep, bool windows) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= s.size(); ++i) {
+    if (i < s.size() && s[i] != sep) continue;
+    std::string c(s.substr(start, i - start));
+    start = i + 1;
+    if (c.empty() || c == ".") continue;
+    if (c == "..") {
+      if (!out.empty()) out.pop_back();
+      continue;
+    }
+    if (windows) {  // Win32 drops trailing dots and spaces of a name
+      while (!c.empty() && (c.back() == '.' || c.back() == ' ')) c.pop_back();
+      if (c.empty()) continue;
+    }
+    out.push_back(std::move(c));
+  }
+  return out;
+}
+
+std::string join(const std::vector<std::string>& parts, char sep) {
+  std::string out;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i) out.push_back(sep);
+    out += parts[i];
+  }
+  return out;
+}
+
+bool protected_windows(const std::string& p, const ProtectedPlaces& places) {
+  if (p.size() <= 2 || p.back() == ':') return true;
+  const auto backslashes = std::count(p.begin(), p.end(), '\\');
+  for (const char* r : kWindowsRoots) {
+    const std::string_view root(r);
+    if (p == root) return true;
+    if (p.size() > root.size() && p.starts_with(root) && p[root.size()] == '\\' && backslashes < 3) return true;
+  }
+  for (const auto& e : places.exact)
+    if (!e.empty() && p == normalise_for_protection(e, PathSemantics::Windows)) return true;
+  return false;
+}
+
+bool protected_posix(const std::string& p, const ProtectedPlaces& places) {
+  const auto parts = components(p, '/', false);
+  if (p.empty()) return true;
+  if (p[0] != '/') return false;  // a relative path is judged in its absolute form by the host test
+  if (parts.size() <= 1) return true;
+  if (parts.size() == 2)
+    for (const char* k : kPosixKeepChildren)
+      if (parts[0] == k) return true;
+  for (const auto& e : places.exact)
+    if (!e.empty() && p == normalise_for_protection(e, PathSemantics::Posix)) return true;
+  return false;
+}
+
+std::string trim_text(std::string_view s) { return std::string(trim(s)); }
+
+Result<std::uint64_t> delete_child(pfs::FileSystem& fs, pfs::Dir& parent, const Path& name) {
+  auto meta = fs.stat_child(parent, name);
+  if (!meta) return fail(fmt::format("메타데이터 조회 실패: {}", meta.error().text));
+  if (meta->is_reparse || meta->is_symlink) return fail(kLinkText);
+  if (meta->is_dir) {
+    std::uint64_t sum = 0;
+    // Linux: a folder without write permission keeps its children.
+    if (meta->readonly || pfs::host_path_semantics() == PathSemantics::Posix) (void)fs.clear_readonly_child(parent, name);
+    if (auto dir = fs.open_child(parent, name)) {
+      if (auto listing = fs.list(*dir.value())) {
+        for (const auto& e : listing.value()) {
+          if (!e.meta) continue;
+          auto r = delete_child(fs, *dir.value(), e.name);
+          if (!r) return r;
+          sum += r.value();
+        }
+      }
+    }
+    if (meta->readonly) (void)fs.clear_readonly_child(parent, name);
+    if (auto rm = fs.remove_child_dir(parent, name); !rm) return fail(fmt::format("폴더 삭제 실패: {}", rm.error().text));
+    return sum;
+  }
+  if (meta->readonly) (void)fs.clear_readonly_child(parent, name);
+  if (auto rm = fs.remove_child_file(parent, name); !rm) return fail(fmt::format("파일 삭제 실패: {}", rm.error().text));
+  return meta->size;
+}
+
+std::uint64_t size_following(pfs::FileSystem& fs, const Path& p, std::set<Path>& seen, unsigned depth) {
+  auto own = fs.stat(p, Follow::No);
+  if (!own) return 0;
+  const bool link = own->is_symlink || own->is_reparse;
+  if (!own->is_dir && !link) return own->size;
+  std::error_code ec;
+  Path open_at = p;
+  if (link) {
+    auto target = fs.stat(p, Follow::Yes);
+    if (!target || !target->is_dir) return 0;  // a link to a file counts 0
+    open_at = std::filesystem::canonical(p, ec);
+    if (ec) return 0;
+  }
+  // Each folder once: a link back to an ancestor is not entered again.
+  const Path real = link ? open_at : std::filesystem::canonical(p, ec);
+  if (depth > 4096 || (!ec && !seen.insert(real).second)) return 0;
+  auto dir = fs.open_dir(open_at);
+  if (!dir) return 0;
+  auto listing = fs.list(*dir.value());
+  if (!listing) return 0;
+  std::uint64_t sum = 0;
+  for (const auto& e : listing.value())
+    if (e.meta) sum += size_following(fs, p / e.name, seen, depth + 1);
+  return sum;
+}
+
+}  // namespace
+
+std::string normalise_for_protection(std::string_view path, PathSemantics semantics) {
+  std::string s = trim_text(path);
+  if (semantics == PathSemantics::Posix) {
+    const bool absolute = !s.empty() && s[0] == '/';
+    const std::string body = join(components(s, '/', false), '/');
+    return unicode_lower(absolute ? "/" + body : body);
+  }
+  std::replace(s.begin(), s.end(), '/', '\\');
+  std::string root;
+  std::string_view rest = s;
+  if (rest.starts_with("\\\\?\\UNC\\") || rest.starts_with("\\\\.\\UNC\\")) {
+    root = "\\\\";
+    rest.remove_prefix(8);
+  } else if (rest.starts_with("\\\\?\\") || rest.starts_with("\\\\.\\") || rest.starts_with("\\??\\")) {
+    rest.remove_prefix(4);
+  }
+  if (root.empty()) {
+    if (rest.size() >= 2 && rest[1] == ':') {
+      root = std::string(rest.substr(0, 2));
+      rest.remove_prefix(2);
+    } else if (rest.starts_with("\\\\")) {
+      root = "\\\\";
+      rest.remove_prefix(2);
+    } else if (rest.starts_with("\\")) {
+      root = "\\";
+      rest.remove_prefix(1);
+    }
+  }
+  const std::string body = join(components(rest, '\\', true), '\\');
+  std::string out;
+  if (root.size() == 2 && root[1] == ':')
+    out = body.empty() ? root : root + "\\" + body;
+  else
+    out = root + body;
+  return unicode_lower(out);
+}
+
+bool is_protected_path(std::string_view path, PathSemantics semantics, const ProtectedPlaces& places) {
+  const std::string p = normalise_for_protection(path, semantics);
+  return semantics == PathSemantics::Windows ? protected_windows(p, places) : protected_posix(p, places);
+}
+
+ProtectedPlaces host_protected_places() {
+  ProtectedPlaces places;
+  if (auto profile = platform::process_env_var("USERPROFILE")) places.exact.push_back(*profile);
+  if (pfs::host_path_semantics() == PathSemantics::Posix) {
+    if (auto profile = platform::env_var("USERPROFILE")) places.exact.push_back(*profile);
+    if (auto home = platform::process_env_var("HOME")) places.exact.push_back(*home);
+    for (const auto& m : platform::mount_points()) places.exact.push_back(pfs::path_text(m));
+  }
+  return places;
+}
+
+bool is_protected_path(std::string_view path) {
+  const auto sem = pfs::host_path_semantics();
+  const auto places = host_protected_places();
+  if (is_protected_path(path, sem, places)) return true;
+  const std::string trimmed = trim_text(path);
+  std::error_code ec;
+  const Path given = pfs::path_from_text(trimmed);
+  const Path absolute = std::filesystem::absolute(given, ec);
+  if (ec) return true;
+  if (is_protected_path(pfs::path_text(absolute), sem, places)) return true;
+  // The parent as the system resolves it (links included), the name as given.
+  const Path lexical = absolute.lexically_normal();
+  Path name = lexical.filename();
+  Path parent = lexical.parent_path();
+  if (name.empty()) {
+    name = parent.filename();
+    parent = parent.parent_path();
+  }
+  const Path real_parent = std::filesystem::canonical(parent, ec);
+  if (!ec && is_protected_path(pfs::path_text(real_parent / name), sem, places)) return true;
+  // "link/." or "link/" names the folder the link leads to, not the link.
+  const auto last = given.filename().native();
+  if (last.empty() || given.filename() == "." || given.filename() == "..") {
+    const Path real = std::filesystem::canonical(absolute, ec);
+    if (!ec && is_protected_path(pfs::path_text(real), sem, places)) return true;
+  }
+  return false;
+}
+
+Result<std::uint64_t> delete_path_permanently(const Path& path) {
+  auto& fs = pfs::file_system();
+  auto parent = pfs::open_parent(fs, to_long_path(path));
+  if (!parent) return fail(fmt::format("메타데이터 조회 실패: {}", parent.error().text));
+  return delete_child(fs, *parent->dir, parent->name);
+}
+
+std::uint64_t path_size_recursive(const Path& path) {
+  std::set<Path> seen;
+  return size_following(pfs::file_system(), to_long_path(path), seen, 0);
+}
+
+Result<std::uint64_t> delete_path(std::string_view path, bool permanent) {
+  if (is_protected_path(path)) return fail(kProtectedText);
+  const Path p = pfs::path_from_text(path);
+  if (!pfs::file_system().stat(to_long_path(p), Follow::Yes))
+    return fail(fmt::format("이미 삭제되었거나 없는 경로입니다: {}", path));
+  if (permanent) return delete_path_permanently(p);
+  const std::uint64_t size = path_size_recursive(p);
+  if (auto moved = platform::recycle_bin().move_to_bin(p); !moved)
+    return fail(fmt::format("휴지통 이동 실패: {}", moved.error()));
+  return size;
+}
+
+TrashBatchResult trash_paths(const std::vector<std::string>& paths) {
+  TrashBatchResult r;
+  auto note = [&](std::string m) {
+    if (r.messages.size() < kMaxMessages) r.messages.push_back(std::move(m));
+  };
+  for (const auto& path : paths) {
+    if (is_protected_path(path)) {
+      note(fmt::format("보호 경로 건너뜀: {}", path));
+      continue;
+    }
+    const Path p = pfs::path_from_text(path);
+    if (!pfs::file_system().stat(to_long_path(p), Follow::Yes)) continue;
+    const std::uint64_t size = path_size_recursive(p);
+    if (auto moved = platform::recycle_bin().move_to_bin(p); !moved) {
+      note(fmt::format("{}: {}", path, moved.error()));
+      continue;
+    }
+    ++r.moved_count;
+    r.freed_bytes += size;
+  }
+  return r;
+}
+
+void forget_deleted_path(DiskJobs& jobs, std::string_view path, PathSemantics semantics) {
+  const bool fold = semantics == PathSemantics::Windows;
+  const std::string key = fold ? unicode_lower(trim(path)) : trim_text(path);
+  auto same = [&](const std::string& p) { return (fold ? unicode_lower(p) : p) == key; };
+  jobs.dir_entries.update([&](std::vector<DirEntry>& v) { std::erase_if(v, [&](const DirEntry& e) { return same(e.path); }); });
+  jobs.large_files.update(
+      [&](std::vector<LargeFile>& v) { std::erase_if(v, [&](const LargeFile& e) { return same(e.path); }); });
+  jobs.duplicate_groups.update([&](std::vector<DuplicateGroup>& groups) {
+    for (auto& g : groups) {
+      if (std::erase_if(g.files, [&](const DuplicateFile& f) { return same(f.path); }) == 0) continue;
+      g.wasted_bytes = g.files.size() > 1 ? (g.files.size() - 1) * g.size_bytes : 0;
+    }
+    std::erase_if(groups, [](const DuplicateGroup& g) { return g.files.size() < 2; });
+  });
+}
+
+void forget_deleted_path(DiskJobs& jobs, std::string_view path) {
+  forget_deleted_path(jobs, path, pfs::host_path_semantics());
+}
+
+}  // namespace zov::cleaner

@@ -1,0 +1,88 @@
+// Deletes from the disk tools: one path to the recycle bin or for good, or
+// several paths to the recycle bin, each behind the protected-path test; then
+// the deleted paths are pruned from the cached explorer, large-file and
+// duplicate results.
+//
+// The protected-path test judges the normalised path: ".", "..", doubled
+// separators, a "\\?\" prefix and trailing dots are resolved first, so no
+// spelling of a protected folder slips past it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cleaner_mod/disk_jobs.hpp"
+#include "common/record.hpp"
+#include "common/result.hpp"
+#include "platform/fs.hpp"
+
+namespace zov::cleaner {
+
+struct TrashBatchResult {
+  std::uint64_t moved_count = 0;
+  std::uint64_t freed_bytes = 0;
+  std::vector<std::string> messages;
+};
+
+// What beyond the fixed roots is protected: the user's profile and, on
+// Linux, the home folder and every mount point.
+struct ProtectedPlaces {
+  std::vector<std::string> exact;
+};
+
+// The path as the test compares it: under Windows semantics lower-cased,
+// '\' separated, the prefixes "\\?\" and "\\.\" dropped, "." and ".."
+// resolved, doubled separators and each component's trailing dots and spaces
+// removed, no trailing '\'; under POSIX semantics the same with '/'.
+std::string normalise_for_protection(std::string_view path, platform::fs::PathSemantics semantics);
+
+bool is_protected_path(std::string_view path, platform::fs::PathSemantics semantics, const ProtectedPlaces& places);
+// The host's semantics and places; the absolute form of the path, and on
+// Linux the path with its parent resolved, are judged too.
+bool is_protected_path(std::string_view path);
+ProtectedPlaces host_protected_places();
+
+// The freed bytes, or one of the delete texts.
+Result<std::uint64_t> delete_path(std::string_view path, bool permanent);
+Result<std::uint64_t> delete_path_permanently(const platform::fs::Path& path);
+// The bytes of a tree, following links to folders (each folder once); a link
+// to a file counts 0. Never fails.
+std::uint64_t path_size_recursive(const platform::fs::Path& path);
+TrashBatchResult trash_paths(const std::vector<std::string>& paths);
+
+// Removes exact matches (after trimming; under Windows semantics regardless
+// of case) from the three cached lists.
+void forget_deleted_path(DiskJobs& jobs, std::string_view path, platform::fs::PathSemantics semantics);
+void forget_deleted_path(DiskJobs& jobs, std::string_view path);
+
+}  // namespace zov::cleaner
+
+namespace zov::rec {
+
+// Sent as the array [movedCount, freedBytes, messages].
+template <>
+struct Codec<cleaner::TrashBatchResult> {
+  static json::Json write(const cleaner::TrashBatchResult& r) {
+    json::Json out = json::Json::array();
+    out.push_back(Codec<std::uint64_t>::write(r.moved_count));
+    out.push_back(Codec<std::uint64_t>::write(r.freed_bytes));
+    out.push_back(Codec<std::vector<std::string>>::write(r.messages));
+    return out;
+  }
+  static Result<cleaner::TrashBatchResult> read(const json::Value& v) {
+    if (v.kind != json::Value::Kind::Array || v.items.size() != 3) return fail(json::invalid_type(v, "a sequence of 3"));
+    auto m = Codec<std::uint64_t>::read(v.items[0]);
+    if (!m) return fail(m.error());
+    auto f = Codec<std::uint64_t>::read(v.items[1]);
+    if (!f) return fail(f.error());
+    auto t = Codec<std::vector<std::string>>::read(v.items[2]);
+    if (!t) return fail(t.error());
+    return cleaner::TrashBatchResult{m.value(), f.value(), std::move(t).value()};
+  }
+  static std::string kind() { return "TrashBatchResult"; }
+};
+
+}  // namespace zov::rec

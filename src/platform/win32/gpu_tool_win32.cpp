@@ -1,0 +1,27 @@
+#include "platform/env.hpp"
+#include "platform/gpu_tool.hpp"
+#include "platform/win32/win32_util.hpp"
+
+namespace zov::platform {
+
+std::vector<std::filesystem::path> nvidia_smi_candidates() {
+  std::vector<std::filesystem::path> out = {
+      std::filesystem::path(L"C:\\Windows\\System32\\nvidia-smi.exe"),
+      std::filesystem::path(L"C:\\Program Files\\NVIDIA Corporation\\NVSMI\\nvidia-smi.exe"),
+  };
+  const auto path = env_var("PATH");
+  if (!path) return out;
+  const std::wstring dirs = win32util::widen(*path);
+  std::size_t start = 0;
+  while (start <= dirs.size()) {
+    std::size_t end = dirs.find(L';', start);
+    if (end == std::wstring::npos) end = dirs.size();
+    std::wstring dir = dirs.substr(start, end - start);
+    start = end + 1;
+    std::erase(dir, L'"');
+    if (!dir.empty()) out.push_back(std::filesystem::path(dir) / L"nvidia-smi.exe");
+  }
+  return out;
+}
+
+}  // namespace zov::platform

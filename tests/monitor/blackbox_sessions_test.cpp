@@ -1,0 +1,259 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include <fmt/format.h>
+
+#include "monitor/blackbox_sessions.hpp"
+#include "support/fake_sensors.hpp"
+#include "support/scratch.hpp"
+
+namespace zov::monitor {
+namespace {
+
+namespace fs = std::filesystem;
+
+LiveSensorSample sample(int n, float cpu = 10.0f, std::optional<float> thermal = std::nullopt,
+                        std::optional<float> gpu_temp = std::nullopt, std::optional<float> gpu_power = std::nullopt) {
+  LiveSensorSample s;
+  s.timestamp = fmt::format("2025-03-14 09:{:02}:{:02}", n / 60 % 60, n % 60);
+  s.timestamp_ms = n;
+  s.cpu_usage_pct = cpu;
+  s.mem_used_pct = 40.0f;
+  s.thermal_zone_c = thermal;
+  s.gpu_temp_c = gpu_temp;
+  s.gpu_power_w = gpu_power;
+  s.top_process = "game.exe (12% · 640 MB)";
+  return s;
+}
+
+std::string line(const LiveSensorSample& s) { return serialize_live_sensor_sample(s) + "\n"; }
+
+std::string lines(int from, int to) {
+  std::string out;
+  for (int i = from; i <= to; ++i) out += line(sample(i));
+  return out;
+}
+
+BlackboxSessionSummary summarize(const std::string& content, bool active = false) {
+  return summarize_session_text("bb_1", "/x/bb_1.jsonl", content, active).first;
+}
+
+TEST(SessionSummary, VerdictsAndFigures) {
+  auto only_marker = summarize("#SESSION_END\n");
+  EXPECT_TRUE(only_marker.cleanly_closed);
+  EXPECT_EQ(only_marker.sample_count, 0u);
+  EXPECT_EQ(only_marker.started_at, "-");
+  EXPECT_EQ(only_marker.last_sample_at, "-");
+  EXPECT_EQ(only_marker.max_cpu_pct, 0.0f);
+  EXPECT_FALSE(only_marker.max_thermal_c);
+  EXPECT_FALSE(only_marker.suspected_crash);
+  EXPECT_EQ(only_marker.verdict, "빈 세션");
+  EXPECT_EQ(rec::to_text(only_marker),
+            "{\"sessionId\":\"bb_1\",\"filePath\":\"/x/bb_1.jsonl\",\"startedAt\":\"-\",\"lastSampleAt\":\"-\","
+            "\"sampleCount\":0,\"cleanlyClosed\":true,\"suspectedCrash\":false,\"maxCpuPct\":0.0,"
+            "\"maxThermalC\":null,\"maxGpuTempC\":null,\"maxGpuPowerW\":null,\"verdict\":\"빈 세션\"}");
+
+  auto crash = summarize(lines(1, 3));
+  EXPECT_TRUE(crash.suspected_crash);
+  EXPECT_EQ(crash.verdict, "비정상 종료 의심 (#SESSION_END 미기록)");
+  EXPECT_EQ(crash.started_at, "2025-03-14 09:00:01");
+  EXPECT_EQ(crash.last_sample_at, "2025-03-14 09:00:03");
+  auto active = summarize(lines(1, 3), true);
+  EXPECT_FALSE(active.suspected_crash);
+  EXPECT_EQ(active.verdict, "기록 중 (실시간 1초 저장)");
+  EXPECT_EQ(summarize(lines(1, 3) + "#SESSION_END\n").verdict, "정상 종료");
+  EXPECT_EQ(summarize("").verdict, "빈 세션");
+  EXPECT_FALSE(summarize("").suspected_crash);
+}
+
+TEST(SessionSummary, MarkersCommentsAndBrokenLines) {
+  auto mid = summarize(lines(1, 2) + "  #SESSION_END  \n" + lines(3, 4));
+  EXPECT_TRUE(mid.cleanly_closed);
+  EXPECT_EQ(mid.sample_count, 4u);
+  EXPECT_TRUE(summarize(lines(1, 2) + "#SESSION_ROTATED\n").cleanly_closed);
+  auto skipped = summarize("#x\n\n" + lines(1, 2) + "{\"timestamp\":\"torn");
+  EXPECT_FALSE(skipped.cleanly_closed);
+  EXPECT_EQ(skipped.sample_count, 2u);
+  // One line that is not valid UTF-8 hides nothing after it.
+  auto bad = summarize(lines(1, 2) + "\xff\xfe garbage\n" + lines(3, 5));
+  EXPECT_EQ(bad.sample_count, 5u);
+  EXPECT_EQ(bad.last_sample_at, "2025-03-14 09:00:05");
+}
+
+TEST(SessionSummary, Maxima) {
+  std::string content = line(sample(1, 12.34f, 40.0f, std::nullopt, 80.5f)) +
+                        line(sample(2, 85.06f, std::nullopt, 70.0f, std::nullopt)) +
+                        line(sample(3, -5.0f, 39.5f, 71.5f, 60.0f));
+  auto s = summarize(content);
+  EXPECT_EQ(s.max_cpu_pct, 85.1f);
+  EXPECT_EQ(s.max_thermal_c, 40.0f);
+  EXPECT_EQ(s.max_gpu_temp_c, 71.5f);
+  EXPECT_EQ(s.max_gpu_power_w, 80.5f);
+  EXPECT_EQ(summarize(line(sample(1, -3.0f))).max_cpu_pct, 0.0f);
+}
+
+TEST(SessionIds, NormalisedOrRefused) {
+  const struct {
+    const char* in;
+    std::optional<std::string> out;
+  } cases[] = {
+      {"bb_20250101_000000", "bb_20250101_000000"},
+      {"bb_20250101_000000.jsonl", "bb_20250101_000000"},
+      {"  bb_20250101_000000  ", "bb_20250101_000000"},
+      {"bb_1.jsonl.jsonl", "bb_1"},
+      {"a-b_C9", "a-b_C9"},
+      {"", std::nullopt},
+      {".jsonl", std::nullopt},
+      {"a b", std::nullopt},
+      {"a.b", std::nullopt},
+      {"../x", std::nullopt},
+      {"a/b", std::nullopt},
+      {"a\\b", std::nullopt},
+      {"세션", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(normalize_session_id(c.in), c.out) << c.in;
+}
+
+TEST(DiagnosisNotes, ThresholdsInTheirOrder) {
+  const std::string crash_note =
+      "이 세션은 정상 종료 표식(#SESSION_END) 없이 '2025-03-14 09:00:02' 시점에서 기록이 끊겼습니다. (종료 직전 최상위 "
+      "프로세스: game.exe (12% · 640 MB))";
+  struct Case {
+    const char* name;
+    std::string content;
+    std::vector<std::string> notes;
+  };
+  const Case cases[] = {
+      {"stable", line(sample(1)) + line(sample(2, 20.0f)) + "#SESSION_END\n",
+       {"기록 구간 내 온도·부하가 안정 범위에서 동작했습니다 (마지막 기록: 2025-03-14 09:00:02, CPU 20.0%, RAM 40.0%)."}},
+      {"crash and hot", line(sample(1, 10.0f, 91.0f)) + line(sample(2)),
+       {crash_note,
+        "고온 임계치 감지 — ACPI 최고 91.0°C / GPU 최고 0.0°C. 쿨러 먼지·서멀구리스 경화·팬 정지 여부를 우선 점검하세요."}},
+      {"crash, normal temperature, peak",
+       line(sample(1, 10.0f, 89.9f)) + line(sample(2, 10.0f, 50.0f, std::nullopt, 96.0f)),
+       {crash_note,
+        "종료 직전 온도는 정상 범위(ACPI 50.0°C, GPU 0.0°C)였습니다. 과열보다는 파워서플라이(PSU) +12V 전압 강하, RAM 풀뱅크 "
+        "오류, 절전/C-State 전환 불안정 가능성이 높습니다.",
+        "피크 부하 감지 — 최대 CPU 10.0%, 마지막 GPU 소비전력 96.0 W. 순간 부하 시 전원 보호회로(OCP/UVP) 차단 가능성을 "
+        "확인하세요."}},
+      {"GPU exactly 88.0 is hot", line(sample(1, 10.0f, std::nullopt, 88.0f)) + "#SESSION_END\n",
+       {"고온 임계치 감지 — ACPI 최고 0.0°C / GPU 최고 88.0°C. 쿨러 먼지·서멀구리스 경화·팬 정지 여부를 우선 점검하세요."}},
+      {"CPU exactly 85.0 is peak", line(sample(1, 85.0f)) + "#SESSION_END\n",
+       {"피크 부하 감지 — 최대 CPU 85.0%, 마지막 GPU 소비전력 0.0 W. 순간 부하 시 전원 보호회로(OCP/UVP) 차단 가능성을 "
+        "확인하세요."}},
+      {"peak uses the last power only", line(sample(1, 10.0f, std::nullopt, std::nullopt, 120.0f)) +
+                                            line(sample(2, 10.0f, std::nullopt, std::nullopt, 50.0f)) + "#SESSION_END\n",
+       {"기록 구간 내 온도·부하가 안정 범위에서 동작했습니다 (마지막 기록: 2025-03-14 09:00:02, CPU 10.0%, RAM 40.0%)."}},
+      {"no samples", "#SESSION_END\n", {"기록된 샘플이 없습니다."}},
+  };
+  for (const auto& c : cases) {
+    auto [summary, samples] = summarize_session_text("bb_1", "p", c.content, false);
+    EXPECT_EQ(diagnosis_notes(summary, samples), c.notes) << c.name;
+  }
+}
+
+class SessionFolder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    recorder_ = BlackboxRecorder::create(dir_.path(), test::fake_sources(sensors_, timeutil::system_clock()),
+                                         test::fast_timing());
+  }
+  void TearDown() override { recorder_->stop_recording(); }
+  void put(const std::string& name, const std::string& content) { test::write_text(dir_ / name, content); }
+
+  test::TempDir dir_;
+  std::shared_ptr<test::FakeSensors> sensors_ = std::make_shared<test::FakeSensors>();
+  std::shared_ptr<BlackboxRecorder> recorder_;
+};
+
+TEST_F(SessionFolder, ListNewestFirstAndTheNewestSuspectedCrash) {
+  put("bb_20250101_000000.jsonl", lines(1, 2));
+  put("bb_20250102_000000.jsonl", lines(1, 3));
+  put("bb_20250103_000000.jsonl", lines(1, 1) + "#SESSION_END\n");
+  put("bb_20250104_000000.JSONL", lines(1, 1));
+  put("notes.txt", "x");
+  auto list = list_sessions(*recorder_);
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[0].session_id, "bb_20250103_000000");
+  EXPECT_EQ(list[1].session_id, "bb_20250102_000000");
+  EXPECT_EQ(list[2].session_id, "bb_20250101_000000");
+  auto status = blackbox_status(*recorder_);
+  ASSERT_TRUE(status.unclosed_crash_session);
+  EXPECT_EQ(status.unclosed_crash_session->session_id, "bb_20250102_000000");
+  EXPECT_FALSE(status.recording);
+  EXPECT_FALSE(status.active_session_id);
+  EXPECT_FALSE(status.active_file_path);
+  EXPECT_EQ(status.elapsed_seconds, 0u);
+  EXPECT_FALSE(status.latest_sample);
+  const std::string text = rec::to_text(status);
+  EXPECT_TRUE(text.starts_with("{\"recording\":false,\"activeSessionId\":null,\"activeFilePath\":null,"
+                               "\"samplesWritten\":0,\"elapsedSeconds\":0,\"storageDir\":"))
+      << text;
+  EXPECT_NE(text.find(",\"latestSample\":null,\"unclosedCrashSession\":{\"sessionId\":\"bb_20250102_000000\""),
+            std::string::npos);
+
+  auto missing = BlackboxRecorder::create(dir_ / "gone", test::fake_sources(sensors_, timeutil::system_clock()));
+  fs::remove_all(dir_ / "gone");
+  EXPECT_TRUE(list_sessions(*missing).empty());
+  EXPECT_EQ(clear_sessions(*missing), 0u);
+  EXPECT_FALSE(blackbox_status(*missing).unclosed_crash_session);
+}
+
+TEST_F(SessionFolder, DetailByIdWithTheLastSixtySamples) {
+  put("bb_20250101_000000.jsonl", lines(1, 100));
+  for (const char* id : {"bb_20250101_000000", "bb_20250101_000000.jsonl", " bb_20250101_000000 "}) {
+    auto d = read_session_detail(*recorder_, id);
+    ASSERT_TRUE(d) << id;
+    EXPECT_EQ(d.value().summary.sample_count, 100u);
+    ASSERT_EQ(d.value().tail_samples.size(), 60u);
+    EXPECT_EQ(d.value().tail_samples.front().timestamp_ms, 41);
+    EXPECT_EQ(d.value().tail_samples.back().timestamp_ms, 100);
+    EXPECT_EQ(d.value().diagnosis_notes.size(), 2u);  // crash, normal temperature
+  }
+  for (const char* bad : {"", ".jsonl", "a b", "a.b", "../bb_20250101_000000", "a\\b"}) {
+    auto d = read_session_detail(*recorder_, bad);
+    ASSERT_FALSE(d) << bad;
+    EXPECT_EQ(d.error(), "잘못된 블랙박스 세션 ID입니다.") << bad;
+  }
+  auto missing = read_session_detail(*recorder_, "bb_20990101_000000");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), "블랙박스 세션을 찾을 수 없습니다: bb_20990101_000000");
+  fs::create_directories(dir_ / "bb_dir.jsonl");
+  auto unreadable = read_session_detail(*recorder_, "bb_dir");
+  ASSERT_FALSE(unreadable);
+  EXPECT_EQ(unreadable.error(), "블랙박스 세션 파일이 비어 있거나 손상되었습니다.");
+}
+
+TEST_F(SessionFolder, ClearWhileRecordingKeepsTheActiveFileAndLeftovers) {
+  put("bb_20000101_000000.jsonl", lines(1, 2));
+  put("bb_20000102_000000.jsonl", lines(1, 2) + "#SESSION_END\n");
+  ASSERT_TRUE(recorder_->start_recording().ok());
+  const auto active = recorder_->active_session();
+  ASSERT_TRUE(active);
+  ASSERT_TRUE(test::eventually([&] { return recorder_->samples_written() > 0; }));
+  put("bb_20000102_000000.jsonl.tmp", "x");
+  auto list = list_sessions(*recorder_);
+  ASSERT_FALSE(list.empty());
+  EXPECT_EQ(list[0].session_id, active->session_id);
+  EXPECT_EQ(list[0].verdict, "기록 중 (실시간 1초 저장)");
+  auto status = blackbox_status(*recorder_);
+  EXPECT_TRUE(status.recording);
+  EXPECT_EQ(status.active_session_id, active->session_id);
+  EXPECT_TRUE(status.latest_sample);
+  ASSERT_TRUE(status.unclosed_crash_session);
+  EXPECT_EQ(status.unclosed_crash_session->session_id, "bb_20000101_000000");
+
+  EXPECT_EQ(clear_sessions(*recorder_), 2u);
+  EXPECT_TRUE(fs::exists(active->file_path));
+  EXPECT_FALSE(fs::exists(dir_ / "bb_20000101_000000.jsonl"));
+  EXPECT_TRUE(fs::exists(dir_ / "bb_20000102_000000.jsonl.tmp"));
+  recorder_->stop_recording();
+  EXPECT_FALSE(fs::exists(dir_ / "bb_20000102_000000.jsonl.tmp"));  // the stop's pruning takes it
+  auto after = list_sessions(*recorder_);
+  ASSERT_EQ(after.size(), 1u);
+  EXPECT_EQ(after[0].verdict, "정상 종료");
+}
+
+}  // namespace
+}  // namespace zov::monitor

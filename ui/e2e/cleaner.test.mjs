@@ -1,0 +1,159 @@
+// The cleanup rules tab on the fake host, from the cleaner's saved answers:
+// rule scan with its progress card, the safe selection, dry run and the
+// confirmed real clean.
+import { after, before, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdirSync } from 'node:fs';
+import { join } from 'node:path';
+import { artefactDir, launchBrowser, loadFixture, newPage, pausedClock, serveDist } from './harness.mjs';
+import { capturedAnswers, installFakeHost, recordedCalls, setAnswers } from './fakehost.mjs';
+
+let server;
+let browser;
+before(async () => {
+  server = await serveDist();
+  browser = await launchBrowser();
+  mkdirSync(artefactDir, { recursive: true });
+});
+after(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+async function open(config = {}) {
+  const ctx = await newPage(browser);
+  await pausedClock(ctx.page);
+  const answers = { ...(await capturedAnswers()), ...(config.answers ?? {}) };
+  await installFakeHost(ctx.page, { answers, fail: config.fail ?? {}, sequences: {} });
+  await ctx.page.goto(server.url);
+  await ctx.page.locator('[data-score-total]').waitFor();
+  await ctx.page.click('[data-nav="maintenance"]');
+  await ctx.page.locator('[data-card="rules"]').waitFor();
+  return ctx;
+}
+
+const count = async (page, cmd) => (await recordedCalls(page, cmd)).length;
+const button = (page, name) => page.locator('[data-card="rules"]').getByRole('button', { name, exact: false });
+
+describe('rules tab', () => {
+  it('scans with a progress card, selects the safe caches, previews and cleans after the danger confirmation', async () => {
+    const scanning = await loadFixture('cleaner_scanning.json');
+    const scanned = await loadFixture('cleaner_scanned.json');
+    const dry = await loadFixture('cleaner_dry.json');
+    const cleaned = await loadFixture('cleaner_cleaned.json');
+    // No snapshot yet: the backend answers none until the scan.
+    const { page, context, errors } = await open();
+    try {
+      assert.equal(await page.locator('[data-rules-empty]').innerText(), "우측 상단의 '용량 스캔' 버튼을 눌러 확인하세요.");
+      assert.equal(await button(page, '용량 스캔').isDisabled(), false);
+      for (const name of ['안전 캐시만 선택', '미리보기', '선택 정리 (0 MB)']) {
+        assert.equal(await button(page, name).isDisabled(), true, name);
+      }
+
+      await setAnswers(page, { start_cleaner_scan: null, get_cleaner_snapshot: scanning });
+      await button(page, '용량 스캔').click();
+      const card = page.locator('[data-job-card="scan_rules"]');
+      await card.waitFor();
+      assert.equal(await count(page, 'start_cleaner_scan'), 1);
+      assert.equal(await page.locator('[data-rules-empty]').innerText(), '스캔된 항목부터 실시간으로 표시됩니다...');
+      const job = scanning.scanJob;
+      const pct = Math.min(100, Math.round((job.completed / job.total) * 100));
+      assert.equal(await card.locator('[data-job-title]').innerText(), `${job.title || '작업 진행 중'} (${job.completed}/${job.total} · ${pct}%)`);
+      assert.equal(await card.locator('[data-job-bar]').getAttribute('style'), `width: ${pct}%;`);
+      assert.equal(await button(page, '용량 스캔').isDisabled(), true);
+      await page.screenshot({ path: join(artefactDir, 'cleaner_scanning.png'), fullPage: true });
+
+      // The shell polls while the scan runs; the finished snapshot fills the list.
+      const polls = await count(page, 'get_cleaner_snapshot');
+      await setAnswers(page, { get_cleaner_snapshot: scanned });
+      await page.clock.runFor(300);
+      assert.equal(await count(page, 'get_cleaner_snapshot'), polls + 1);
+      await page.locator('[data-rule]').first().waitFor();
+      assert.equal(await card.count(), 0);
+      const safe = scanned.rules.filter((r) => r.tier === 1 && r.reclaimableBytes > 0);
+      const shown = scanned.rules.filter((r) => r.exists && r.reclaimableBytes > 0);
+      assert.equal(await page.locator('[data-rule]').count(), shown.length);
+      assert.equal(await page.locator('[data-rule][data-selected="true"]').count(), safe.length);
+      const hidden = scanned.rules.length - shown.length;
+      await page.getByText(`0 B·미설치 표시 (${hidden})`).waitFor();
+
+      // Un-ticking everything refills the safe selection at once.
+      for (const r of safe) await page.locator(`[data-rule="${r.id}"]`).click();
+      assert.equal(await page.locator('[data-rule][data-selected="true"]').count(), safe.length);
+      // Un-ticking one keeps the others.
+      await page.locator(`[data-rule="${safe[0].id}"]`).click();
+      assert.equal(await page.locator(`[data-rule="${safe[0].id}"]`).getAttribute('data-selected'), 'false');
+      await page.locator(`[data-rule="${safe[0].id}"]`).click();
+      await page.screenshot({ path: join(artefactDir, 'cleaner_rules.png'), fullPage: true });
+
+      // The open button opens the folder without toggling the row.
+      await setAnswers(page, { open_in_explorer: null });
+      await page.locator(`[data-rule="${safe[1].id}"]`).getByRole('button', { name: '탐색기에서 열기' }).click();
+      assert.deepEqual((await recordedCalls(page, 'open_in_explorer'))[0].args, { path: safe[1].resolvedPath });
+      assert.equal(await page.locator(`[data-rule="${safe[1].id}"]`).getAttribute('data-selected'), 'true');
+
+      // Dry run: no confirmation.
+      await setAnswers(page, { start_clean_execution: null, get_cleaner_snapshot: dry });
+      await button(page, '미리보기').click();
+      await page.locator('[data-clean-result="dry"]').waitFor();
+      const held = [...safe.slice(1).map((r) => r.id), safe[0].id];
+      assert.deepEqual((await recordedCalls(page, 'start_clean_execution'))[0].args, { ruleIds: held, dryRun: true });
+      assert.match(await page.locator('[data-clean-result]').innerText(), /^\[미리보기 결과\] 확보 예정: /);
+
+      // Real clean: the danger confirmation lists the rules; cancel sends nothing.
+      const total = safe.reduce((s, r) => s + r.reclaimableBytes, 0);
+      await page.locator('[data-card="rules"]').getByRole('button', { name: /^선택 정리/ }).click();
+      const dialog = page.getByRole('dialog', { name: '선택한 항목을 실제로 삭제할까요?' });
+      const text = await dialog.innerText();
+      assert.match(text, new RegExp(`선택하신 ${safe.length}개 규칙\\(예상 확보 용량 `));
+      for (const r of safe) assert.ok(text.includes(r.name), r.name);
+      await page.screenshot({ path: join(artefactDir, 'cleaner_confirm.png') });
+      await dialog.getByRole('button', { name: '취소' }).click();
+      assert.equal(await count(page, 'start_clean_execution'), 1);
+      await page.locator('[data-card="rules"]').getByRole('button', { name: /^선택 정리/ }).click();
+      await setAnswers(page, { get_cleaner_snapshot: cleaned });
+      await dialog.getByRole('button', { name: '삭제 실행' }).click();
+      await page.locator('[data-clean-result="real"]').waitFor();
+      assert.deepEqual((await recordedCalls(page, 'start_clean_execution'))[1].args, { ruleIds: held, dryRun: false });
+      assert.match(await page.locator('[data-clean-result]').innerText(), /^\[정리 완료\] 확보: .* · 처리 항목 \d+개 · 잠긴 파일 건너뜀 \d+개$/);
+      assert.ok(total > 0);
+      assert.deepEqual(errors.filter((e) => !e.includes('not found')), []);
+    } finally {
+      await context.close();
+    }
+  });
+
+  it('shows a refused scan as the backend sentence and fetches nothing', async () => {
+    const refused = (await loadFixture('cleaner_scan_refused.json')).error;
+    const { page, context } = await open({ fail: { start_cleaner_scan: refused } });
+    try {
+      const n = await count(page, 'get_cleaner_snapshot');
+      await button(page, '용량 스캔').click();
+      await page.locator('[data-toast="error"]', { hasText: refused }).waitFor();
+      assert.equal(await count(page, 'get_cleaner_snapshot'), n);
+    } finally {
+      await context.close();
+    }
+  });
+
+  it('ignores row clicks while a clean runs and shows its card', async () => {
+    const scanned = await loadFixture('cleaner_scanned.json');
+    const running = { ...scanned, cleanJob: { ...scanned.cleanJob, running: true, title: '정리 중', total: 0, completed: 0, currentPath: '/tmp/x' } };
+    const { page, context } = await open({ answers: { get_cleaner_snapshot: running, cancel_clean_execution: null } });
+    try {
+      const card = page.locator('[data-job-card="clean"]');
+      await card.waitFor();
+      assert.equal(await card.locator('[data-job-title]').innerText(), '정리 중');
+      assert.equal(await card.locator('[data-job-bar]').getAttribute('data-job-bar'), 'pulse');
+      assert.equal(await card.locator('[data-job-path]').innerText(), '검사 중: /tmp/x');
+      const row = page.locator('[data-rule]').first();
+      const before = await row.getAttribute('data-selected');
+      await row.click();
+      assert.equal(await row.getAttribute('data-selected'), before);
+      await card.getByRole('button', { name: '중단' }).click();
+      assert.equal(await count(page, 'cancel_clean_execution'), 1);
+    } finally {
+      await context.close();
+    }
+  });
+});
