@@ -1,9 +1,11 @@
 #include "app/commands.hpp"
 
+#include "ai_mod/commands.hpp"
 #include "app/events.hpp"
 #include "app/tray.hpp"
 #include "cleaner_mod/commands.hpp"
 #include "logs_mod/commands.hpp"
+#include "logs_mod/failure_commands.hpp"
 #include "memtest_mod/commands.hpp"
 #include "memtest_mod/control.hpp"
 #include "monitor/commands.hpp"
@@ -46,6 +48,8 @@ void register_all_commands(cmd::Registry& reg, const App& app) {
   monitor::register_commands(reg, state.system_info);
   memtest::register_commands(reg, state.memtest_control);
   logs::register_commands(reg);
+  logs::register_failure_commands(reg);
+  ai::register_commands(reg);
   repair::register_commands(reg, state.repair_history);
   report::register_commands(reg, state.repair_history,
                             report::ReportFeeds{report::analyze_logs_now, report::scan_rules_now,

@@ -14,3 +14,9 @@ WmiClient& default_wmi_client();
 ProcessLauncher& default_process_launcher();
 
 }  // namespace zov::platform
+
+namespace zov::platform::http {
+class Transport;
+// libcurl here, WinHTTP on Windows.
+Transport& default_http_transport();
+}  // namespace zov::platform::http

@@ -1,0 +1,349 @@
+// The behaviour of the HTTP client, shared by both transports: URL rules,
+// redirects, the deadline, status and size checks, the download file.
+#include "platform/http.hpp"
+
+#include <fmt/format.h>
+
+#include <fstream>
+#include <system_error>
+
+#include "common/text.hpp"
+#include "platform/default_impls.hpp"
+
+namespace zov::platform::http {
+namespace {
+
+std::atomic<Transport*> g_transport{nullptr};
+
+char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string lower_ascii(std::string_view s) {
+  std::string out(s);
+  for (auto& c : out) c = lower(c);
+  return out;
+}
+
+std::uint16_t default_port(const std::string& scheme) { return scheme == "https" ? 443 : 80; }
+
+// At most `limit` bytes of `body`, cut on a UTF-8 boundary, without the
+// surrounding white space.
+std::string quote_body(std::string_view body, std::size_t limit) {
+  while (!body.empty() && (body.front() == ' ' || body.front() == '\n' || body.front() == '\r' || body.front() == '\t'))
+    body.remove_prefix(1);
+  while (!body.empty() && (body.back() == ' ' || body.back() == '\n' || body.back() == '\r' || body.back() == '\t'))
+    body.remove_suffix(1);
+  if (body.size() <= limit) return text::to_valid_utf8(body);
+  std::size_t cut = limit;
+  while (cut > 0 && (static_cast<unsigned char>(body[cut]) & 0xC0) == 0x80) --cut;
+  return text::to_valid_utf8(body.substr(0, cut)) + "…";
+}
+
+std::string path_text(const std::filesystem::path& p) {
+  const auto u8 = p.u8string();
+  return text::to_valid_utf8(std::string_view(reinterpret_cast<const char*>(u8.data()), u8.size()));
+}
+
+bool is_redirect(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// Why the sink stopped an exchange, when it did.
+enum class Stop { None, TooLarge, Cancelled, WriteFailed };
+
+struct Outcome {
+  long status = 0;
+  std::string final_url;
+  std::string content_type;
+  std::uint64_t body_bytes = 0;
+};
+
+// The request loop: connects, follows redirects, checks the status and the
+// length, and hands the final body to `deliver`. `deliver` answers false to
+// stop; `stop_reason` then says why.
+Result<Outcome> run(std::string method, std::string_view url_text, std::string body,
+                    std::vector<std::pair<std::string, std::string>> headers, const Options& options,
+                    const std::function<bool(std::string_view)>& deliver,
+                    const std::function<void(const ExchangeHead&)>& restart,
+                    const std::function<Stop()>& stop_reason, std::uint64_t max_bytes) {
+  auto url = parse_url(url_text);
+  if (!url) return fail(fmt::format("올바르지 않은 URL입니다: {}", text::to_valid_utf8(url_text)));
+  const auto deadline = std::chrono::steady_clock::now() + options.deadline;
+
+  for (int hop = 0;; ++hop) {
+    if (std::chrono::steady_clock::now() >= deadline)
+      return fail(fmt::format("요청 시간이 초과되었습니다 ({} ms): {}", options.deadline.count(), url->text()));
+
+    Exchange ex;
+    ex.method = method;
+    ex.url = *url;
+    ex.headers = headers;
+    ex.body = body;
+    ex.connect_timeout = options.connect_timeout;
+    ex.deadline = deadline;
+
+    ExchangeHead head;
+    bool have_head = false;
+    std::string error_body;
+    std::uint64_t received = 0;
+    bool too_large = false;
+    ex.on_head = [&](const ExchangeHead& h) {
+      head = h;
+      have_head = true;
+      if (!is_redirect(h.status) && h.status < 400 && restart) restart(h);
+    };
+    ex.sink = [&](std::string_view block) -> bool {
+      if (!have_head) return false;
+      if (is_redirect(head.status)) return true;  // the redirect's own page is dropped
+      if (head.status >= 400) {
+        if (error_body.size() < kErrorBodyQuote * 2)
+          error_body.append(block.substr(0, kErrorBodyQuote * 2 - error_body.size()));
+        return true;
+      }
+      received += block.size();
+      if (max_bytes != 0 && received > max_bytes) {
+        too_large = true;
+        return false;
+      }
+      return deliver(block);
+    };
+
+    auto performed = transport().perform(ex);
+    if (auto* f = std::get_if<TransportFailure>(&performed)) {
+      if (too_large) return fail(fmt::format("응답이 너무 큽니다 (최대 {} 바이트): {}", max_bytes, url->text()));
+      if (f->kind == TransportError::Aborted && stop_reason) {
+        switch (stop_reason()) {
+          case Stop::Cancelled: return fail(kCancelledText);
+          case Stop::WriteFailed: return fail(fmt::format("받은 내용을 파일에 쓸 수 없습니다: {}", url->text()));
+          default: break;
+        }
+      }
+      switch (f->kind) {
+        case TransportError::Connect:
+          return fail(fmt::format("서버에 연결할 수 없습니다 ({}:{}): {}", url->host, url->port, f->detail));
+        case TransportError::Timeout:
+          return fail(fmt::format("요청 시간이 초과되었습니다 ({} ms): {}", options.deadline.count(), url->text()));
+        case TransportError::ShortBody:
+          return fail(fmt::format("응답 본문이 도중에 끊겼습니다: {}", url->text()));
+        default:
+          return fail(fmt::format("HTTP 요청 실패 ({}): {}", url->text(), f->detail));
+      }
+    }
+    head = std::get<ExchangeHead>(performed);
+
+    if (is_redirect(head.status)) {
+      if (hop >= kMaxRedirects)
+        return fail(fmt::format("리디렉션이 너무 많습니다 (최대 {}회): {}", kMaxRedirects, url->text()));
+      if (!head.location)
+        return fail(fmt::format("리디렉션할 위치가 없습니다 (HTTP {}): {}", head.status, url->text()));
+      auto next = resolve_location(*url, *head.location);
+      if (!next)
+        return fail(fmt::format("리디렉션 위치가 올바르지 않습니다: {}", text::to_valid_utf8(*head.location)));
+      if (url->scheme == "https" && next->scheme == "http")
+        return fail(fmt::format("https에서 http로의 리디렉션은 허용되지 않습니다: {}", next->text()));
+      if (head.status == 303 || ((head.status == 301 || head.status == 302) && method == "POST")) {
+        method = "GET";
+        body.clear();
+        std::erase_if(headers, [](const auto& h) { return lower_ascii(h.first) == "content-type"; });
+      }
+      url = std::move(next);
+      continue;
+    }
+    if (head.status >= 400) {
+      const std::string quoted = quote_body(error_body, kErrorBodyQuote);
+      if (quoted.empty()) return fail(fmt::format("HTTP 오류 {}: {}", head.status, url->text()));
+      return fail(fmt::format("HTTP 오류 {}: {} ({})", head.status, quoted, url->text()));
+    }
+    if (head.status < 200)
+      return fail(fmt::format("HTTP 요청 실패 ({}): 예상하지 못한 상태 {}", url->text(), head.status));
+    if (head.content_length && received < *head.content_length)
+      return fail(fmt::format("응답 본문이 도중에 끊겼습니다: {}", url->text()));
+    return Outcome{head.status, url->text(), head.content_type, received};
+  }
+}
+
+std::vector<std::pair<std::string, std::string>> base_headers() {
+  return {{"User-Agent", "ZOV_AVODUZ"}};
+}
+
+}  // namespace
+
+std::string Url::text() const {
+  std::string h = host.find(':') != std::string::npos ? "[" + host + "]" : host;
+  if (port == default_port(scheme)) return fmt::format("{}://{}{}", scheme, h, target);
+  return fmt::format("{}://{}:{}{}", scheme, h, port, target);
+}
+
+std::optional<Url> parse_url(std::string_view text) {
+  const auto sep = text.find("://");
+  if (sep == std::string_view::npos) return std::nullopt;
+  Url u;
+  u.scheme = lower_ascii(text.substr(0, sep));
+  if (u.scheme != "http" && u.scheme != "https") return std::nullopt;
+  std::string_view rest = text.substr(sep + 3);
+  const auto path_at = rest.find_first_of("/?#");
+  std::string_view authority = rest.substr(0, path_at);
+  std::string_view target = path_at == std::string_view::npos ? std::string_view{} : rest.substr(path_at);
+  if (const auto hash = target.find('#'); hash != std::string_view::npos) target = target.substr(0, hash);
+  if (authority.find('@') != std::string_view::npos) return std::nullopt;  // no credentials in URLs
+  for (char c : text)
+    if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7F) return std::nullopt;
+  std::string_view port_text;
+  if (!authority.empty() && authority.front() == '[') {
+    const auto close = authority.find(']');
+    if (close == std::string_view::npos) return std::nullopt;
+    u.host = std::string(authority.substr(1, close - 1));
+    std::string_view after = authority.substr(close + 1);
+    if (!after.empty()) {
+      if (after.front() != ':') return std::nullopt;
+      port_text = after.substr(1);
+    }
+  } else {
+    const auto colon = authority.rfind(':');
+    if (colon != std::string_view::npos) {
+      port_text = authority.substr(colon + 1);
+      authority = authority.substr(0, colon);
+    }
+    u.host = lower_ascii(authority);
+  }
+  if (u.host.empty()) return std::nullopt;
+  if (!port_text.empty()) {
+    unsigned value = 0;
+    for (char c : port_text) {
+      if (c < '0' || c > '9') return std::nullopt;
+      value = value * 10 + static_cast<unsigned>(c - '0');
+      if (value > 65535) return std::nullopt;
+    }
+    if (value == 0) return std::nullopt;
+    u.port = static_cast<std::uint16_t>(value);
+  } else {
+    u.port = default_port(u.scheme);
+  }
+  u.target = target.empty() ? "/" : std::string(target);
+  if (u.target.front() == '?') u.target.insert(0, "/");
+  return u;
+}
+
+std::optional<Url> resolve_location(const Url& base, std::string_view location) {
+  while (!location.empty() && (location.front() == ' ' || location.front() == '\t')) location.remove_prefix(1);
+  while (!location.empty() && (location.back() == ' ' || location.back() == '\t')) location.remove_suffix(1);
+  if (location.empty()) return std::nullopt;
+  if (location.find("://") != std::string_view::npos) return parse_url(location);
+  if (location.size() >= 2 && location[0] == '/' && location[1] == '/')
+    return parse_url(base.scheme + ":" + std::string(location));
+  Url u = base;
+  if (location.front() == '/') {
+    u.target = std::string(location);
+  } else if (location.front() == '?') {
+    u.target = base.target.substr(0, base.target.find('?')) + std::string(location);
+  } else {
+    std::string path = base.target.substr(0, base.target.find('?'));
+    path = path.substr(0, path.rfind('/') + 1);
+    u.target = path + std::string(location);
+  }
+  if (const auto hash = u.target.find('#'); hash != std::string::npos) u.target.resize(hash);
+  for (char c : u.target)
+    if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7F) return std::nullopt;
+  return u;
+}
+
+Transport& transport() {
+  if (auto* t = g_transport.load(std::memory_order_acquire)) return *t;
+  return default_http_transport();
+}
+
+Transport* set_transport_for_tests(Transport* replacement) {
+  return g_transport.exchange(replacement, std::memory_order_acq_rel);
+}
+
+Result<Response> get(std::string_view url, const Options& options) {
+  std::string body;
+  auto out = run("GET", url, {}, base_headers(), options,
+                 [&](std::string_view block) {
+                   body.append(block);
+                   return true;
+                 },
+                 [&](const ExchangeHead&) { body.clear(); }, nullptr, options.max_body_bytes);
+  if (!out) return fail(out.error());
+  return Response{out->status, std::move(out->final_url), std::move(out->content_type), std::move(body)};
+}
+
+Result<Response> post_json(std::string_view url, std::string_view json_body, const Options& options) {
+  auto headers = base_headers();
+  headers.emplace_back("Content-Type", "application/json");
+  headers.emplace_back("Accept", "application/json");
+  std::string body;
+  auto out = run("POST", url, std::string(json_body), std::move(headers), options,
+                 [&](std::string_view block) {
+                   body.append(block);
+                   return true;
+                 },
+                 [&](const ExchangeHead&) { body.clear(); }, nullptr, options.max_body_bytes);
+  if (!out) return fail(out.error());
+  return Response{out->status, std::move(out->final_url), std::move(out->content_type), std::move(body)};
+}
+
+Result<Download> get_to_file(std::string_view url, const std::filesystem::path& target,
+                             const DownloadOptions& options) {
+  std::filesystem::path part = target;
+  part += ".part";
+  std::ofstream file;
+  std::uint64_t written = 0;
+  std::optional<std::uint64_t> total;
+  Stop stop = Stop::None;
+  auto cancelled = [&] { return options.cancel && options.cancel->load(std::memory_order_acquire); };
+  auto remove_part = [&] {
+    if (file.is_open()) file.close();
+    std::error_code ec;
+    std::filesystem::remove(part, ec);
+  };
+  if (cancelled() || (options.progress && !options.progress(0, std::nullopt))) return fail(kCancelledText);
+
+  // Each final answer (a retry after a dropped connection would be one)
+  // starts the file over.
+  auto restart = [&](const ExchangeHead& head) {
+    if (file.is_open()) file.close();
+    file.open(part, std::ios::binary | std::ios::trunc);
+    written = 0;
+    total = head.content_length;
+  };
+  auto deliver = [&](std::string_view block) -> bool {
+    if (!file.is_open()) {
+      stop = Stop::WriteFailed;
+      return false;
+    }
+    file.write(block.data(), static_cast<std::streamsize>(block.size()));
+    if (!file) {
+      stop = Stop::WriteFailed;
+      return false;
+    }
+    written += block.size();
+    if (cancelled() || (options.progress && !options.progress(written, total))) {
+      stop = Stop::Cancelled;
+      return false;
+    }
+    return true;
+  };
+  auto out = run("GET", url, {}, base_headers(), options.http, deliver, restart, [&] { return stop; },
+                 options.max_bytes);
+  if (!out) {
+    remove_part();
+    return fail(out.error());
+  }
+  if (!file.is_open()) file.open(part, std::ios::binary | std::ios::trunc);  // an empty body
+  file.flush();
+  const bool good = static_cast<bool>(file);
+  file.close();
+  if (!good) {
+    remove_part();
+    return fail(fmt::format("받은 내용을 파일에 쓸 수 없습니다: {}", path_text(target)));
+  }
+  std::error_code ec;
+  std::filesystem::rename(part, target, ec);
+  if (ec) {
+    remove_part();
+    return fail(fmt::format("다운로드한 파일을 저장할 수 없습니다: {}", path_text(target)));
+  }
+  return Download{out->status, std::move(out->final_url), written};
+}
+
+}  // namespace zov::platform::http

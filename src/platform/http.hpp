@@ -1,0 +1,153 @@
+// A blocking HTTP(S) client: GET into memory, GET streamed into a file, POST
+// of a JSON body. libcurl on Linux, WinHTTP on Windows; both sit under one
+// portable layer (http.cpp) that owns the behaviour, so it is the same on
+// both systems:
+//
+// - Only http:// and https:// URLs. Redirects (301, 302, 303, 307, 308) are
+//   followed by this layer, at most kMaxRedirects of them; one more fails.
+//   A redirect from https to http is refused. 303, and 301/302 after a POST,
+//   continue as a GET without a body (what browsers do).
+// - Two time limits: `connect_timeout` for each connection, and `deadline`
+//   for the whole request, redirects and the whole body included. Passing it
+//   is a failure.
+// - A status of 400 or above is a failure whose text carries the status and
+//   the start of the body. A body shorter than its Content-Length is a failure.
+// - Every failure is one Korean sentence (Result's error text); nothing is
+//   logged.
+//
+// All calls block the calling thread: run them on workers, never on the
+// window's thread.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "common/result.hpp"
+
+namespace zov::platform::http {
+
+using Millis = std::chrono::milliseconds;
+
+inline constexpr int kMaxRedirects = 5;
+// How much of an error body a failure text quotes.
+inline constexpr std::size_t kErrorBodyQuote = 300;
+
+struct Options {
+  Millis connect_timeout{10'000};
+  // The whole request, from the first connection to the last byte.
+  Millis deadline{30'000};
+  // GET and POST into memory: a longer body is a failure. The file download
+  // has no limit of its own (see DownloadOptions::max_bytes).
+  std::uint64_t max_body_bytes = 16u * 1024 * 1024;
+};
+
+struct Response {
+  long status = 0;          // the final status (below 400)
+  std::string final_url;    // the URL that answered, after redirects
+  std::string content_type; // empty when the server sent none
+  std::string body;
+};
+
+// GET `url`, the body into memory.
+Result<Response> get(std::string_view url, const Options& options = {});
+
+// POST `json_body` with Content-Type "application/json" and Accept
+// "application/json"; the answer's body into memory.
+Result<Response> post_json(std::string_view url, std::string_view json_body, const Options& options = {});
+
+// Progress of a download: bytes written so far and the announced size (none
+// when the server did not say). Return false to cancel.
+using ProgressFn = std::function<bool(std::uint64_t received, std::optional<std::uint64_t> total)>;
+
+struct DownloadOptions {
+  Options http{Millis{10'000}, Millis{30 * 60 * 1000}, 0};
+  // 0: no limit. A body that grows past it is a failure.
+  std::uint64_t max_bytes = 0;
+  // Called after every block written (and once at the start with 0).
+  ProgressFn progress;
+  // Polled between blocks; setting it cancels like a progress answer of false.
+  const std::atomic<bool>* cancel = nullptr;
+};
+
+struct Download {
+  long status = 0;
+  std::string final_url;
+  std::uint64_t bytes = 0;
+};
+
+// GET `url` streamed into `target`. The body is written to `target` plus
+// ".part" beside it and renamed onto `target` only when it arrived whole; on
+// any failure or cancel the partial file is removed and `target` is left as
+// it was. A cancel fails with kCancelledText.
+Result<Download> get_to_file(std::string_view url, const std::filesystem::path& target,
+                             const DownloadOptions& options = {});
+
+inline constexpr const char* kCancelledText = "다운로드가 취소되었습니다.";
+
+// ---------------------------------------------------------------------------
+// The transport beneath: one exchange on one connection, no redirects. The
+// build supplies libcurl or WinHTTP; tests may put their own in place.
+
+struct Url {
+  std::string scheme;  // "http" or "https", lower case
+  std::string host;    // without brackets
+  std::uint16_t port = 0;
+  std::string target;  // path and query, at least "/"
+  std::string text() const;
+};
+// Only absolute http(s) URLs with a host; none otherwise.
+std::optional<Url> parse_url(std::string_view text);
+// A Location header against the URL that sent it (absolute, "//host/...",
+// "/path" or a relative path); none when it cannot be resolved.
+std::optional<Url> resolve_location(const Url& base, std::string_view location);
+
+struct ExchangeHead {
+  long status = 0;
+  std::optional<std::string> location;
+  std::optional<std::uint64_t> content_length;
+  std::string content_type;
+};
+
+struct Exchange {
+  std::string method;  // "GET" or "POST"
+  Url url;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+  Millis connect_timeout{};
+  std::chrono::steady_clock::time_point deadline{};
+  // Called once with the answer's head, before any block of its body.
+  std::function<void(const ExchangeHead& head)> on_head;
+  // Receives the body in blocks; false stops the exchange (its reason is the
+  // caller's).
+  std::function<bool(std::string_view block)> sink;
+};
+
+enum class TransportError { Connect, Timeout, Aborted, ShortBody, Other };
+
+struct TransportFailure {
+  TransportError kind = TransportError::Other;
+  std::string detail;  // the library's or the system's own words
+};
+
+class Transport {
+ public:
+  virtual ~Transport() = default;
+  // Performs one exchange. On success the head describes the answer and the
+  // body (unless a redirect) has gone to the sink.
+  virtual std::variant<ExchangeHead, TransportFailure> perform(const Exchange& ex) = 0;
+};
+
+Transport& transport();
+// As set_registry_for_tests: answers the replacement that was in place.
+Transport* set_transport_for_tests(Transport* replacement);
+
+}  // namespace zov::platform::http
