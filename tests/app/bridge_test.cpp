@@ -237,11 +237,20 @@ class BridgeCalls : public ::testing::Test {
   std::optional<cmd::ScopedCommands> commands_;  // put back when the test ends
 };
 
+// A command the list names but no module has built yet (none once all are).
+std::string unbuilt_listed_command() {
+  for (auto name : command_names())
+    if (!cmd::registry().find(name)) return std::string(name);
+  return "";
+}
+
 TEST_F(BridgeCalls, UnknownAndWrongCaseNamesAreNotRecognised) {
   // Registered but not listed, and listed but not built, count as unknown too.
   cmd::ScopedCommand unlisted(cmd::make_command<cmd::NoArgs>("get_app_settings_too", cmd::Now, "", [] { return 1; }));
-  for (const char* name :
-       {"no_such_command", "Get_App_Settings", "get_app_settings ", "", "get_app_settings_too", "run_local_ai_diagnosis"}) {
+  const std::string unbuilt = unbuilt_listed_command();
+  for (const std::string& name :
+       {std::string("no_such_command"), std::string("Get_App_Settings"), std::string("get_app_settings "), std::string(),
+        std::string("get_app_settings_too"), unbuilt}) {
     auto o = call(name, args_of("{}"));
     EXPECT_FALSE(o.recognised) << name;
     EXPECT_EQ(o.answers, 0);
@@ -325,11 +334,13 @@ TEST_F(BridgeCalls, ReplacedBodiesArePutBack) {
   const auto after = cmd::registry().find("get_physical_disks_health");
   ASSERT_TRUE(after.has_value());
   EXPECT_EQ(after->task_failure, before->task_failure);
+  const std::string unbuilt = unbuilt_listed_command();
+  if (unbuilt.empty()) return;
   {
-    cmd::ScopedCommand unbuilt(cmd::make_command<cmd::NoArgs>("run_local_ai_diagnosis", cmd::Now, "", [] { return 1; }));
-    EXPECT_TRUE(call("run_local_ai_diagnosis", args_of("{}")).recognised);
+    cmd::ScopedCommand stand_in(cmd::make_command<cmd::NoArgs>(unbuilt, cmd::Now, "", [] { return 1; }));
+    EXPECT_TRUE(call(unbuilt, args_of("{}")).recognised);
   }
-  EXPECT_FALSE(call("run_local_ai_diagnosis", args_of("{}")).recognised);
+  EXPECT_FALSE(call(unbuilt, args_of("{}")).recognised);
 }
 
 TEST_F(BridgeCalls, ConcurrentBackgroundCallsAreEachAnsweredOnce) {
