@@ -71,7 +71,7 @@ std::uint32_t empty_recycle_bin() {
 
 }  // namespace zov::platform
 
-// The freedesktop trash (Trash specification 1.0). An item goes to the home
+// The freedesktop trash (Trash 1.0). An item goes to the home
 // trash ($XDG_DATA_HOME/Trash) when it lives on the same volume; otherwise to
 // its volume's $topdir/.Trash/$uid (when .Trash is a sticky folder and no
 // link) or $topdir/.Trash-$uid. The info file is created exclusively first,
