@@ -219,6 +219,9 @@ TEST_F(ScheduledRun, RulesOnUnsetOrEmptyVariablesDeleteNothing) {
 }
 
 TEST_F(ScheduledRun, PruneWithDaysZeroAndKeepLatestVersion) {
+  // The test ages folders by their modification time, which Wine's runtime cannot set.
+  if (platform::fs::host_path_semantics() == platform::fs::PathSemantics::Windows)
+    GTEST_SKIP() << "folder modification times cannot be set under Wine";
   const fs::path old = dir_ / "local" / "old";
   write_file(old / "a.log", 10);
   write_file(old / "b" / "c.log", 10);
