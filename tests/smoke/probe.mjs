@@ -4,8 +4,9 @@
 //   probe.mjs FILE state                         the page's state marker
 //   probe.mjs FILE text                          the visible text
 //   probe.mjs FILE match REGEX                   the first group (or the match) of REGEX in the text
-//   probe.mjs FILE find [--label L] [--data K=V] [--nth N] [--enabled]
-//                                                "x y w h vw vh" of that control
+//   probe.mjs FILE find [--label L] [--data K=V] [--in SCOPE] [--nth N] [--enabled]
+//                                                "x y w h vw vh" of that control; SCOPE is
+//                                                "dialog" or the data-card it sits in
 //   probe.mjs FILE targets                       every control: label, data, box
 // Options before the verb: --after MS (the probe must be newer than that
 // time, in ms since the epoch).
@@ -36,6 +37,7 @@ function find(opts) {
   let list = targets;
   if (opts.enabled) list = list.filter((t) => !t.disabled);
   for (const [k, v] of opts.data) list = list.filter((t) => (t.data ?? {})[k] === v);
+  if (opts.scope !== undefined) list = list.filter((t) => t.scope === opts.scope);
   if (opts.label !== undefined) {
     const want = collapse(opts.label);
     // The exact label first, then one that starts with it, then one holding it.
@@ -64,7 +66,7 @@ switch (verb) {
     break;
   }
   case 'find': {
-    const opts = { data: [], nth: 0, enabled: false, label: undefined };
+    const opts = { data: [], nth: 0, enabled: false, label: undefined, scope: undefined };
     while (argv.length > 0) {
       const a = argv.shift();
       if (a === '--label') opts.label = argv.shift();
@@ -73,7 +75,8 @@ switch (verb) {
         const i = kv.indexOf('=');
         if (i < 1) process.exit(2);
         opts.data.push([kv.slice(0, i), kv.slice(i + 1)]);
-      } else if (a === '--nth') opts.nth = Number(argv.shift());
+      } else if (a === '--in') opts.scope = argv.shift();
+      else if (a === '--nth') opts.nth = Number(argv.shift());
       else if (a === '--enabled') opts.enabled = true;
       else process.exit(2);
     }
@@ -86,7 +89,8 @@ switch (verb) {
   case 'targets':
     for (const t of targets) {
       const data = Object.entries(t.data ?? {}).map(([k, v]) => `${k}=${v}`).join(',');
-      console.log(`${t.x},${t.y} ${t.w}x${t.h} ${t.tag}${t.disabled ? ' disabled' : ''} [${data}] ${collapse(t.label)}`);
+      const scope = t.scope ? ` in ${t.scope}` : '';
+      console.log(`${t.x},${t.y} ${t.w}x${t.h} ${t.tag}${t.disabled ? ' disabled' : ''}${scope} [${data}] ${collapse(t.label)}`);
     }
     break;
   default:

@@ -69,11 +69,10 @@ JSON
 
 # Waits up to $1 seconds for the command in the remaining arguments to succeed.
 wait_for() {
-  local limit=$(( $1 * 10 )); shift
-  local _
-  for _ in $(seq "$limit"); do
+  local deadline=$(( $(date +%s%N) + $1 * 1000000000 )); shift
+  while :; do
     if "$@" >/dev/null 2>&1; then return 0; fi
+    [ "$(date +%s%N)" -lt "$deadline" ] || return 1
     sleep 0.1
   done
-  return 1
 }

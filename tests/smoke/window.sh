@@ -5,10 +5,12 @@
 #   win_goto hardware [processes]      a sidebar item, then a tab (ids or labels)
 #   win_wait_text 'RAM 테스트' [60]    wait until the page text matches (a JS regex)
 #   win_click '용량 스캔'              click a control by its label (exact, prefix, then part)
+#   win_click_in dialog '휴지통으로 이동'  … only among those in a dialog or a data-card
 #   win_click_data tile=…              click a control by a data attribute
 #   win_fill '탐색할 폴더' /tmp/x      click a field, replace its text, type
 #   win_key Return                     press keys (xdotool names)
 #   win_click_at 640 400               click at view coordinates
+#   win_reveal '대용량 파일 찾기'       scroll until that control is in the upper part of the view
 #   win_shot docs/screenshots/x.png    screenshot of the window (palette PNG)
 #   win_stop                           SIGTERM; fails unless it exits 0
 # win_text prints the page text, win_match REGEX its first group, win_targets
@@ -44,6 +46,11 @@ win_begin() {
   export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
   [ -n "${DISPLAY:-}" ] || { echo "$win_name: no display (run under xvfb-run -a)" >&2; exit 1; }
   sandbox_begin
+  # A session bus of its own, so that nothing GTK starts on it outlives the run.
+  local bus
+  bus="$(dbus-daemon --session --fork --print-address=1 --print-pid=1)" || { echo "$win_name: no dbus-daemon" >&2; exit 1; }
+  export DBUS_SESSION_BUS_ADDRESS="${bus%%$'\n'*}"
+  sandbox_on_exit "kill ${bus##*$'\n'} 2>/dev/null"
   sandbox_on_exit win_kill
   sandbox_update_server || exit 1
   win_probe="$sandbox/probe"
@@ -119,39 +126,68 @@ win_view_offset() {
   echo "$(( ww - vw )) $(( wh - vh ))"
 }
 
-# Clicks the middle of the control found by the arguments (probe.mjs find),
-# waiting up to 15 s for it and scrolling the page to bring it into view.
-win_click_found() {
-  local box="" x y w h vw vh ox oy _
+# Waits up to 15 s for the control found by the arguments (probe.mjs find)
+# and prints its box.
+win_find() {
+  local box _
   for _ in $(seq 150); do
-    box="$(win_box --enabled "$@" 2>/dev/null)" && break
-    box=""
+    box="$(win_box --enabled "$@" 2>/dev/null)" && { echo "$box"; return 0; }
     sleep 0.1
   done
-  [ -n "$box" ] || win_fail "no enabled control for: $*"
+  win_fail "no enabled control for: $*"
+}
+
+# Scrolls the page with the mouse wheel until the control found by the
+# arguments has its middle between $1 and $2 (fractions of the view height,
+# in hundredths), then prints its box.
+win_scroll_into() {
+  local lo="$1" hi="$2"; shift 2
+  local box x y w h vw vh ox oy scrolls=0
+  box="$(win_find "$@")"
   read -r x y w h vw vh <<<"$box"
-  local cx=$(( x + w / 2 )) cy=$(( y + h / 2 )) scrolls=0
-  while [ "$cy" -lt 0 ] || [ "$cy" -ge "$vh" ]; do
+  local cx=$(( x + w / 2 )) cy=$(( y + h / 2 ))
+  while [ "$cy" -lt $(( vh * lo / 100 )) ] || [ "$cy" -ge $(( vh * hi / 100 )) ]; do
     [ "$scrolls" -lt 40 ] || win_fail "could not scroll to: $*"
     local wheel=5
-    [ "$cy" -lt 0 ] && wheel=4
+    [ "$cy" -lt $(( vh * lo / 100 )) ] && wheel=4
     read -r ox oy <<<"$(win_view_offset "$vw" "$vh")"
-    xdotool mousemove --window "$win_id" $(( ox + cx )) $(( oy + vh / 2 )) click --repeat 3 "$wheel"
+    xdotool mousemove --window "$win_id" $(( ox + cx )) $(( oy + vh / 2 )) click --repeat 2 "$wheel"
     scrolls=$(( scrolls + 1 ))
     win_mark
     sleep 0.4
-    box="$(win_box --enabled "$@")" || win_fail "lost the control while scrolling: $*"
+    box="$(win_find "$@")"
     read -r x y w h vw vh <<<"$box"
-    cx=$(( x + w / 2 )); cy=$(( y + h / 2 ))
+    cx=$(( x + w / 2 ))
+    # The page's end: as near as it gets, if that is in the view at all.
+    if [ $(( y + h / 2 )) -eq "$cy" ]; then
+      [ "$cy" -ge 0 ] && [ "$cy" -lt "$vh" ] && break
+      win_fail "could not scroll to: $*"
+    fi
+    cy=$(( y + h / 2 ))
   done
+  echo "$box"
+}
+
+# Clicks the middle of the control found by the arguments, scrolling it into
+# the view first.
+win_click_found() {
+  local box x y w h vw vh ox oy
+  box="$(win_scroll_into 0 100 "$@")"
+  read -r x y w h vw vh <<<"$box"
   read -r ox oy <<<"$(win_view_offset "$vw" "$vh")"
-  xdotool mousemove --window "$win_id" $(( ox + cx )) $(( oy + cy )) click 1
+  xdotool mousemove --window "$win_id" $(( ox + x + w / 2 )) $(( oy + y + h / 2 )) click 1
   win_mark
   sleep 0.3
 }
 
+# Scrolls until the control labelled $1 sits in the upper third of the view.
+win_reveal() { win_scroll_into 5 35 --label "$1" --nth "${2:-0}" >/dev/null; }
+
 # Clicks a control by its label; $2 picks the Nth (from 0) of several.
 win_click() { win_click_found --label "$1" --nth "${2:-0}"; }
+# Clicks a control by its label among those of one scope: "dialog" or a
+# data-card name.
+win_click_in() { win_click_found --in "$1" --label "$2" --nth "${3:-0}"; }
 # Clicks a control by a data attribute (KEY=VALUE, e.g. nav=hardware).
 win_click_data() { win_click_found --data "$1" --nth "${2:-0}"; }
 

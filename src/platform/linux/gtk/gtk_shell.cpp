@@ -535,8 +535,9 @@ void evaluate_done(GObject* source, GAsyncResult* result, gpointer data, bool as
 // What the probe reads out of the page: the state marker, the first-data mark,
 // the visible text, the view's size, and every control on screen (buttons,
 // links, fields, the sidebar and tab items, tiles and rows marked for tests)
-// with its label, its data attributes and its box in view pixels, so that a
-// driver outside the process can click by label.
+// with its label, its data attributes, where it sits (in a dialog, or the
+// data-card it is in) and its box in view pixels, so that a driver outside
+// the process can click by label.
 constexpr const char* kProbeScript = R"js((() => {
   const q = 'button, a[href], input, select, textarea, [role=button], [role=tab], [data-nav], [data-tab], [data-tile], [data-entry]';
   const targets = [];
@@ -545,7 +546,9 @@ constexpr const char* kProbeScript = R"js((() => {
     if (r.width < 1 || r.height < 1) continue;
     const text = (el.innerText || '').replace(/\s+/g, ' ').trim();
     const label = el.getAttribute('aria-label') || text || el.getAttribute('placeholder') || el.getAttribute('title') || '';
-    targets.push({ label, text, tag: el.tagName.toLowerCase(), data: Object.assign({}, el.dataset),
+    const card = el.closest('[data-card]');
+    const scope = el.closest('[role=dialog]') ? 'dialog' : card ? card.dataset.card : '';
+    targets.push({ label, text, scope, tag: el.tagName.toLowerCase(), data: Object.assign({}, el.dataset),
       disabled: !!el.disabled, x: Math.round(r.left), y: Math.round(r.top), w: Math.round(r.width), h: Math.round(r.height) });
   }
   return JSON.stringify({ state: document.documentElement.dataset.zovState || null,
