@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <optional>
 #include <system_error>
 
@@ -126,7 +127,15 @@ Result<std::filesystem::path> download_update_installer(UpdateState& state, cons
       set_update_status(state, "error", version, received, total, *own_failure);
       return false;
     }
-    digest.update(block);
+    try {
+      digest.update(block);
+    } catch (const std::exception& e) {  // never through the transport's callback
+      own_failure = fmt::format("다운로드 파일 기록 실패: {}", e.what());
+      file.close();
+      remove_quietly(installer);
+      set_update_status(state, "error", version, received, total, *own_failure);
+      return false;
+    }
     received += block.size();
     set_update_status(state, "downloading", version, received, total,
                       fmt::format("다운로드 중... ({:.1f} MB)", static_cast<double>(received) / kMiB));

@@ -7,7 +7,7 @@
 int main(int argc, char**) {
   const char* marker = std::getenv("ZOV_TEST_INSTALLER_MARKER");
   if (!marker || !*marker) return 0;
-  std::ofstream out(marker, std::ios::app);
+  std::ofstream out(marker, std::ios::app | std::ios::binary);
   out << "started argc=" << argc << "\n";
   return 0;
 }

@@ -328,6 +328,43 @@ TEST_F(UpdateDownload, FiveRedirectsReachTheInstallerASixthFails) {
   EXPECT_FALSE(std::filesystem::exists(installer_path("3.0.0")));
 }
 
+// Answers https requests with a redirect to the loopback server's http
+// address; http goes to the real transport.
+class DowngradingTransport final : public platform::http::Transport {
+ public:
+  DowngradingTransport(platform::http::Transport& real, std::string target) : real_(real), target_(std::move(target)) {}
+  std::variant<platform::http::ExchangeHead, platform::http::TransportFailure> perform(
+      const platform::http::Exchange& ex) override {
+    if (ex.url.scheme != "https") return real_.perform(ex);
+    platform::http::ExchangeHead head;
+    head.status = 302;
+    head.location = target_;
+    if (ex.on_head) ex.on_head(head);
+    return head;
+  }
+
+ private:
+  platform::http::Transport& real_;
+  std::string target_;
+};
+
+TEST_F(UpdateDownload, HttpsInstallerIsNeverFetchedOverHttp) {
+  const std::string body = bytes_of(1000);
+  server.set_installer(file_reply(body));
+  const std::string https_url = "https://127.0.0.1:1/setup.exe";
+  server.set_manifest(fmt::format(R"({{"version":"2.0.0","downloadUrl":"{}","sha256":"{}"}})", https_url, sha_of(body)));
+  ASSERT_TRUE(check_for_updates(state, server.url("/latest.json"), hooks));
+  DowngradingTransport fake(platform::http::transport(), server.url("/setup.exe"));
+  auto* previous = platform::http::set_transport_for_tests(&fake);
+  auto got = download_and_install_update(state, https_url, sha_of(body), "2.0.0", hooks);
+  platform::http::set_transport_for_tests(previous);
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().rfind("설치 파일 다운로드 실패: ", 0), 0u) << got.error();
+  EXPECT_EQ(server.requests_for("/setup.exe"), 0u);
+  EXPECT_TRUE(folder_is_empty());
+  EXPECT_TRUE(events_now().empty());
+}
+
 TEST_F(UpdateDownload, VersionIsSanitisedForTheFileAndTheStatus) {
   const std::string body = bytes_of(1000);
   server.set_installer(file_reply(body));
@@ -497,7 +534,7 @@ TEST(UpdateExit, ProcessEndsWithCodeZeroAfterTheInstallerStarts) {
                                         server.url("/setup.exe"), sha_of(stub)));
         UpdateState state;
         std::atomic<bool> exit_asked{false};
-        auto append = [&](const std::string& line) { std::ofstream(log, std::ios::app) << line << "\n"; };
+        auto append = [&](const std::string& line) { std::ofstream(log, std::ios::app | std::ios::binary) << line << "\n"; };
         UpdaterHooks hooks;
         hooks.adjust_download = [&](DownloadRequest r) {
           r.folder = dir / "updates";
