@@ -3,6 +3,7 @@ import type { ToastType } from '../../shell/jobs';
 import type { OperationsTab } from '../../shell/navigation';
 import { EmptyState } from '../../widgets/EmptyState';
 import { PageHeader, type PageTab } from '../../widgets/PageHeader';
+import { AutomationPanel } from './AutomationPanel';
 
 export interface OperationsPageProps {
   tab: OperationsTab;
@@ -27,7 +28,7 @@ export function operationsTabs(availableUpdateVersion: string | null): PageTab[]
   ];
 }
 
-export function OperationsPage({ tab, onSelectTab, availableUpdateVersion }: OperationsPageProps) {
+export function OperationsPage({ tab, onSelectTab, availableUpdateVersion, onNotify }: OperationsPageProps) {
   const tabs = operationsTabs(availableUpdateVersion);
   return (
     <>
@@ -38,7 +39,11 @@ export function OperationsPage({ tab, onSelectTab, availableUpdateVersion }: Ope
         activeTab={tab}
         onSelectTab={(id) => onSelectTab(id as OperationsTab)}
       />
-      <EmptyState navId={`operations/${tab}`} title={tabs.find((t) => t.id === tab)?.label ?? ''} />
+      {/* One panel for both automation tabs: switching between them keeps it and its state. */}
+      {(tab === 'schedule' || tab === 'updater') && <AutomationPanel section={tab} onNotify={onNotify} />}
+      {tab !== 'schedule' && tab !== 'updater' && (
+        <EmptyState navId={`operations/${tab}`} title={tabs.find((t) => t.id === tab)?.label ?? ''} />
+      )}
     </>
   );
 }
