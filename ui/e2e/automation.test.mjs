@@ -479,20 +479,30 @@ describe('updater section', () => {
       await install.waitFor();
       assert.equal(await page.locator('[data-result-sha]').count(), 0);
       const polls0 = await count(page, 'get_update_status');
+      await hold(page, 'download_and_install_update');
       await install.click();
+      await page.clock.runFor(300);
+      assert.equal(await count(page, 'get_update_status'), polls0 + 1);
+      await page.locator('[data-install-message]', { hasText: verifyFailed }).waitFor();
+      await release(page, 'download_and_install_update');
       await toast(page, 'error', verifyFailed).waitFor();
       assert.equal(await page.locator('[data-update-error]').innerText(), verifyFailed);
       assert.equal(await install.isEnabled(), true);
       assert.deepEqual((await recordedCalls(page, 'download_and_install_update'))[0].args.expectedSha256, '');
       await page.clock.runFor(900);
-      assert.equal(await count(page, 'get_update_status'), polls0);
+      assert.equal(await count(page, 'get_update_status'), polls0 + 1);
       assert.equal(await page.locator('[data-install-progress]').count(), 0);
       await page.screenshot({ path: join(artefactDir, 'automation_updater_failed.png'), fullPage: true });
-      // A new attempt clears the box.
+      // A new attempt clears the box and shows the last run's status until its first poll answers.
       await hold(page, 'download_and_install_update');
+      await setAnswers(page, { get_update_status: updateStatus('downloading', 0, 0, '업데이트 서버에서 설치 파일을 받는 중...') });
       await install.click();
       await page.getByRole('button', { name: '설치 파일 다운로드 중...' }).waitFor();
       assert.equal(await page.locator('[data-update-error]').count(), 0);
+      assert.equal(await page.locator('[data-install-message]').innerText(), verifyFailed);
+      await page.clock.runFor(300);
+      await page.locator('[data-install-message]', { hasText: '업데이트 서버에서 설치 파일을 받는 중...' }).waitFor();
+      assert.equal(await page.locator('[data-install-percent]').innerText(), '0%');
     } finally {
       await context.close();
     }
