@@ -73,6 +73,14 @@ TEST(UpdateCheck, ManifestVariants) {
   }
 }
 
+TEST(UpdateCheck, AnOversizedManifestIsRefused) {
+  UpdateServer server;
+  server.set_manifest(R"({"version":"2.0.0","downloadUrl":"u","notes":")" + std::string(1024 * 1024, 'x') + "\"}");
+  auto got = fetch_update_manifest(server.url("/latest.json"));
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error(), "업데이트 매니페스트(JSON) 파싱 실패: 매니페스트가 너무 큽니다 (최대 1048576 바이트)");
+}
+
 TEST(UpdateCheck, AnswerKeysInTheirOrder) {
   UpdateServer server;
   server.set_manifest(R"({"version":"1.4.0","downloadUrl":"u"})");

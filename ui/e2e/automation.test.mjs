@@ -4,8 +4,8 @@
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
-import { artefactDir, loadFixture, newPage, openApp, pageSuite, pausedClock } from './harness.mjs';
-import { capturedAnswers, installFakeHost, recordedCalls, setAnswers } from './fakehost.mjs';
+import { artefactDir, loadFixture, openApp, pageSuite } from './harness.mjs';
+import { recordedCalls, setAnswers } from './fakehost.mjs';
 
 const suite = pageSuite();
 
@@ -44,19 +44,8 @@ const emit = (page, event, payload) => page.evaluate(([e, p]) => window.__emit(e
 const count = async (page, cmd) => (await recordedCalls(page, cmd)).length;
 const failWith = (page, fail) => page.evaluate((f) => { window.__fake.fail = f; }, fail);
 
-// As openApp, with the holding of answers added after the fake host.
-async function open(config = {}) {
-  const ctx = await newPage(suite.browser);
-  await pausedClock(ctx.page);
-  const answers = { ...(await capturedAnswers()), ...(config.answers ?? {}) };
-  await installFakeHost(ctx.page, { answers, fail: config.fail ?? {}, sequences: config.sequences ?? {} });
-  await ctx.page.addInitScript(holdScript);
-  await ctx.page.goto(suite.server.url);
-  await ctx.page.locator('[data-score-total]').waitFor();
-  await ctx.page.click('[data-nav="operations"]');
-  await ctx.page.click(`[data-tab="${config.tab ?? 'schedule'}"]`);
-  return ctx;
-}
+const open = (config = {}) =>
+  openApp(suite, { ...config, initScripts: [holdScript], nav: 'operations', tab: config.tab ?? 'schedule' });
 
 const toast = (page, type, text) => page.locator(`[data-toast="${type}"]`, { hasText: text });
 const field = (page, name) => page.locator(`[data-field="${name}"]`);
