@@ -1,8 +1,9 @@
 // A fake desktop host for page tests: an init script that puts a
 // __ZOV_HOST__ bridge on the window before the page's script runs. It answers
 // commands from saved backend answers (fixtures/), records every call in
-// window.__calls, fails the commands named in `fail` with their sentence, and
-// lets a test send backend events with window.__emit(event, payload).
+// window.__calls, fails the commands named in `fail` with their sentence,
+// holds the calls of the commands named in `hold` until the test releases
+// them, and lets a test send backend events with window.__emit(event, payload).
 //
 // A command the backend does not answer yet fails the way the backend fails
 // it today: "Command <name> not found".
@@ -31,22 +32,30 @@ function hostScript(config) {
   let nextId = 1;
   window.__calls = calls;
   window.__fake = config;
+  const held = [];
+  function answer(cmd) {
+    const c = window.__fake;
+    if (c.fail && Object.prototype.hasOwnProperty.call(c.fail, cmd)) return Promise.reject(new Error(c.fail[cmd]));
+    const seq = c.sequences && c.sequences[cmd];
+    if (seq && seq.length > 0) {
+      const i = Math.min(served[cmd] ?? 0, seq.length - 1);
+      served[cmd] = (served[cmd] ?? 0) + 1;
+      return Promise.resolve(JSON.parse(JSON.stringify(seq[i])));
+    }
+    if (c.answers && Object.prototype.hasOwnProperty.call(c.answers, cmd)) {
+      const a = c.answers[cmd];
+      return Promise.resolve(a === undefined ? null : JSON.parse(JSON.stringify(a)));
+    }
+    return Promise.reject(new Error(`Command ${cmd} not found`));
+  }
   window.__ZOV_HOST__ = {
     invoke(cmd, args) {
       calls.push({ cmd, args: JSON.parse(JSON.stringify(args)) });
       const c = window.__fake;
-      if (c.fail && Object.prototype.hasOwnProperty.call(c.fail, cmd)) return Promise.reject(new Error(c.fail[cmd]));
-      const seq = c.sequences && c.sequences[cmd];
-      if (seq && seq.length > 0) {
-        const i = Math.min(served[cmd] ?? 0, seq.length - 1);
-        served[cmd] = (served[cmd] ?? 0) + 1;
-        return Promise.resolve(JSON.parse(JSON.stringify(seq[i])));
+      if (c.hold && c.hold.includes(cmd)) {
+        return new Promise((resolve, reject) => held.push({ cmd, go: () => answer(cmd).then(resolve, reject) }));
       }
-      if (c.answers && Object.prototype.hasOwnProperty.call(c.answers, cmd)) {
-        const a = c.answers[cmd];
-        return Promise.resolve(a === undefined ? null : JSON.parse(JSON.stringify(a)));
-      }
-      return Promise.reject(new Error(`Command ${cmd} not found`));
+      return answer(cmd);
     },
     listen(event, handler) {
       const id = nextId++;
@@ -58,6 +67,14 @@ function hostScript(config) {
     for (const l of Array.from(listeners.values())) if (l.event === event) l.handler({ event, payload });
   };
   window.__listenerCount = () => listeners.size;
+  // Answers the oldest held call of cmd (with what the fake answers now).
+  window.__heldCount = (cmd) => held.filter((h) => h.cmd === cmd).length;
+  window.__release = (cmd) => {
+    const i = held.findIndex((h) => h.cmd === cmd);
+    if (i < 0) return false;
+    held.splice(i, 1)[0].go();
+    return true;
+  };
 }
 
 /** Installs the fake host on the page (before its first navigation). */
@@ -69,6 +86,16 @@ export async function installFakeHost(page, config) {
 export async function recordedCalls(page, cmd) {
   const calls = await page.evaluate(() => window.__calls);
   return cmd ? calls.filter((c) => c.cmd === cmd) : calls;
+}
+
+/** Answers the oldest call of cmd held by the `hold` list; waits until there is one. */
+export async function release(page, cmd) {
+  // Polled from here: the page's own timers may stand still under a paused clock.
+  for (let i = 0; i < 200; i++) {
+    if (await page.evaluate((c) => window.__release(c), cmd)) return;
+    await new Promise((r) => setTimeout(r, 25));
+  }
+  throw new Error(`no held call of ${cmd}`);
 }
 
 /** Changes what the fake host answers from now on. */

@@ -3,6 +3,8 @@ import type { ToastType } from '../../shell/jobs';
 import type { OperationsTab } from '../../shell/navigation';
 import { EmptyState } from '../../widgets/EmptyState';
 import { PageHeader, type PageTab } from '../../widgets/PageHeader';
+import { RepairPanel } from './RepairPanel';
+import { ReportPanel } from './ReportPanel';
 
 export interface OperationsPageProps {
   tab: OperationsTab;
@@ -27,7 +29,14 @@ export function operationsTabs(availableUpdateVersion: string | null): PageTab[]
   ];
 }
 
-export function OperationsPage({ tab, onSelectTab, availableUpdateVersion }: OperationsPageProps) {
+export function OperationsPage({
+  tab,
+  onSelectTab,
+  availableUpdateVersion,
+  pendingActionId,
+  onClearPending,
+  onNotify,
+}: OperationsPageProps) {
   const tabs = operationsTabs(availableUpdateVersion);
   return (
     <>
@@ -38,7 +47,13 @@ export function OperationsPage({ tab, onSelectTab, availableUpdateVersion }: Ope
         activeTab={tab}
         onSelectTab={(id) => onSelectTab(id as OperationsTab)}
       />
-      <EmptyState navId={`operations/${tab}`} title={tabs.find((t) => t.id === tab)?.label ?? ''} />
+      {tab === 'repair' ? (
+        <RepairPanel pendingActionId={pendingActionId} onClearPending={onClearPending} onNotify={onNotify} />
+      ) : tab === 'report' ? (
+        <ReportPanel />
+      ) : (
+        <EmptyState navId={`operations/${tab}`} title={tabs.find((t) => t.id === tab)?.label ?? ''} />
+      )}
     </>
   );
 }
