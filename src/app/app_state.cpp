@@ -6,7 +6,6 @@
 #include "monitor/blackbox_recorder.hpp"
 #include "monitor/shared_system_info.hpp"
 #include "repair_mod/repair_history.hpp"
-#include "report_mod/feeds.hpp"
 #include "scheduler_mod/scheduler.hpp"
 #include "updater_mod/update_state.hpp"
 
@@ -24,7 +23,7 @@ AppState* build_app_state() {
   scheduler::Scheduler::Deps deps;
   deps.settings = scheduler::settings_access(state->settings_store);
   deps.memtest = [memtest = state->memtest_control] {
-    return report::memtest_facts(memtest::get_memory_test_status(*memtest));
+    return memtest::get_memory_test_status(*memtest);
   };
   deps.history = [history = state->repair_history] { return repair::get_repair_history(*history); };
   deps.sources = scheduler::default_run_sources();

@@ -3,15 +3,16 @@
 #include "ai_mod/commands.hpp"
 #include "app/events.hpp"
 #include "app/tray.hpp"
+#include "cleaner_mod/engine.hpp"
 #include "cleaner_mod/commands.hpp"
 #include "logs_mod/commands.hpp"
 #include "logs_mod/failure_commands.hpp"
+#include "logs_mod/log_analysis.hpp"
 #include "memtest_mod/commands.hpp"
 #include "memtest_mod/control.hpp"
 #include "monitor/commands.hpp"
 #include "repair_mod/commands.hpp"
 #include "report_mod/commands.hpp"
-#include "report_mod/feeds.hpp"
 #include "scheduler_mod/commands.hpp"
 #include "updater_mod/commands.hpp"
 #include "win_native/win_native.hpp"
@@ -56,9 +57,9 @@ void register_all_commands(cmd::Registry& reg, const App& app) {
   ai::register_commands(reg);
   repair::register_commands(reg, state.repair_history);
   report::register_commands(reg, state.repair_history,
-                            report::ReportFeeds{report::analyze_logs_now, report::scan_rules_now,
+                            report::ReportFeeds{logs::analyze_event_logs, cleaner::quick_rule_scan,
                                                 [memtest = state.memtest_control] {
-                                                  return report::memtest_facts(memtest::get_memory_test_status(*memtest));
+                                                  return memtest::get_memory_test_status(*memtest);
                                                 }});
   winget::register_commands(reg);
   updater::register_commands(reg, state.update_state);

@@ -33,18 +33,18 @@ monitor::SystemOverview overview() { return monitor::collect_system_summary(); }
 void register_commands(cmd::Registry& reg, std::shared_ptr<repair::RepairHistory> history, ReportFeeds feeds) {
   reg.add<DiagnosticArgs>("export_diagnostic_report", cmd::Task, "리포트 생성 오류: {}",
                           [history, feeds](const DiagnosticArgs& a) {
-                            const MemTestFacts memtest = feeds.memtest ? feeds.memtest() : MemTestFacts{};
+                            const memtest::MemTestStatus memtest = feeds.memtest ? feeds.memtest() : memtest::MemTestStatus{};
                             const auto entries = repair::get_repair_history(*history);
                             DiagnosticSources sources;
                             sources.overview = overview;
                             sources.logs = [&](std::uint32_t days) {
                               if (feeds.logs) return feeds.logs(days);
-                              LogFacts none;
+                              logs::LogAnalysis none;
                               none.days = days;
                               return none;
                             };
                             sources.rule_scan = [&] {
-                              return feeds.rule_scan ? feeds.rule_scan() : std::vector<RuleScanRow>{};
+                              return feeds.rule_scan ? feeds.rule_scan() : std::vector<cleaner::CleanRule>{};
                             };
                             sources.sfc = repair::read_sfc_cbs_report;
                             return build_diagnostic_report(a.request, memtest, entries, sources);

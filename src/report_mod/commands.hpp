@@ -8,18 +8,20 @@
 
 #include "common/command.hpp"
 #include "repair_mod/repair_history.hpp"
-#include "report_mod/report_inputs.hpp"
+#include "cleaner_mod/engine.hpp"
+#include "logs_mod/log_records.hpp"
+#include "memtest_mod/records.hpp"
 
 namespace zov::report {
 
 // What the diagnostic report takes from parts that live elsewhere in the
 // program: the event-log analysis of a period, the rule scan and a copy of the
-// RAM-test status (feeds.hpp maps their records). An empty member prints its
+// RAM-test status. An empty member prints its
 // section from empty figures.
 struct ReportFeeds {
-  std::function<LogFacts(std::uint32_t days)> logs;
-  std::function<std::vector<RuleScanRow>()> rule_scan;
-  std::function<MemTestFacts()> memtest;
+  std::function<logs::LogAnalysis(std::uint32_t days)> logs;
+  std::function<std::vector<cleaner::CleanRule>()> rule_scan;
+  std::function<memtest::MemTestStatus()> memtest;
 };
 
 // export_diagnostic_report {request} and export_repair_report {format}, on the pool.

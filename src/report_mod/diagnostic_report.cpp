@@ -37,14 +37,14 @@ void overview_section(std::string& md, const monitor::SystemOverview& o) {
   md += "\n";
 }
 
-void logs_section(std::string& md, const LogFacts& a) {
+void logs_section(std::string& md, const logs::LogAnalysis& a) {
   md += fmt::format("## 2. Windows 장애·로그 분석 (최근 {}일)\n", a.days);
   md += fmt::format(
       "- **BSOD / 비정상 종료**: {}건\n- **앱 먹통(Hang)**: {}건\n- **앱 충돌(Crash)**: {}건\n- **하드웨어/디스크/GPU "
       "전조**: {}건\n- **Minidump 파일**: {}개\n\n",
-      a.bsod_count, a.app_hang_count, a.app_crash_count, a.precursor_count, a.minidump_count);
+      a.bsod_count, a.app_hang_count, a.app_crash_count, a.precursor_count, a.minidumps.size());
 
-  const SuddenRebootFacts& s = a.sudden_reboot;
+  const logs::SuddenRebootStats& s = a.sudden_reboot;
   md += "### 돌연사(Kernel-Power 41) 정밀 판별\n";
   md += fmt::format("- **판정**: {} (`KP41 {}건` / `돌연사(Bugcheck=0) {}건` / `숨겨진 BSOD {}건`)\n", s.verdict_title,
                     s.kp41_count, s.silent_power_cut_count, s.hidden_bsod_count);
@@ -76,7 +76,7 @@ void logs_section(std::string& md, const LogFacts& a) {
   if (!a.recommendations.empty()) {
     md += "### 자동 진단 및 권장 해결방안\n";
     for (const auto& r : a.recommendations) {
-      md += fmt::format("- **[{}]** {}\n", upper_ascii(r.severity), r.title);
+      md += fmt::format("- **[{}]** {}\n", upper_ascii(std::string(logs::to_text(r.severity))), r.title);
       md += fmt::format("  - 원인: {}\n", r.cause_summary);
       for (std::size_t i = 0; i < r.steps.size(); ++i) md += fmt::format("  - 조치 {}: {}\n", i + 1, r.steps[i]);
       if (!r.commands.empty()) md += fmt::format("  - 명령어: `{}`\n", fmt::join(r.commands, "` / `"));
@@ -92,7 +92,7 @@ void logs_section(std::string& md, const LogFacts& a) {
   }
 }
 
-void cleaner_section(std::string& md, const std::vector<RuleScanRow>& rules) {
+void cleaner_section(std::string& md, const std::vector<cleaner::CleanRule>& rules) {
   std::uint64_t total = 0;
   for (const auto& r : rules) total += r.reclaimable_bytes;
   md += "## 3. 디스크 정리 가능 항목 스캔\n";
@@ -105,7 +105,7 @@ void cleaner_section(std::string& md, const std::vector<RuleScanRow>& rules) {
   md += "\n";
 }
 
-void memtest_section(std::string& md, const MemTestFacts& m) {
+void memtest_section(std::string& md, const memtest::MemTestStatus& m) {
   md += "## 4. 메모리(RAM) 테스트 결과\n";
   md += fmt::format(
       "- **상태**: {} ({})\n- **할당 용량**: {} MB ({} 스레드)\n- **진행**: Pass {}/{} ({}%)\n- **오류 수**: {}건\n\n",
@@ -156,7 +156,7 @@ std::filesystem::path default_report_path(std::string_view stamp, std::string_vi
   return report_folder() / path_from_utf8(fmt::format("ZOV_AVODUZ_Report_{}.{}", stamp, extension));
 }
 
-Result<ReportResult> build_diagnostic_report(const ReportRequest& request, const MemTestFacts& memtest,
+Result<ReportResult> build_diagnostic_report(const ReportRequest& request, const memtest::MemTestStatus& memtest,
                                              const std::vector<repair::RepairHistoryEntry>& history,
                                              const DiagnosticSources& sources) {
   const auto now = sources.clock->now();

@@ -13,10 +13,12 @@
 #include "common/record.hpp"
 #include "common/result.hpp"
 #include "common/time_util.hpp"
+#include "cleaner_mod/engine.hpp"
+#include "logs_mod/log_records.hpp"
+#include "memtest_mod/records.hpp"
 #include "monitor/system_overview.hpp"
 #include "repair_mod/repair_history.hpp"
 #include "repair_mod/sfc_summary.hpp"
-#include "report_mod/report_inputs.hpp"
 #include "report_mod/report_page.hpp"
 
 namespace zov::report {
@@ -47,8 +49,8 @@ struct ReportRequest {
 // the request includes, in section order.
 struct DiagnosticSources {
   std::function<monitor::SystemOverview()> overview;
-  std::function<LogFacts(std::uint32_t days)> logs;  // days already clamped to 1..90
-  std::function<std::vector<RuleScanRow>()> rule_scan;  // largest reclaimable first
+  std::function<logs::LogAnalysis(std::uint32_t days)> logs;  // days already clamped to 1..90
+  std::function<std::vector<cleaner::CleanRule>()> rule_scan;  // largest reclaimable first
   std::function<repair::SfcCbsSummary()> sfc;
   const timeutil::Clock* clock = &timeutil::system_clock();
 };
@@ -56,9 +58,9 @@ struct DiagnosticSources {
 // The facts a report prints, gathered.
 struct DiagnosticFacts {
   std::optional<monitor::SystemOverview> overview;
-  std::optional<LogFacts> logs;
-  std::optional<std::vector<RuleScanRow>> rules;
-  std::optional<MemTestFacts> memtest;
+  std::optional<logs::LogAnalysis> logs;
+  std::optional<std::vector<cleaner::CleanRule>> rules;
+  std::optional<memtest::MemTestStatus> memtest;
   std::optional<repair::SfcCbsSummary> sfc;  // with the history: section 5
   std::vector<repair::RepairHistoryEntry> history;
 };
@@ -73,7 +75,7 @@ std::filesystem::path default_report_path(std::string_view stamp, std::string_vi
 
 // The body shared by the command and the scheduled run. An outputPath that is
 // given must be an absolute path; null or absent means the default path.
-Result<ReportResult> build_diagnostic_report(const ReportRequest& request, const MemTestFacts& memtest,
+Result<ReportResult> build_diagnostic_report(const ReportRequest& request, const memtest::MemTestStatus& memtest,
                                              const std::vector<repair::RepairHistoryEntry>& history,
                                              const DiagnosticSources& sources);
 

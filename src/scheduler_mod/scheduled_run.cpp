@@ -11,7 +11,6 @@
 #include "monitor/system_overview.hpp"
 #include "platform/fs.hpp"
 #include "repair_mod/sfc_summary.hpp"
-#include "report_mod/feeds.hpp"
 #include "scheduler_mod/schedule.hpp"
 
 namespace zov::scheduler {
@@ -23,8 +22,8 @@ RunSources default_run_sources() {
   s.analyze_logs = [](std::uint32_t days) { return logs::analyze_event_logs(days); };
   s.load_rules = [] { return cleaner::load_rules(); };
   s.report.overview = [] { return monitor::collect_system_summary(); };
-  s.report.logs = [](std::uint32_t days) { return report::analyze_logs_now(days); };
-  s.report.rule_scan = [] { return report::scan_rules_now(); };
+  s.report.logs = [](std::uint32_t days) { return logs::analyze_event_logs(days); };
+  s.report.rule_scan = [] { return cleaner::quick_rule_scan(); };
   s.report.sfc = [] { return repair::read_sfc_cbs_report(); };
   return s;
 }
@@ -71,7 +70,7 @@ fs::path scheduled_report_path(const fs::path& folder, timeutil::SysTime t) {
                       fmt::format("ZOV_AVODUZ_Auto_{}.html", timeutil::format_local(t, timeutil::kFileStamp)));
 }
 
-Result<app::AppSettings> run_scheduled_tasks(const SettingsAccess& settings, const report::MemTestFacts& memtest,
+Result<app::AppSettings> run_scheduled_tasks(const SettingsAccess& settings, const memtest::MemTestStatus& memtest,
                                              const std::vector<repair::RepairHistoryEntry>& history,
                                              const RunSources& sources) {
   const app::AppSettings copy = settings.read();

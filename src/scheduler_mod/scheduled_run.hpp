@@ -19,7 +19,6 @@
 #include "logs_mod/log_records.hpp"
 #include "repair_mod/repair_history.hpp"
 #include "report_mod/diagnostic_report.hpp"
-#include "report_mod/report_inputs.hpp"
 
 namespace zov::scheduler {
 
@@ -77,7 +76,7 @@ void prune_scheduled_reports(const std::filesystem::path& folder);
 std::filesystem::path scheduled_report_path(const std::filesystem::path& folder, timeutil::SysTime t);
 
 // One run. Answers the stored settings after the record, or the save's text.
-Result<app::AppSettings> run_scheduled_tasks(const SettingsAccess& settings, const report::MemTestFacts& memtest,
+Result<app::AppSettings> run_scheduled_tasks(const SettingsAccess& settings, const memtest::MemTestStatus& memtest,
                                              const std::vector<repair::RepairHistoryEntry>& history,
                                              const RunSources& sources);
 

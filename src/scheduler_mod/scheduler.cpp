@@ -16,7 +16,7 @@ Scheduler::Scheduler(Deps deps) : deps_(std::move(deps)) {
           std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started).count());
     };
   }
-  if (!deps_.memtest) deps_.memtest = [] { return report::MemTestFacts{}; };
+  if (!deps_.memtest) deps_.memtest = [] { return memtest::MemTestStatus{}; };
   if (!deps_.history) deps_.history = [] { return std::vector<repair::RepairHistoryEntry>{}; };
 }
 

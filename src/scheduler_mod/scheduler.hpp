@@ -24,7 +24,7 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
  public:
   struct Deps {
     SettingsAccess settings;
-    std::function<report::MemTestFacts()> memtest;
+    std::function<memtest::MemTestStatus()> memtest;
     std::function<std::vector<repair::RepairHistoryEntry>()> history;
     RunSources sources;
     // Waits until the next tick; false ends the thread. Default: 20 s.

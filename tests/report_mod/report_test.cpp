@@ -8,7 +8,6 @@
 #include <fmt/format.h>
 
 #include "report_mod/diagnostic_report.hpp"
-#include "report_mod/feeds.hpp"
 #include "report_mod/repair_report.hpp"
 #include "support/scratch.hpp"
 
@@ -43,14 +42,57 @@ monitor::SystemOverview fixed_overview() {
   return o;
 }
 
-LogFacts fixed_logs() {
-  LogFacts a;
+logs::Incident incident(std::string timestamp, std::string bugcheck_hex, std::uint64_t power_button,
+                        std::uint32_t sleeping, std::string label, std::optional<std::string> last_active) {
+  logs::Incident i;
+  i.timestamp = std::move(timestamp);
+  i.bugcheck_hex = std::move(bugcheck_hex);
+  i.power_button_timestamp = power_button;
+  i.sleep_in_progress = sleeping;
+  i.classification_label = std::move(label);
+  i.last_active_event = std::move(last_active);
+  return i;
+}
+
+logs::AppRanking ranking(std::string name, std::uint32_t hangs, std::uint32_t crashes, std::uint32_t total,
+                         std::optional<std::string> module, std::string latest) {
+  logs::AppRanking r;
+  r.app_name = std::move(name);
+  r.hang_count = hangs;
+  r.crash_count = crashes;
+  r.total_count = total;
+  r.top_module = std::move(module);
+  r.latest_timestamp = std::move(latest);
+  return r;
+}
+
+logs::Recommendation recommendation(logs::Severity severity, std::string title, std::string cause,
+                                    std::vector<std::string> steps, std::vector<std::string> commands) {
+  logs::Recommendation r;
+  r.severity = severity;
+  r.title = std::move(title);
+  r.cause_summary = std::move(cause);
+  r.steps = std::move(steps);
+  r.commands = std::move(commands);
+  return r;
+}
+
+logs::TimelineEvent event(std::string timestamp, std::string channel, std::string summary) {
+  logs::TimelineEvent e;
+  e.timestamp = std::move(timestamp);
+  e.channel = std::move(channel);
+  e.summary = std::move(summary);
+  return e;
+}
+
+logs::LogAnalysis fixed_logs() {
+  logs::LogAnalysis a;
   a.days = 7;
   a.bsod_count = 2;
   a.app_hang_count = 5;
   a.app_crash_count = 3;
   a.precursor_count = 1;
-  a.minidump_count = 4;
+  a.minidumps.resize(4);
   auto& s = a.sudden_reboot;
   s.kp41_count = 7;
   s.silent_power_cut_count = 4;
@@ -62,31 +104,42 @@ LogFacts fixed_logs() {
   s.gpu_tdr_events = 3;
   s.verdict_title = "돌연사 의심";
   for (int i = 0; i < 7; ++i)
-    s.incidents.push_back({fmt::format("2024-03-0{} 1{}:00:00", 7 - i, i), i % 2 ? "0x0" : "0x9f",
-                           static_cast<std::uint64_t>(i * 1000), static_cast<std::uint32_t>(i % 2), "하드웨어 전원 차단",
-                           i < 5 ? std::optional<std::string>(fmt::format("Service Control Manager 7036 #{}", i))
-                                 : std::nullopt});
+    s.incidents.push_back(incident(fmt::format("2024-03-0{} 1{}:00:00", 7 - i, i), i % 2 ? "0x0" : "0x9f",
+                                   static_cast<std::uint64_t>(i * 1000), static_cast<std::uint32_t>(i % 2),
+                                   "하드웨어 전원 차단",
+                                   i < 5 ? std::optional<std::string>(fmt::format("Service Control Manager 7036 #{}", i))
+                                         : std::nullopt));
   s.incidents[1].last_active_event.reset();
   for (int i = 0; i < 12; ++i)
-    a.app_rankings.push_back({fmt::format("app{:02}.exe", i), static_cast<std::uint32_t>(12 - i), 1,
-                              static_cast<std::uint32_t>(13 - i),
-                              i == 1 ? std::nullopt : std::optional<std::string>("ntdll.dll"), "2024-03-04 12:00:00"});
+    a.app_rankings.push_back(ranking(fmt::format("app{:02}.exe", i), static_cast<std::uint32_t>(12 - i), 1,
+                                     static_cast<std::uint32_t>(13 - i),
+                                     i == 1 ? std::nullopt : std::optional<std::string>("ntdll.dll"),
+                                     "2024-03-04 12:00:00"));
   a.recommendations = {
-      {"critical", "블루스크린 반복", "드라이버 오류 <nvlddmkm.sys>", {"드라이버 업데이트", "SFC 실행"},
-       {"sfc /scannow", "chkdsk C: /scan"}},
-      {"warning", "앱 충돌", "같은 모듈 & 반복", {}, {}},
-      {"info", "참고", "정보", {"한 가지"}, {"DISM /Online /Cleanup-Image /RestoreHealth"}},
+      recommendation(logs::Severity::Critical, "블루스크린 반복", "드라이버 오류 <nvlddmkm.sys>",
+                     {"드라이버 업데이트", "SFC 실행"}, {"sfc /scannow", "chkdsk C: /scan"}),
+      recommendation(logs::Severity::Warning, "앱 충돌", "같은 모듈 & 반복", {}, {}),
+      recommendation(logs::Severity::Info, "참고", "정보", {"한 가지"}, {"DISM /Online /Cleanup-Image /RestoreHealth"}),
   };
   for (int i = 0; i < 30; ++i)
-    a.timeline.push_back({fmt::format("2024-03-04 {:02}:00:00", 23 - i % 24), i % 2 ? "Application" : "System",
-                          i == 0 ? "\"quoted\" <tag> & 'apostrophe'" : fmt::format("이벤트 {}", i)});
+    a.timeline.push_back(event(fmt::format("2024-03-04 {:02}:00:00", 23 - i % 24), i % 2 ? "Application" : "System",
+                               i == 0 ? "\"quoted\" <tag> & 'apostrophe'" : fmt::format("이벤트 {}", i)));
   return a;
 }
 
-std::vector<RuleScanRow> fixed_rules() {
-  return {{"Windows 임시 파일", "safe", 1073741824, "C:\\Windows\\Temp"},
-          {"브라우저 캐시", "safe", 262144, "C:\\Users\\kim\\AppData\\Local\\Cache"},
-          {"다운로드 30일", "review", 0, "C:\\Users\\kim\\Downloads"}};
+cleaner::CleanRule rule_row(std::string name, std::string safety, std::uint64_t bytes, std::string path) {
+  cleaner::CleanRule r;
+  r.name = std::move(name);
+  r.safety = std::move(safety);
+  r.reclaimable_bytes = bytes;
+  r.resolved_path = std::move(path);
+  return r;
+}
+
+std::vector<cleaner::CleanRule> fixed_rules() {
+  return {rule_row("Windows 임시 파일", "safe", 1073741824, "C:\\Windows\\Temp"),
+          rule_row("브라우저 캐시", "safe", 262144, "C:\\Users\\kim\\AppData\\Local\\Cache"),
+          rule_row("다운로드 30일", "review", 0, "C:\\Users\\kim\\Downloads")};
 }
 
 repair::SfcCbsSummary fixed_sfc(std::size_t key_lines) {
@@ -125,7 +178,7 @@ DiagnosticFacts all_facts() {
   f.overview = fixed_overview();
   f.logs = fixed_logs();
   f.rules = fixed_rules();
-  f.memtest = MemTestFacts{};
+  f.memtest = memtest::MemTestStatus{};
   f.sfc = fixed_sfc(3);
   f.history = fixed_history(7);
   return f;
@@ -141,10 +194,10 @@ TEST(DiagnosticReport, GoldenWithoutOptionalBlocks) {
   DiagnosticFacts f;
   f.overview = fixed_overview();
   f.overview->drives.clear();
-  f.logs = LogFacts{};
+  f.logs = logs::LogAnalysis{};
   f.logs->days = 90;
-  f.rules = std::vector<RuleScanRow>{{"빈 규칙", "safe", 0, "C:\\x"}};
-  MemTestFacts m;
+  f.rules = std::vector<cleaner::CleanRule>{rule_row("빈 규칙", "safe", 0, "C:\\x")};
+  memtest::MemTestStatus m;
   m.state = "completed";
   m.message = "테스트 완료";
   m.allocated_mb = 2048;
@@ -168,7 +221,7 @@ TEST(DiagnosticReport, EveryFlagFalseIsTheTitleBlockAlone) {
 
 TEST(DiagnosticReport, SectionsKeepTheirNumbersAndLimits) {
   DiagnosticFacts f;
-  f.memtest = MemTestFacts{};
+  f.memtest = memtest::MemTestStatus{};
   f.sfc = fixed_sfc(0);
   std::string md = compose_diagnostic_markdown(kGenerated, f);
   EXPECT_EQ(md.find("## 1."), std::string::npos);
@@ -274,7 +327,7 @@ class ReportFiles : public ::testing::Test {
     };
     s.logs = [this](std::uint32_t days) {
       calls.push_back(fmt::format("logs {}", days));
-      LogFacts a = fixed_logs();
+      logs::LogAnalysis a = fixed_logs();
       a.days = days;
       return a;
     };
@@ -306,7 +359,7 @@ class ReportFiles : public ::testing::Test {
 };
 
 TEST_F(ReportFiles, DiagnosticOnTheDesktopInBothFormats) {
-  auto md = build_diagnostic_report(request("md"), MemTestFacts{}, fixed_history(2), sources());
+  auto md = build_diagnostic_report(request("md"), memtest::MemTestStatus{}, fixed_history(2), sources());
   ASSERT_TRUE(md) << md.error();
   EXPECT_EQ(calls, (std::vector<std::string>{"overview", "logs 7", "rules", "sfc"}));
   const fs::path md_path = dir / "profile" / "Desktop" / ("ZOV_AVODUZ_Report_" + stamp + ".md");
@@ -317,7 +370,7 @@ TEST_F(ReportFiles, DiagnosticOnTheDesktopInBothFormats) {
   EXPECT_EQ(md->preview_markdown.find('\r'), std::string::npos);
   EXPECT_NE(md->preview_markdown.find("\"quoted\" <tag> & 'apostrophe'"), std::string::npos);  // raw in the preview
 
-  auto html = build_diagnostic_report(request("HtMl"), MemTestFacts{}, fixed_history(2), sources());
+  auto html = build_diagnostic_report(request("HtMl"), memtest::MemTestStatus{}, fixed_history(2), sources());
   ASSERT_TRUE(html);
   EXPECT_EQ(html->format, "html");
   EXPECT_EQ(html->saved_path, (dir / "profile" / "Desktop" / ("ZOV_AVODUZ_Report_" + stamp + ".html")).string());
@@ -333,10 +386,10 @@ TEST_F(ReportFiles, LogDaysAreClampedAndOnlyIncludedSectionsGathered) {
   r.include_overview = r.include_cleaner = r.include_repairs = false;
   r.include_memtest = false;
   r.log_days = 0;
-  auto one = build_diagnostic_report(r, MemTestFacts{}, {}, sources());
+  auto one = build_diagnostic_report(r, memtest::MemTestStatus{}, {}, sources());
   ASSERT_TRUE(one);
   r.log_days = 400;
-  auto ninety = build_diagnostic_report(r, MemTestFacts{}, {}, sources());
+  auto ninety = build_diagnostic_report(r, memtest::MemTestStatus{}, {}, sources());
   ASSERT_TRUE(ninety);
   EXPECT_EQ(calls, (std::vector<std::string>{"logs 1", "logs 90"}));
   EXPECT_NE(one->preview_markdown.find("(최근 1일)"), std::string::npos);
@@ -347,7 +400,7 @@ TEST_F(ReportFiles, ExplicitPathsMustBeAbsolute) {
   ReportRequest r = request("html");
   const fs::path target = dir / "nested" / "deeper" / "report.md";
   r.output_path = target.string();
-  auto saved = build_diagnostic_report(r, MemTestFacts{}, {}, sources());
+  auto saved = build_diagnostic_report(r, memtest::MemTestStatus{}, {}, sources());
   ASSERT_TRUE(saved) << saved.error();
   EXPECT_EQ(saved->saved_path, target.string());
   EXPECT_EQ(saved->format, "html");
@@ -356,7 +409,7 @@ TEST_F(ReportFiles, ExplicitPathsMustBeAbsolute) {
   for (const std::string& bad : std::vector<std::string>{"", "   ", "report.md", "./x/report.md", " " + target.string()}) {
     r.output_path = bad;
     calls.clear();
-    auto refused = build_diagnostic_report(r, MemTestFacts{}, {}, sources());
+    auto refused = build_diagnostic_report(r, memtest::MemTestStatus{}, {}, sources());
     ASSERT_FALSE(refused) << bad;
     EXPECT_EQ(refused.error(), "리포트 저장 경로는 절대 경로여야 합니다: " + bad);
     EXPECT_TRUE(calls.empty());  // refused before anything is gathered
@@ -366,7 +419,7 @@ TEST_F(ReportFiles, ExplicitPathsMustBeAbsolute) {
   // A folder that cannot be made: the sentence with the path.
   test::write_text(dir / "file", "x");
   r.output_path = (dir / "file" / "report.md").string();
-  auto failed = build_diagnostic_report(r, MemTestFacts{}, {}, sources());
+  auto failed = build_diagnostic_report(r, memtest::MemTestStatus{}, {}, sources());
   ASSERT_FALSE(failed);
   EXPECT_TRUE(failed.error().starts_with("리포트 저장 실패 (" + (dir / "file" / "report.md").string() + "): "))
       << failed.error();
@@ -374,31 +427,12 @@ TEST_F(ReportFiles, ExplicitPathsMustBeAbsolute) {
 
 TEST_F(ReportFiles, WithoutDesktopTheProfileFolder) {
   fs::remove(dir / "profile" / "Desktop");
-  auto md = build_diagnostic_report(request("md"), MemTestFacts{}, {}, sources());
+  auto md = build_diagnostic_report(request("md"), memtest::MemTestStatus{}, {}, sources());
   ASSERT_TRUE(md);
   EXPECT_EQ(md->saved_path, (dir / "profile" / ("ZOV_AVODUZ_Report_" + stamp + ".md")).string());
 }
 
-TEST(ReportFeeds, RuleScanRowsKeepTheScanOrderAndTheirFourFields) {
-  std::vector<cleaner::CleanRule> rules(2);
-  rules[0].name = "임시 파일";
-  rules[0].safety = "safe";
-  rules[0].reclaimable_bytes = 5;
-  rules[0].resolved_path = "C:\\Temp";
-  rules[0].raw_path = "%TEMP%";
-  rules[1].name = "다운로드";
-  rules[1].safety = "review";
-  const auto rows = rule_scan_rows(rules);
-  ASSERT_EQ(rows.size(), 2u);
-  EXPECT_EQ(rows[0].name, "임시 파일");
-  EXPECT_EQ(rows[0].safety, "safe");
-  EXPECT_EQ(rows[0].reclaimable_bytes, 5u);
-  EXPECT_EQ(rows[0].resolved_path, "C:\\Temp");
-  EXPECT_EQ(rows[1].name, "다운로드");
-  EXPECT_EQ(rows[1].reclaimable_bytes, 0u);
-}
-
-TEST(ReportFeeds, LogAnalysisAndRamTestMapOntoWhatTheReportPrints) {
+TEST(DiagnosticReport, PrintsTheAnalysisAndRamTestRecordsAsTheyAre) {
   logs::LogAnalysis a;
   a.days = 7;
   a.bsod_count = 1;
@@ -435,21 +469,8 @@ TEST(ReportFeeds, LogAnalysisAndRamTestMapOntoWhatTheReportPrints) {
   ev.summary = "요약";
   a.timeline = {ev};
 
-  const LogFacts f = log_facts(a);
-  EXPECT_EQ(f.days, 7u);
-  EXPECT_EQ(f.minidump_count, 5u);
-  EXPECT_EQ(f.sudden_reboot.kp41_count, 6u);
-  EXPECT_EQ(f.sudden_reboot.auto_reboot_enabled, false);
-  ASSERT_EQ(f.sudden_reboot.incidents.size(), 1u);
-  EXPECT_EQ(f.sudden_reboot.incidents[0].power_button_timestamp, 77u);
-  EXPECT_EQ(f.sudden_reboot.incidents[0].last_active_event, std::nullopt);
-  ASSERT_EQ(f.recommendations.size(), 1u);
-  EXPECT_EQ(f.recommendations[0].severity, "critical");
-  EXPECT_EQ(f.recommendations[0].commands, std::vector<std::string>{"sfc /scannow"});
-  ASSERT_EQ(f.timeline.size(), 1u);
-  EXPECT_EQ(f.timeline[0].summary, "요약");
   DiagnosticFacts facts;
-  facts.logs = f;
+  facts.logs = a;
   const std::string md = compose_diagnostic_markdown(kGenerated, facts);
   EXPECT_NE(md.find("- **[CRITICAL]** 제목\n  - 원인: 원인\n  - 조치 1: 하나\n  - 명령어: `sfc /scannow`\n"), std::string::npos);
   EXPECT_NE(md.find("| 2024-03-01 10:00:00 | 0x9f | 77 | 1 | 숨겨진 BSOD | - |\n"), std::string::npos);
@@ -463,17 +484,14 @@ TEST(ReportFeeds, LogAnalysisAndRamTestMapOntoWhatTheReportPrints) {
   s.total_passes = 3;
   s.progress_percent = 33.35;
   s.error_count = 4;
-  const MemTestFacts m = memtest_facts(s);
-  EXPECT_EQ(m.state, "running");
-  EXPECT_EQ(m.message, "진행 중");
-  EXPECT_EQ(m.allocated_mb, 1024u);
-  EXPECT_EQ(m.threads, 2u);
-  EXPECT_EQ(m.current_pass, 1u);
-  EXPECT_EQ(m.total_passes, 3u);
-  EXPECT_DOUBLE_EQ(m.progress_percent, 33.35);
-  EXPECT_EQ(m.error_count, 4u);
-  const MemTestFacts idle = memtest_facts(memtest::MemTestStatus{});
-  EXPECT_EQ(idle.message, "테스트 대기 중");
+  facts = DiagnosticFacts{};
+  facts.memtest = s;
+  EXPECT_NE(compose_diagnostic_markdown(kGenerated, facts)
+                .find("- **상태**: running (진행 중)\n- **할당 용량**: 1024 MB (2 스레드)\n- **진행**: Pass 1/3 (33.4%)\n"
+                      "- **오류 수**: 4건\n"),
+            std::string::npos);
+  facts.memtest = memtest::MemTestStatus{};
+  EXPECT_NE(compose_diagnostic_markdown(kGenerated, facts).find("- **상태**: idle (테스트 대기 중)\n"), std::string::npos);
 }
 
 TEST(RepairReport, GoldenFoundAndNotFound) {

@@ -71,11 +71,11 @@ class ScheduledRun : public ::testing::Test {
     sources_.load_rules = [this] { return rules_; };
     sources_.report.overview = [] { return monitor::SystemOverview{}; };
     sources_.report.logs = [](std::uint32_t days) {
-      report::LogFacts f;
+      logs::LogAnalysis f;
       f.days = days;
       return f;
     };
-    sources_.report.rule_scan = [] { return std::vector<report::RuleScanRow>{}; };
+    sources_.report.rule_scan = [] { return std::vector<cleaner::CleanRule>{}; };
     sources_.report.sfc = [] { return repair::SfcCbsSummary{}; };
     sources_.report.clock = &clock_;
     sources_.clock = &clock_;
@@ -95,7 +95,7 @@ class ScheduledRun : public ::testing::Test {
   }
 
   Result<app::AppSettings> run() {
-    return run_scheduled_tasks(settings_access(store_), report::MemTestFacts{}, {}, sources_);
+    return run_scheduled_tasks(settings_access(store_), memtest::MemTestStatus{}, {}, sources_);
   }
 
   std::string saved_file() const { return test::read_text(store_->settings_path); }
