@@ -1,6 +1,6 @@
 // The report tab: pick the sections, the format and the event-log range,
 // save the diagnostic report on the Desktop, and read or copy its Markdown.
-import { Check, Copy, Download, FileText } from 'lucide-react';
+import { Check, ChevronDown, Copy, Download, FileText } from 'lucide-react';
 import { useState } from 'react';
 import { backendApi } from '../../lib/backend';
 import { writeClipboardText } from '../../lib/clipboard';
@@ -104,18 +104,21 @@ export function ReportPanel() {
               ))}
             </div>
             <h4 className="mt-4 text-sm font-semibold text-gray-100">로그 분석 범위</h4>
-            <select
-              value={reportLogDays}
-              onChange={(e) => setReportLogDays(Number(e.target.value))}
-              className="mt-2 w-full rounded-lg border border-white/10 bg-page px-3 py-2 text-sm text-gray-200 outline-none focus:border-emerald/50"
-              data-report-days
-            >
-              {reportRanges.map((r) => (
-                <option key={r.days} value={r.days}>
-                  {r.label}
-                </option>
-              ))}
-            </select>
+            <div className="relative mt-2">
+              <select
+                value={reportLogDays}
+                onChange={(e) => setReportLogDays(Number(e.target.value))}
+                className="w-full appearance-none rounded-lg border border-white/10 bg-page py-2 pl-3 pr-8 text-sm text-gray-200 outline-none [color-scheme:dark] focus:border-emerald/50"
+                data-report-days
+              >
+                {reportRanges.map((r) => (
+                  <option key={r.days} value={r.days}>
+                    {r.label}
+                  </option>
+                ))}
+              </select>
+              <ChevronDown className="pointer-events-none absolute right-2.5 top-1/2 h-4 w-4 -translate-y-1/2 text-gray-400" />
+            </div>
           </div>
         </div>
 
