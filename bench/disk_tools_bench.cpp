@@ -1,6 +1,8 @@
 // Runs one disk-tool worker directly on this thread and prints its wall
 // time: the duplicate scan of a tree, the full-file hash of one file, or the
-// large-file scan of one root.
+// large-file scan of one root. The hash mode also names how many BLAKE3
+// inputs the chosen SIMD back end hashes at once (16 AVX-512, 8 AVX2, 4 SSE,
+// 1 portable), to show what the run-time dispatch picked on this machine.
 //
 //   disk_tools_bench dup TREE MIN_MB
 //   disk_tools_bench hash FILE
@@ -11,6 +13,9 @@
 #include <string>
 
 #include "cleaner_mod/disk_tools.hpp"
+
+// From the BLAKE3 library's dispatch, not part of its public header.
+extern "C" std::size_t blake3_simd_degree(void);
 
 using namespace zov;
 using namespace zov::cleaner;
@@ -35,7 +40,7 @@ int main(int argc, char** argv) {
   } else if (mode == "hash") {
     Cancel no{false};
     auto hex = full_file_hash(target, no);
-    what = hex ? *hex : "unreadable";
+    what = (hex ? *hex : std::string("unreadable")) + " simd " + std::to_string(blake3_simd_degree());
   } else if (mode == "large") {
     auto ticket = jobs->large_files_job.begin("bench", 1);
     large_files_thread(jobs, {target}, ticket, min_mb * 1'048'576);

@@ -4,17 +4,18 @@
 #   duplicate scan   vs jdupes -r -q -X size+=:1M and rdfind -minsize 1048576 -dryrun true
 #   full-file hash   vs b3sum --num-threads 1 --no-mmap (bytes per second)
 #   large-file scan  vs find -size
-# Each command runs RUNS times; the minimum and median wall times are printed.
+# The commands run interleaved, RUNS rounds; the minimum and median wall times
+# and the minimum CPU time are printed.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-runs="${RUNS:-5}"
+runs="${RUNS:-11}"
 megabytes="${MEGABYTES:-800}"
 cd "$root"
 for tool in jdupes rdfind b3sum; do
   command -v "$tool" >/dev/null || { echo "$tool missing: run scripts/setup" >&2; exit 1; }
 done
 cmake --preset release >/dev/null
-cmake --build --preset release -j6 --target disk_tools_bench >/dev/null
+cmake --build --preset release -j4 --target disk_tools_bench >/dev/null
 bench="$root/build-release/bin/disk_tools_bench"
 
 scratch="$(mktemp -d "${TMPDIR:-/tmp}/zov-disk-bench.XXXXXX")"
@@ -24,41 +25,63 @@ head -c $((1024 * 1048576)) /dev/urandom >"$scratch/big.bin"
 python3 "$root/bench/make_tree.py" "$scratch/large" 100000 >/dev/null
 for i in $(seq 1 30); do truncate -s $((i * 7))M "$scratch/large/big$i.iso"; done
 
-# min and median of RUNS wall times, in milliseconds
-time_cmd() {
-  "$@" >/dev/null 2>&1
-  local t=()
-  for _ in $(seq "$runs"); do
-    local s e
-    s=$(date +%s%N)
-    "$@" >/dev/null 2>&1
-    e=$(date +%s%N)
-    t+=($(((e - s) / 1000000)))
-  done
-  printf '%s\n' "${t[@]}" | sort -n | awk '{a[NR]=$1} END {printf "%d %d\n", a[1], a[int((NR+1)/2)]}'
-}
+# All seven commands are timed in one interleaved series (bench/interleave.py):
+# a warm-up run each, then RUNS rounds in rotating order. Load from the other
+# users of the machine then falls on ours and the peers alike; the goals are
+# judged on the minimum wall times.
+echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
+python3 "$root/bench/interleave.py" "$runs" \
+  "dup=$bench dup $scratch/dups 1" \
+  "jdupes=jdupes -r -q -X size+=:1M $scratch/dups" \
+  "rdfind=rdfind -minsize 1048576 -dryrun true -makeresultsfile false $scratch/dups" \
+  "hash=$bench hash $scratch/big.bin" \
+  "b3sum=b3sum --num-threads 1 --no-mmap $scratch/big.bin" \
+  "large=$bench large $scratch/large 10" \
+  "find=find $scratch/large -type f -size +10485759c" >"$scratch/times"
+echo "load after:  $(cut -d' ' -f1-3 /proc/loadavg)"
+declare -A wmin wmed cmin
+while read -r label a b c _; do
+  wmin[$label]=$a wmed[$label]=$b cmin[$label]=$c
+done <"$scratch/times"
 
+printf '\n%-36s %9s %9s %9s\n' "command (ms, $runs interleaved runs)" "min" "median" "cpu min"
+row() { printf '%-36s %9.1f %9.1f %9.1f\n' "$1" "${wmin[$2]}" "${wmed[$2]}" "${cmin[$2]}"; }
+row "duplicate scan (ours)" dup
+row "jdupes -r -q -X size+=:1M" jdupes
+row "rdfind -minsize 1048576 -dryrun" rdfind
+row "full hash 1 GiB (ours)" hash
+row "b3sum --num-threads 1 --no-mmap" b3sum
+row "large-file scan 100k files (ours)" large
+row "find -type f -size +10485759c" find
 
-printf '%-34s %8s %8s\n' "command (ms)" "min" "median"
-read -r dup_min dup_med < <(time_cmd "$bench" dup "$scratch/dups" 1)
-printf '%-34s %8d %8d\n' "duplicate scan (ours)" "$dup_min" "$dup_med"
-read -r jd_min jd_med < <(time_cmd jdupes -r -q -X size+=:1M "$scratch/dups")
-printf '%-34s %8d %8d\n' "jdupes -r -q -X size+=:1M" "$jd_min" "$jd_med"
-read -r rd_min rd_med < <(time_cmd rdfind -minsize 1048576 -dryrun true -makeresultsfile false "$scratch/dups")
-printf '%-34s %8d %8d\n' "rdfind -minsize 1048576 -dryrun" "$rd_min" "$rd_med"
-read -r h_min h_med < <(time_cmd "$bench" hash "$scratch/big.bin")
-printf '%-34s %8d %8d\n' "full hash 1 GiB (ours)" "$h_min" "$h_med"
-read -r b_min b_med < <(time_cmd b3sum --num-threads 1 --no-mmap "$scratch/big.bin")
-printf '%-34s %8d %8d\n' "b3sum --num-threads 1 1 GiB" "$b_min" "$b_med"
-read -r l_min l_med < <(time_cmd "$bench" large "$scratch/large" 10)
-printf '%-34s %8d %8d\n' "large-file scan 100k files (ours)" "$l_min" "$l_med"
-read -r f_min f_med < <(time_cmd find "$scratch/large" -type f -size +10485759c)
-printf '%-34s %8d %8d\n' "find -type f -size +10485759c" "$f_min" "$f_med"
-
+calc() { awk "BEGIN {printf \"%.2f\", $1}"; }
+gib=1.073741824
 echo
-echo "our duplicate scan / jdupes: $(awk "BEGIN {printf \"%.2f\", $dup_min / $jd_min}") (goal <= 1.4)"
-echo "rdfind / our duplicate scan: $(awk "BEGIN {printf \"%.2f\", $rd_min / $dup_min}") (goal >= 2.5)"
-echo "hash rate: ours $(awk "BEGIN {printf \"%.2f\", 1.073741824 / ($h_min / 1000)}") GB/s, b3sum $(awk "BEGIN {printf \"%.2f\", 1.073741824 / ($b_min / 1000)}") GB/s, ratio $(awk "BEGIN {printf \"%.2f\", $b_min / $h_min}") (goal >= 0.9)"
-echo "large-file scan / find: $(awk "BEGIN {printf \"%.2f\", $l_min / $f_min}")"
+echo "our duplicate scan / jdupes: $(calc "${wmin[dup]} / ${wmin[jdupes]}") (goal <= 1.4)"
+echo "rdfind / our duplicate scan: $(calc "${wmin[rdfind]} / ${wmin[dup]}") (goal >= 2.5)"
+echo "hash rate (min wall): ours $(calc "$gib / (${wmin[hash]} / 1000)") GB/s," \
+  "b3sum $(calc "$gib / (${wmin[b3sum]} / 1000)") GB/s, ratio $(calc "${wmin[b3sum]} / ${wmin[hash]}") (goal >= 0.9)"
+echo "hash rate (median wall): ours $(calc "$gib / (${wmed[hash]} / 1000)") GB/s," \
+  "b3sum $(calc "$gib / (${wmed[b3sum]} / 1000)") GB/s, ratio $(calc "${wmed[b3sum]} / ${wmed[hash]}")"
+echo "hash rate (min cpu time): ours $(calc "$gib / (${cmin[hash]} / 1000)") GB/s," \
+  "b3sum $(calc "$gib / (${cmin[b3sum]} / 1000)") GB/s, ratio $(calc "${cmin[b3sum]} / ${cmin[hash]}")"
+echo "large-file scan / find: $(calc "${wmin[large]} / ${wmin[find]}")"
+
+# Cycles and instructions of the two hashes, where the machine exposes its
+# counters (a virtual machine often does not).
+if command -v perf >/dev/null; then
+  for cmd in "$bench hash $scratch/big.bin" "b3sum --num-threads 1 --no-mmap $scratch/big.bin"; do
+    # shellcheck disable=SC2086
+    counters=$(perf stat -x, -e cycles,instructions -- $cmd 2>&1 >/dev/null | awk -F, '/cycles|instructions/ {printf "%s %s  ", $3, $1}')
+    name=${cmd%% *}
+    echo "perf stat ${name##*/}: ${counters:-none}"
+  done
+fi
+
+# The same digest as b3sum, and the SIMD back end the dispatch chose.
+echo "hash (ours): $("$bench" hash "$scratch/big.bin" | cut -d' ' -f2-)"
+echo "b3sum:       $(b3sum --num-threads 1 --no-mmap "$scratch/big.bin" | cut -d' ' -f1)"
+
+# The same duplicate sets as jdupes (one set per paragraph of its output).
 "$bench" dup "$scratch/dups" 1
-echo "jdupes sets: $(jdupes -r -q -X size+=:1M "$scratch/dups" | awk 'NF==0{n++} END{print n+0}')"
+echo "jdupes sets: $(jdupes -r -q -X size+=:1M "$scratch/dups" | awk 'BEGIN {RS = ""} END {print NR}')"

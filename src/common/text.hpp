@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -41,6 +42,10 @@ bool is_white_space(char32_t c);
 bool is_decimal_digit(char32_t c);
 // The simple (one code point) lower-case mapping.
 char32_t simple_lower(char32_t c);
+
+// The value of a non-empty run of ASCII digits of `base` (10 or 16, either
+// case), or nullopt for any other character or a value above `max`.
+std::optional<std::uint64_t> parse_digits(std::string_view s, unsigned base, std::uint64_t max);
 
 // Decodes the code point at s[i] and advances i past it; an ill-formed
 // sequence gives U+FFFD and advances past its maximal subpart. i < s.size().

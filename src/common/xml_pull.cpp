@@ -24,21 +24,10 @@ std::optional<char32_t> char_reference(std::string_view body) {
     base = 16;
     body.remove_prefix(1);
   }
-  if (body.empty() || body.size() > 8) return std::nullopt;
-  char32_t v = 0;
-  for (char c : body) {
-    unsigned d;
-    if (c >= '0' && c <= '9')
-      d = static_cast<unsigned>(c - '0');
-    else if (base == 16 && c >= 'a' && c <= 'f')
-      d = static_cast<unsigned>(c - 'a' + 10);
-    else if (base == 16 && c >= 'A' && c <= 'F')
-      d = static_cast<unsigned>(c - 'A' + 10);
-    else
-      return std::nullopt;
-    v = v * base + d;
-    if (v > 0x10FFFF) return std::nullopt;
-  }
+  if (body.size() > 8) return std::nullopt;
+  const auto parsed = text::parse_digits(body, base, 0x10FFFF);
+  if (!parsed) return std::nullopt;
+  const auto v = static_cast<char32_t>(*parsed);
   if (v == 0 || (v >= 0xD800 && v <= 0xDFFF)) return std::nullopt;
   return v;
 }

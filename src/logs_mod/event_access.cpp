@@ -21,22 +21,7 @@ std::string_view trim_ws(std::string_view s) {
 // Digits of `base` with one optional leading "+", up to `max`.
 std::optional<std::uint64_t> read_digits(std::string_view s, unsigned base, std::uint64_t max) {
   if (!s.empty() && s[0] == '+') s.remove_prefix(1);
-  if (s.empty()) return std::nullopt;
-  std::uint64_t v = 0;
-  for (char c : s) {
-    unsigned d;
-    if (c >= '0' && c <= '9')
-      d = static_cast<unsigned>(c - '0');
-    else if (base == 16 && c >= 'a' && c <= 'f')
-      d = static_cast<unsigned>(c - 'a' + 10);
-    else if (base == 16 && c >= 'A' && c <= 'F')
-      d = static_cast<unsigned>(c - 'A' + 10);
-    else
-      return std::nullopt;
-    if (v > (max - d) / base) return std::nullopt;
-    v = v * base + d;
-  }
-  return v;
+  return text::parse_digits(s, base, max);
 }
 
 std::uint64_t parse_dec_or_hex(std::string_view text, std::uint64_t max) {

@@ -41,22 +41,9 @@ const BugCheckEntry* find_bugcheck(std::uint32_t code) {
 
 std::optional<std::uint32_t> read_number(std::string_view s, unsigned base) {
   if (!s.empty() && s[0] == '+') s.remove_prefix(1);
-  if (s.empty()) return std::nullopt;
-  std::uint64_t v = 0;
-  for (char c : s) {
-    unsigned d;
-    if (c >= '0' && c <= '9')
-      d = static_cast<unsigned>(c - '0');
-    else if (base == 16 && c >= 'a' && c <= 'f')
-      d = static_cast<unsigned>(c - 'a' + 10);
-    else if (base == 16 && c >= 'A' && c <= 'F')
-      d = static_cast<unsigned>(c - 'A' + 10);
-    else
-      return std::nullopt;
-    v = v * base + d;
-    if (v > 0xFFFFFFFFull) return std::nullopt;
-  }
-  return static_cast<std::uint32_t>(v);
+  const auto v = text::parse_digits(s, base, 0xFFFFFFFFull);
+  if (!v) return std::nullopt;
+  return static_cast<std::uint32_t>(*v);
 }
 
 Recommendation make(std::string id, Severity sev, EventCategory cat, std::string title, std::string cause,

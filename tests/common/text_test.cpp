@@ -89,3 +89,28 @@ TEST(Text, NextCodePointWalksAndRepairs) {
 }
 
 }  // namespace
+
+TEST(Text, ParseDigitsTable) {
+  struct Case {
+    std::string_view text;
+    unsigned base;
+    std::uint64_t max;
+    std::optional<std::uint64_t> want;
+  };
+  const Case cases[] = {
+      {"0", 10, 9, 0},
+      {"4294967295", 10, 0xFFFFFFFFull, 0xFFFFFFFFull},
+      {"4294967296", 10, 0xFFFFFFFFull, std::nullopt},
+      {"18446744073709551615", 10, UINT64_MAX, UINT64_MAX},
+      {"18446744073709551616", 10, UINT64_MAX, std::nullopt},
+      {"10FFFF", 16, 0x10FFFF, 0x10FFFF},
+      {"110000", 16, 0x10FFFF, std::nullopt},
+      {"dEaD", 16, UINT64_MAX, 0xDEAD},
+      {"ff", 10, UINT64_MAX, std::nullopt},
+      {"", 10, UINT64_MAX, std::nullopt},
+      {"+1", 10, UINT64_MAX, std::nullopt},
+      {"1 ", 10, UINT64_MAX, std::nullopt},
+      {"٣", 10, UINT64_MAX, std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parse_digits(c.text, c.base, c.max), c.want) << c.text;
+}

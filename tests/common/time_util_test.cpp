@@ -5,38 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include "support/pinned_tz.hpp"
+
 using namespace zov::timeutil;
 using namespace std::chrono;
 
 namespace {
 
-// The POSIX form of the zone: both glibc and the Windows C runtime read it.
-constexpr const char* kSeoul = "KST-9";
-
-void put_tz(const char* value) {
-#ifdef _WIN32
-  _putenv_s("TZ", value ? value : "");
-  _tzset();
-#else
-  if (value)
-    setenv("TZ", value, 1);
-  else
-    unsetenv("TZ");
-  tzset();
-#endif
-}
-
+// The local zone pinned to UTC+9 without daylight saving for each test.
 class PinnedTz : public ::testing::Test {
- protected:
-  void SetUp() override {
-    const char* old = std::getenv("TZ");
-    had_ = old != nullptr;
-    if (had_) old_ = old;
-    put_tz(kSeoul);  // UTC+9, no daylight saving
-  }
-  void TearDown() override { put_tz(had_ ? old_.c_str() : nullptr); }
-  bool had_ = false;
-  std::string old_;
+  zov::test::PinnedTz zone_;
 };
 
 TEST_F(PinnedTz, FormatsLocalAndUtc) {

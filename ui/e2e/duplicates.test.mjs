@@ -1,24 +1,13 @@
 // The duplicates tab on the fake host. The duplicate-finder and recycle-bin
 // commands are not answered by the backend yet, so the groups are built in the
 // shape of their field tables on a snapshot saved from the cleaner.
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { artefactDir, launchBrowser, loadFixture, newPage, pausedClock, serveDist } from './harness.mjs';
-import { capturedAnswers, installFakeHost, recordedCalls } from './fakehost.mjs';
+import { artefactDir, loadFixture, openApp, pageSuite } from './harness.mjs';
+import { recordedCalls } from './fakehost.mjs';
 
-let server;
-let browser;
-before(async () => {
-  server = await serveDist();
-  browser = await launchBrowser();
-  mkdirSync(artefactDir, { recursive: true });
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const suite = pageSuite();
 
 const MB = 1048576;
 const group = (i, n) => ({
@@ -27,22 +16,13 @@ const group = (i, n) => ({
 });
 
 async function open(config = {}) {
-  const ctx = await newPage(browser);
-  await pausedClock(ctx.page);
   const base = await loadFixture('cleaner_scanned.json');
   const answers = {
-    ...(await capturedAnswers()),
     get_cleaner_snapshot: { ...base, ...(config.snapshot ?? {}) },
     start_duplicate_scan: null,
     ...(config.answers ?? {}),
   };
-  await installFakeHost(ctx.page, { answers, fail: config.fail ?? {}, sequences: {} });
-  await ctx.page.goto(server.url);
-  await ctx.page.locator('[data-score-total]').waitFor();
-  await ctx.page.click('[data-nav="maintenance"]');
-  await ctx.page.click('[data-tab="duplicates"]');
-  await ctx.page.locator('[data-card="duplicates"]').waitFor();
-  return ctx;
+  return openApp(suite, { answers, fail: config.fail, nav: 'maintenance', tab: 'duplicates', ready: '[data-card="duplicates"]' });
 }
 
 describe('duplicates tab', () => {

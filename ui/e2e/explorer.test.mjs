@@ -1,24 +1,13 @@
 // The explorer tab on the fake host. The folder-scan, large-file and delete
 // commands are not answered by the backend yet, so the snapshot's lists are
 // built in the shape of their field tables on a snapshot saved from the cleaner.
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { artefactDir, launchBrowser, loadFixture, newPage, pausedClock, serveDist } from './harness.mjs';
-import { capturedAnswers, installFakeHost, recordedCalls, setAnswers } from './fakehost.mjs';
+import { artefactDir, loadFixture, openApp, pageSuite } from './harness.mjs';
+import { recordedCalls, setAnswers } from './fakehost.mjs';
 
-let server;
-let browser;
-before(async () => {
-  server = await serveDist();
-  browser = await launchBrowser();
-  mkdirSync(artefactDir, { recursive: true });
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const suite = pageSuite();
 
 const MB = 1048576;
 const entry = (name, mb, isDir = true) => ({ name, path: `C:\\Users\\me\\${name}`, isDir, sizeBytes: mb * MB });
@@ -33,24 +22,14 @@ const largeFile = {
 };
 
 async function open(config = {}) {
-  const ctx = await newPage(browser);
-  await pausedClock(ctx.page);
   const base = await loadFixture('cleaner_scanned.json');
-  const snapshot = { ...base, ...(config.snapshot ?? {}) };
   const answers = {
-    ...(await capturedAnswers()),
-    get_cleaner_snapshot: snapshot,
+    get_cleaner_snapshot: { ...base, ...(config.snapshot ?? {}) },
     start_directory_scan: null,
     start_large_files_scan: null,
     ...(config.answers ?? {}),
   };
-  await installFakeHost(ctx.page, { answers, fail: config.fail ?? {}, sequences: {} });
-  await ctx.page.goto(server.url);
-  await ctx.page.locator('[data-score-total]').waitFor();
-  await ctx.page.click('[data-nav="maintenance"]');
-  await ctx.page.click('[data-tab="explorer"]');
-  await ctx.page.locator('[data-card="explorer"]').waitFor();
-  return ctx;
+  return openApp(suite, { answers, fail: config.fail, nav: 'maintenance', tab: 'explorer', ready: '[data-card="explorer"]' });
 }
 const calls = (page, cmd) => recordedCalls(page, cmd);
 

@@ -7,7 +7,16 @@
 //
 // A command the backend does not answer yet fails the way the backend fails
 // it today: "Command <name> not found".
-import { loadFixture } from './harness.mjs';
+import { readFile } from 'node:fs/promises';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const fixtures = join(dirname(fileURLToPath(import.meta.url)), 'fixtures');
+
+/** A saved answer from fixtures/. */
+export function loadFixture(name) {
+  return readFile(join(fixtures, name), 'utf8').then((t) => JSON.parse(t));
+}
 
 /** The commands whose answers are saved from real zov-invoke runs. */
 export async function capturedAnswers() {

@@ -1,8 +1,8 @@
 // The operations page frame: its page header and tabs, then the tab's panel.
 import type { ToastType } from '../../shell/jobs';
 import type { OperationsTab } from '../../shell/navigation';
-import { EmptyState } from '../../widgets/EmptyState';
 import { PageHeader, type PageTab } from '../../widgets/PageHeader';
+import { AutomationPanel } from './AutomationPanel';
 import { RepairPanel } from './RepairPanel';
 import { ReportPanel } from './ReportPanel';
 
@@ -47,13 +47,10 @@ export function OperationsPage({
         activeTab={tab}
         onSelectTab={(id) => onSelectTab(id as OperationsTab)}
       />
-      {tab === 'repair' ? (
-        <RepairPanel pendingActionId={pendingActionId} onClearPending={onClearPending} onNotify={onNotify} />
-      ) : tab === 'report' ? (
-        <ReportPanel />
-      ) : (
-        <EmptyState navId={`operations/${tab}`} title={tabs.find((t) => t.id === tab)?.label ?? ''} />
-      )}
+      {/* One panel for both automation tabs: switching between them keeps it and its state. */}
+      {(tab === 'schedule' || tab === 'updater') && <AutomationPanel section={tab} onNotify={onNotify} />}
+      {tab === 'repair' && <RepairPanel pendingActionId={pendingActionId} onClearPending={onClearPending} onNotify={onNotify} />}
+      {tab === 'report' && <ReportPanel />}
     </>
   );
 }

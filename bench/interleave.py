@@ -1,0 +1,49 @@
+#!/usr/bin/env python3
+"""Times several commands fairly on a shared machine: every command runs once
+untimed (warm cache), then ROUNDS rounds in which each command runs once, the
+order rotating from round to round, so a burst of load from elsewhere falls on
+all of them alike. Per command it prints the minimum and median wall time and
+the minimum CPU time (user + system of the child), in milliseconds.
+
+usage: interleave.py ROUNDS LABEL=COMMAND... (COMMAND split on spaces)
+output lines: LABEL WALL_MIN WALL_MEDIAN CPU_MIN CPU_MEDIAN"""
+import os
+import statistics
+import subprocess
+import sys
+import time
+
+
+def run_once(argv):
+    start = time.perf_counter_ns()
+    child = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    _, status, usage = os.wait4(child.pid, 0)
+    wall = (time.perf_counter_ns() - start) / 1e6
+    child.returncode = os.waitstatus_to_exitcode(status)
+    if child.returncode != 0:
+        sys.exit(f"{' '.join(argv)} failed with {child.returncode}")
+    return wall, (usage.ru_utime + usage.ru_stime) * 1000
+
+
+def main():
+    rounds = int(sys.argv[1])
+    commands = []
+    for arg in sys.argv[2:]:
+        label, _, command = arg.partition("=")
+        commands.append((label, command.split()))
+    for _, argv in commands:
+        run_once(argv)
+    walls = {label: [] for label, _ in commands}
+    cpus = {label: [] for label, _ in commands}
+    for r in range(rounds):
+        shift = r % len(commands)
+        for label, argv in commands[shift:] + commands[:shift]:
+            wall, cpu = run_once(argv)
+            walls[label].append(wall)
+            cpus[label].append(cpu)
+    for label, _ in commands:
+        w, c = walls[label], cpus[label]
+        print(f"{label} {min(w):.1f} {statistics.median(w):.1f} {min(c):.1f} {statistics.median(c):.1f}")
+
+
+main()
