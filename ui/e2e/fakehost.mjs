@@ -27,6 +27,9 @@ export async function capturedAnswers() {
     get_app_settings: await loadFixture('app_settings.json'),
     get_update_status: await loadFixture('update_status.json'),
     get_live_telemetry: await loadFixture('telemetry_1.json'),
+    // The operations page opens on the repair tab, which loads these two.
+    parse_sfc_cbs_log: await loadFixture('sfc_not_found.json'),
+    get_repair_history: await loadFixture('repair_history_empty.json'),
   };
 }
 
