@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
 # Start-up benchmark under Xvfb: the time from starting the program to the
 # overview's first data on screen (the page's own first-data mark: the epoch
-# time of the first frame that shows the system overview), and the PSS of all
-# its processes 5 s later, each beside a bare WebKitGTK 4.1 window loading a
-# trivial page (bench/startup/bare_window.c, which marks its first frame the
-# same way). Runs are interleaved; prints min and median of both and the ratios.
+# time by which the first frame that shows the system overview has been
+# painted), and the PSS of all its processes 5 s later, each beside a bare
+# WebKitGTK 4.1 window loading a trivial page (bench/startup/bare_window.c,
+# which marks its first painted frame the same way). Runs are interleaved;
+# prints min and median of both and the ratios. The whole run has a session
+# bus of its own, so the bus and accessibility daemons that GTK starts end
+# with it.
 #   RUNS=7 bash bench/run_startup_bench.sh
+# BENCH_BARE_CPU_PAINT=1 paints the bare window on the CPU like the program
+# (for a like-for-like comparison; the yardstick is the default window).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 runs="${RUNS:-7}"
@@ -14,8 +19,8 @@ cd "$root"
 if [ -z "${ZOV_BENCH_IN_XVFB:-}" ]; then
   (cd ui && npm run --silent build)
   cmake --preset release >/dev/null
-  cmake --build --preset release -j6 --target zov-avoduz bare_webkit_window >/dev/null
-  ZOV_BENCH_IN_XVFB=1 exec xvfb-run -a -s "-screen 0 1600x1000x24" bash "$0" "$@"
+  cmake --build --preset release -j4 --target zov-avoduz bare_webkit_window >/dev/null
+  ZOV_BENCH_IN_XVFB=1 exec dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24" bash "$0" "$@"
 fi
 
 export LANG="${LANG:-C.UTF-8}"

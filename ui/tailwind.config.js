@@ -34,6 +34,11 @@ export default {
       },
       fontFamily: {
         sans: ['"Pretendard Variable"', 'Pretendard', '"Malgun Gothic"', '"Segoe UI"', 'system-ui', 'sans-serif'],
+        // Consolas is what the monospaced text looks like on Windows; the
+        // generic family covers every other system. Kept short: each family a
+        // system lacks costs a font lookup per text size and weight on the
+        // first layout.
+        mono: ['Consolas', 'monospace'],
       },
     },
   },

@@ -1,7 +1,10 @@
 /* The yardstick for the start-up benchmark: a bare GTK 3 + WebKitGTK 4.1
  * window of the app's size with an ephemeral web context, loading a trivial
- * page. The page marks its first painted frame (epoch milliseconds) in its
- * title; the mark is written to $BENCH_MARK_FILE. Runs until SIGTERM. */
+ * page. The page marks the time by which its first frame has been painted
+ * (epoch milliseconds, from a task queued in the frame callback: it runs once
+ * that frame's layout and paint are done), the way the app marks its first
+ * frame with data, in its title; the mark is written to $BENCH_MARK_FILE.
+ * Runs until SIGTERM. */
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -10,7 +13,7 @@ static const char kPage[] =
     "<!doctype html><html lang=\"ko\"><head><meta charset=\"utf-8\"><title>bare</title></head>"
     "<body style=\"margin:0;background:#0b0d11;color:#f3f4f6;font-family:sans-serif\">"
     "<p style=\"padding:24px\">ZOV_AVODUZ</p>"
-    "<script>requestAnimationFrame(() => { document.title = 'ready:' + Date.now(); });</script>"
+    "<script>requestAnimationFrame(() => setTimeout(() => { document.title = 'ready:' + Date.now(); }, 0));</script>"
     "</body></html>";
 
 static void on_title(WebKitWebView* view, GParamSpec* spec, gpointer data) {
@@ -33,6 +36,9 @@ int main(int argc, char** argv) {
   gtk_window_set_default_size(GTK_WINDOW(window), 1280, 820);
   WebKitWebContext* context = webkit_web_context_new_ephemeral();
   GtkWidget* view = webkit_web_view_new_with_context(context);
+  if (g_strcmp0(g_getenv("BENCH_BARE_CPU_PAINT"), "1") == 0)
+    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   g_signal_connect(view, "notify::title", G_CALLBACK(on_title), (gpointer)g_getenv("BENCH_MARK_FILE"));
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
   gtk_container_add(GTK_CONTAINER(window), view);

@@ -35,13 +35,13 @@ while IFS=$'\t' read -r name pid; do
 done < <(rows)
 [ "$alive" -ge 5 ] || win_fail "only $alive process rows are live processes"
 [ $(( alive - matched )) -le 1 ] || win_fail "rows that are not the process of that PID:$others"
-win_shot "$out/hardware_processes.png"
 # The table refreshes itself every 3 s: its figures (the program's own
 # memory among them) are read anew.
 table() { win_text | sed -n '/^프로세스\tPID/,/^시작 프로그램/p'; }
 before="$(table | md5sum)"
 changed() { [ "$(table | md5sum)" != "$before" ]; }
 wait_for 15 changed || win_fail "the process table did not refresh within 15 s"
+win_shot "$out/hardware_processes.png"
 echo "$win_name: processes ok ($matched of $alive live rows match /proc, own PID $win_pid listed)"
 
 # --- a RAM test of 256 MB ---

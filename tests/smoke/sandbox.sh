@@ -22,7 +22,9 @@ sandbox_cleanup() {
 # Registers a shell command to run at exit, the latest first.
 sandbox_on_exit() { sandbox_cleanups+=("$1"); }
 
+# A fresh sandbox; one begun before is cleaned up first.
 sandbox_begin() {
+  sandbox_cleanup
   sandbox="$(mktemp -d)"
   trap sandbox_cleanup EXIT
   export LOCALAPPDATA="$sandbox/local" APPDATA="$sandbox/roaming" USERPROFILE="$sandbox/home"

@@ -246,12 +246,26 @@ win_fill() {
   win_type "$2"
 }
 
-# A screenshot of the window as a palette PNG (small enough to keep).
+# A screenshot of the window as a palette PNG (small enough to keep). The
+# page is read from its document, which the screen shows a moment later (a
+# blurred dialog backdrop takes a second to draw in a virtual X server): the
+# shot is taken at least 1.5 s after the last action, once two in a row 0.4 s
+# apart differ in fewer than 0.5 % of their pixels (a spinner or a ticking
+# figure may still move), or after 10 s.
 win_shot() {
   mkdir -p "$(dirname "$1")"
-  sleep 0.3
-  import -window "$win_id" "png:$sandbox/shot.png" || win_fail "screenshot failed"
-  convert "$sandbox/shot.png" -colors 256 "PNG8:$1" || win_fail "could not write $1"
+  local a="$sandbox/shot_a.png" b="$sandbox/shot_b.png" diff _
+  local settle=$(( win_last_action + 1500 ))
+  while [ "$(win_now)" -lt "$settle" ]; do sleep 0.1; done
+  import -window "$win_id" "png:$a" || win_fail "screenshot failed"
+  for _ in $(seq 25); do
+    sleep 0.4
+    import -window "$win_id" "png:$b" || win_fail "screenshot failed"
+    diff="$(compare -metric AE "$a" "$b" null: 2>&1 || true)"
+    mv "$b" "$a"
+    awk -v d="$diff" 'BEGIN { exit !(d + 0 < 5000 && d ~ /^[0-9.e+]+$/) }' && break
+  done
+  convert "$a" +dither -colors 128 "PNG8:$1" || win_fail "could not write $1"
   local colours
   colours="$(identify -format '%k' "$1")"
   [ "$colours" -gt 16 ] || win_fail "the screenshot $1 has only $colours colours"

@@ -1,9 +1,11 @@
 // A fake desktop host for page tests: an init script that puts a
 // __ZOV_HOST__ bridge on the window before the page's script runs. It answers
-// commands from saved backend answers (fixtures/), records every call in
-// window.__calls, fails the commands named in `fail` with their sentence,
-// holds the calls of the commands named in `hold` until the test releases
-// them, and lets a test send backend events with window.__emit(event, payload).
+// commands from saved backend answers (fixtures/), by command or by command
+// and arguments (`byArgs`), records every call in window.__calls, fails the
+// commands named in `fail` with their sentence, holds the answers of the
+// commands named in `delays` for that many ms of page time, holds the calls
+// of the commands named in `hold` until the test releases them, and lets a
+// test send backend events with window.__emit(event, payload).
 //
 // A command the backend does not answer yet fails the way the backend fails
 // it today: "Command <name> not found".
@@ -42,12 +44,14 @@ function hostScript(config) {
   const listeners = new Map();
   const served = {};
   let nextId = 1;
-  window.__calls = calls;
-  window.__fake = config;
-  const held = [];
-  function answer(cmd) {
-    const c = window.__fake;
+  function respond(c, cmd, args) {
     if (c.fail && Object.prototype.hasOwnProperty.call(c.fail, cmd)) return Promise.reject(new Error(c.fail[cmd]));
+    // Answers that depend on the arguments: the first entry whose args equal the call's.
+    const keyed = c.byArgs && c.byArgs[cmd];
+    if (keyed) {
+      const hit = keyed.find((k) => JSON.stringify(k.args) === JSON.stringify(args));
+      if (hit) return Promise.resolve(JSON.parse(JSON.stringify(hit.answer)));
+    }
     const seq = c.sequences && c.sequences[cmd];
     if (seq && seq.length > 0) {
       const i = Math.min(served[cmd] ?? 0, seq.length - 1);
@@ -60,14 +64,21 @@ function hostScript(config) {
     }
     return Promise.reject(new Error(`Command ${cmd} not found`));
   }
+  window.__calls = calls;
+  window.__fake = config;
+  const held = [];
   window.__ZOV_HOST__ = {
     invoke(cmd, args) {
       calls.push({ cmd, args: JSON.parse(JSON.stringify(args)) });
       const c = window.__fake;
       if (c.hold && c.hold.includes(cmd)) {
-        return new Promise((resolve, reject) => held.push({ cmd, go: () => answer(cmd).then(resolve, reject) }));
+        // Answered on release, with what the fake answers then.
+        return new Promise((resolve, reject) => held.push({ cmd, go: () => respond(window.__fake, cmd, args).then(resolve, reject) }));
       }
-      return answer(cmd);
+      const answer = () => respond(c, cmd, args);
+      const delay = c.delays && c.delays[cmd];
+      // A delayed answer waits on the page's timers (the page clock, when a test installs one).
+      return delay ? new Promise((resolve) => setTimeout(resolve, delay)).then(answer) : answer();
     },
     listen(event, handler) {
       const id = nextId++;

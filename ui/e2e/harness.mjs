@@ -108,8 +108,9 @@ export function pageSuite() {
  * Opens the page with a paused clock and waits for the overview's score.
  * With `host` (the default) a fake host answers the saved backend answers,
  * overridden by `answers`, with `fail` and `sequences` as installFakeHost
- * takes them; without it the page runs in preview mode. Then the sidebar
- * item `nav`, the tab `tab`, and a wait for the selector `ready`.
+ * takes them; without it the page runs in preview mode. `initScripts` run
+ * after the fake host is in place, before the page's own script. Then the
+ * sidebar item `nav`, the tab `tab`, and a wait for the selector `ready`.
  * Resolves with { context, page, errors }.
  */
 export async function openApp(suite, config = {}) {
@@ -119,6 +120,7 @@ export async function openApp(suite, config = {}) {
     const answers = { ...(await capturedAnswers()), ...(config.answers ?? {}) };
     await installFakeHost(ctx.page, { answers, fail: config.fail ?? {}, sequences: config.sequences ?? {} });
   }
+  for (const script of config.initScripts ?? []) await ctx.page.addInitScript(script);
   await ctx.page.goto(suite.server.url);
   await ctx.page.locator('[data-score-total]').waitFor();
   if (config.nav) await ctx.page.click(`[data-nav="${config.nav}"]`);

@@ -80,7 +80,7 @@ describe('preview mode', () => {
     const { page, context, errors } = await open();
     try {
       for (const [nav, shown] of [
-        ['diagnostics', '[data-empty-state="diagnostics"]'],
+        ['diagnostics', '[data-panel="blackbox"]'],
         ['hardware', '[data-card="processes"]'],
         ['maintenance', '[data-card="rules"]'],
         ['operations', '[data-panel="repair"]'],

@@ -1,5 +1,13 @@
 import { createRoot } from 'react-dom/client';
 import { AppShell } from './shell/AppShell';
+import { beginStartupLoads, firstFrameReady } from './shell/startupLoads';
 import './index.css';
 
-createRoot(document.getElementById('root')!).render(<AppShell />);
+// The overview usually answers within a few milliseconds: the first frame
+// waits that long for it (never longer than this) so that it already shows
+// the figures instead of an empty shell.
+const FIRST_FRAME_WAIT_MS = 250;
+
+const startup = beginStartupLoads();
+const root = createRoot(document.getElementById('root')!);
+void firstFrameReady(startup, FIRST_FRAME_WAIT_MS).then(() => root.render(<AppShell startup={startup} />));

@@ -1,7 +1,7 @@
 // The root view: sidebar, header, the active page and the toasts; the data
 // several pages share, its loading and polling, and the finish toasts of the
 // background jobs.
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { backendApi, onBlackboxChanged } from '../lib/backend';
 import { isDesktopHost } from '../lib/host';
 import type {
@@ -33,6 +33,7 @@ import {
 } from './jobs';
 import { initialNavState, resolveNavigation, type NavState, type PageId } from './navigation';
 import { Sidebar } from './Sidebar';
+import { beginStartupLoads, STARTUP_LOG_DAYS, type StartupLoads } from './startupLoads';
 
 export const TELEMETRY_PERIOD_MS = 1500;
 export const SNAPSHOT_PERIOD_MS = 300;
@@ -42,10 +43,15 @@ export const LIVE_HISTORY_LENGTH = 60;
 
 const failureText = (e: unknown) => (typeof e === 'string' ? e : e instanceof Error ? e.message : String(e));
 
-export function AppShell() {
+export interface AppShellProps {
+  /** The start-up loads when they were begun before the first render. */
+  startup?: StartupLoads;
+}
+
+export function AppShell({ startup }: AppShellProps) {
   const desktop = isDesktopHost();
   const [nav, setNav] = useState<NavState>(initialNavState);
-  const [systemOverview, setSystemOverview] = useState<SystemOverview | null>(null);
+  const [systemOverview, setSystemOverview] = useState<SystemOverview | null>(() => startup?.overviewAnswer ?? null);
   const [logAnalysis, setLogAnalysis] = useState<LogAnalysis | null>(null);
   const [logDays, setLogDays] = useState(7);
   const [logsLoading, setLogsLoading] = useState(false);
@@ -84,19 +90,21 @@ export function AppShell() {
   }, []);
 
   // ---- loaders ----
-  const loadOverview = useCallback(async () => {
+  // Each loader asks the backend itself, or applies an answer already asked
+  // for (the start-up loads).
+  const loadOverview = useCallback(async (pending?: Promise<SystemOverview>) => {
     try {
-      setSystemOverview(await backendApi.getSystemOverview());
+      setSystemOverview(await (pending ?? backendApi.getSystemOverview()));
     } catch (e) {
       notify('error', `시스템 정보 조회 실패: ${failureText(e)}`);
     }
   }, [notify]);
 
   const loadLogAnalysis = useCallback(
-    async (days: number) => {
+    async (days: number, pending?: Promise<LogAnalysis>) => {
       setLogsLoading(true);
       try {
-        setLogAnalysis(await backendApi.analyzeWindowsLogs(days));
+        setLogAnalysis(await (pending ?? backendApi.analyzeWindowsLogs(days)));
       } catch (e) {
         notify('error', `로그 분석 실패: ${failureText(e)}`);
       } finally {
@@ -106,37 +114,42 @@ export function AppShell() {
     [notify],
   );
 
-  const loadDisksHealth = useCallback(async () => {
+  const loadDisksHealth = useCallback(async (pending?: Promise<PhysicalDisk[]>) => {
     try {
-      setDisksHealth(await backendApi.getPhysicalDisksHealth());
+      setDisksHealth(await (pending ?? backendApi.getPhysicalDisksHealth()));
     } catch {
       /* the old list stays */
     }
   }, []);
 
-  const loadReliabilityAndSecurity = useCallback(async () => {
-    try {
-      const [points, posture] = await Promise.all([backendApi.getReliabilityHistory(), backendApi.getSecurityPosture()]);
-      setReliabilityPoints(points);
-      setSecurityPosture(posture);
-    } catch {
-      /* both keep their old values */
-    }
-  }, []);
+  const loadReliabilityAndSecurity = useCallback(
+    async (pending?: [Promise<ReliabilityPoint[]>, Promise<SecurityPosture>]) => {
+      try {
+        const [points, posture] = await Promise.all(
+          pending ?? [backendApi.getReliabilityHistory(), backendApi.getSecurityPosture()],
+        );
+        setReliabilityPoints(points);
+        setSecurityPosture(posture);
+      } catch {
+        /* both keep their old values */
+      }
+    },
+    [],
+  );
 
-  const pollLiveTelemetry = useCallback(async () => {
+  const pollLiveTelemetry = useCallback(async (pending?: Promise<LiveTelemetry>) => {
     try {
-      const sample = await backendApi.getLiveTelemetry();
+      const sample = await (pending ?? backendApi.getLiveTelemetry());
       setLiveHistory((list) => [...list.slice(-(LIVE_HISTORY_LENGTH - 1)), sample]);
     } catch {
       /* ignored */
     }
   }, []);
 
-  const refreshCleanerSnapshot = useCallback(async () => {
+  const refreshCleanerSnapshot = useCallback(async (pending?: Promise<CleanerSnapshot>) => {
     let snapshot: CleanerSnapshot;
     try {
-      snapshot = await backendApi.getCleanerSnapshot();
+      snapshot = await (pending ?? backendApi.getCleanerSnapshot());
     } catch {
       return;
     }
@@ -157,9 +170,9 @@ export function AppShell() {
     [notify],
   );
 
-  const refreshMemTestStatus = useCallback(async () => {
+  const refreshMemTestStatus = useCallback(async (pending?: Promise<MemTestStatus>) => {
     try {
-      acceptMemTestStatus(await backendApi.getMemoryTestStatus());
+      acceptMemTestStatus(await (pending ?? backendApi.getMemoryTestStatus()));
     } catch {
       /* ignored */
     }
@@ -216,28 +229,23 @@ export function AppShell() {
   useEffect(() => {
     if (started.current) return;
     started.current = true;
-    void loadOverview();
-    void loadLogAnalysis(7);
-    void loadDisksHealth();
-    void loadReliabilityAndSecurity();
-    void refreshCleanerSnapshot();
-    void refreshMemTestStatus();
-    void pollLiveTelemetry();
-    if (isDesktopHost()) {
-      backendApi
-        .getBlackboxStatus()
-        .then((s) => setBlackboxRecording(Boolean(s.recording)))
-        .catch(() => undefined);
-      backendApi
-        .getAppSettings()
-        .then(async (settings) => {
-          if (!settings.autoCheckUpdates || !settings.updateServerUrl) return;
-          const result = await backendApi.checkForUpdates(settings.updateServerUrl);
-          if (result.updateAvailable) setAvailableUpdateVersion(result.latestVersion);
-        })
-        .catch(() => undefined);
-    }
-  }, [loadOverview, loadLogAnalysis, loadDisksHealth, loadReliabilityAndSecurity, refreshCleanerSnapshot, refreshMemTestStatus, pollLiveTelemetry]);
+    const loads = startup ?? beginStartupLoads();
+    void loadOverview(loads.overview);
+    void loadLogAnalysis(STARTUP_LOG_DAYS, loads.logs);
+    void loadDisksHealth(loads.disks);
+    void loadReliabilityAndSecurity([loads.reliability, loads.security]);
+    void refreshCleanerSnapshot(loads.snapshot);
+    void refreshMemTestStatus(loads.memTest);
+    void pollLiveTelemetry(loads.telemetry);
+    loads.blackbox?.then((s) => setBlackboxRecording(Boolean(s.recording))).catch(() => undefined);
+    loads.settings
+      ?.then(async (settings) => {
+        if (!settings.autoCheckUpdates || !settings.updateServerUrl) return;
+        const result = await backendApi.checkForUpdates(settings.updateServerUrl);
+        if (result.updateAvailable) setAvailableUpdateVersion(result.latestVersion);
+      })
+      .catch(() => undefined);
+  }, [startup, loadOverview, loadLogAnalysis, loadDisksHealth, loadReliabilityAndSecurity, refreshCleanerSnapshot, refreshMemTestStatus, pollLiveTelemetry]);
 
   // ---- timers and the event ----
   useEffect(() => {
@@ -274,14 +282,20 @@ export function AppShell() {
   }, [desktop]);
 
   // Markers for tests outside the page: the state of the overview load, and
-  // the time (epoch ms) of the first frame that shows the overview's data.
-  useEffect(() => {
+  // the time (epoch ms) by which the first frame that shows the overview's
+  // data has been painted. Set as the data is committed, before the browser
+  // paints: the frame callback comes before that frame's layout and paint,
+  // the task after it once they are done.
+  useLayoutEffect(() => {
     const root = document.documentElement;
     root.dataset.zovState = systemOverview ? 'loaded' : 'loading';
     if (systemOverview && !root.dataset.zovFirstData) {
-      requestAnimationFrame(() => {
-        root.dataset.zovFirstData = String(Date.now());
-      });
+      root.dataset.zovFirstData = '';
+      requestAnimationFrame(() =>
+        setTimeout(() => {
+          root.dataset.zovFirstData = String(Date.now());
+        }, 0),
+      );
     }
   }, [systemOverview]);
 
@@ -289,6 +303,11 @@ export function AppShell() {
   const cancelJob = useCallback((job: BackgroundJobEntry) => {
     if (job.cancel) backendApi[job.cancel]().catch(() => undefined);
   }, []);
+
+  // The pages' refresh handlers always ask anew (whatever a handler is called with).
+  const refreshDisks = useCallback(() => loadDisksHealth(), [loadDisksHealth]);
+  const refreshSnapshot = useCallback(() => refreshCleanerSnapshot(), [refreshCleanerSnapshot]);
+  const refreshSecurity = useCallback(() => void loadReliabilityAndSecurity(), [loadReliabilityAndSecurity]);
 
   const selectPage = useCallback((page: PageId) => setNav((s) => ({ ...s, activePage: page })), []);
   const cleanerRules = useMemo(() => cleanerSnapshot?.rules ?? [], [cleanerSnapshot]);
@@ -319,7 +338,7 @@ export function AppShell() {
           overview={systemOverview}
           disksHealth={disksHealth}
           memTestStatus={memTestStatus}
-          onRefreshDisks={loadDisksHealth}
+          onRefreshDisks={refreshDisks}
           onMemTestStatusChange={onMemTestStatusChange}
           onNotify={notify}
         />
@@ -333,8 +352,8 @@ export function AppShell() {
           snapshot={cleanerSnapshot}
           defaultExplorePath={systemOverview?.userProfile ?? 'C:\\Users'}
           securityPosture={securityPosture}
-          onRefreshSnapshot={refreshCleanerSnapshot}
-          onRefreshSecurity={loadReliabilityAndSecurity}
+          onRefreshSnapshot={refreshSnapshot}
+          onRefreshSecurity={refreshSecurity}
           onNotify={notify}
         />
       );

@@ -389,6 +389,11 @@ void create_window(Impl* impl, Window& win) {
   WebKitSettings* settings = webkit_web_view_get_settings(win.view);
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  // The pages are flat 2-D panels and SVG charts: painted on the CPU they
+  // look the same, and the web process keeps no GL context and no layer
+  // textures (under a software GL driver that is both the slowest frames and
+  // the largest share of its memory).
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   g_signal_connect(win.view, "decide-policy", G_CALLBACK(on_decide_policy), &win);
   g_signal_connect(win.view, "create", G_CALLBACK(on_create), &win);
 
@@ -596,6 +601,9 @@ Result<std::unique_ptr<GtkShell>> GtkShell::create(ShellConfig config) {
   auto impl = std::make_unique<Impl>();
   impl->config = std::move(config);
   impl->context = webkit_web_context_new_ephemeral();
+  // One page that never navigates away: no back/forward cache and only a
+  // small memory cache.
+  webkit_web_context_set_cache_model(impl->context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   webkit_web_context_register_uri_scheme(impl->context, "zov", serve_scheme_request, impl.get(), nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(impl->context);
   webkit_security_manager_register_uri_scheme_as_secure(security, "zov");
