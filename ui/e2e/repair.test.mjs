@@ -2,42 +2,22 @@
 // CBS log, immediate and elevated runs with their confirmation, the console,
 // the history, the repair report and its copy; requests from the overview
 // through pendingActionId; and the tab in the browser preview.
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { artefactDir, launchBrowser, loadFixture, newPage, pausedClock, serveDist } from './harness.mjs';
-import { capturedAnswers, installFakeHost, recordedCalls, release, setAnswers } from './fakehost.mjs';
+import { artefactDir, loadFixture, openApp, pageSuite } from './harness.mjs';
+import { recordedCalls, release, setAnswers } from './fakehost.mjs';
 
-let server;
-let browser;
-before(async () => {
-  server = await serveDist();
-  browser = await launchBrowser();
-  mkdirSync(artefactDir, { recursive: true });
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const suite = pageSuite();
 
 async function open(config = {}) {
-  const ctx = await newPage(browser);
-  await ctx.context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: server.url });
-  await pausedClock(ctx.page);
   const answers = {
-    ...(await capturedAnswers()),
     parse_sfc_cbs_log: await loadFixture('sfc_summary.json'),
     get_repair_history: await loadFixture('repair_history_empty.json'),
     ...(config.answers ?? {}),
   };
-  await installFakeHost(ctx.page, { answers, fail: config.fail ?? {}, sequences: config.sequences ?? {}, hold: config.hold ?? [] });
-  await ctx.page.goto(server.url);
-  await ctx.page.locator('[data-score-total]').waitFor();
-  if (config.stayOnOverview) return ctx;
-  await ctx.page.click('[data-nav="operations"]');
-  await ctx.page.locator('[data-panel="repair"]').waitFor();
-  return ctx;
+  const where = config.stayOnOverview ? {} : { nav: 'operations', ready: '[data-panel="repair"]' };
+  return openApp(suite, { ...config, answers, permissions: ['clipboard-read', 'clipboard-write'], ...where });
 }
 
 const toast = (page, type, text) => page.locator(`[data-toast="${type}"]`, { hasText: text });
@@ -297,10 +277,8 @@ describe('requests from other pages', () => {
 
 describe('repair tab in the browser preview', () => {
   it('reads 로그 없음, has no history and runs come back failed', async () => {
-    const { page, context, errors } = await newPage(browser);
+    const { page, context, errors } = await openApp(suite, { host: false });
     try {
-      await pausedClock(page);
-      await page.goto(server.url);
       await page.click('[data-nav="operations"]');
       await page.locator('[data-cbs-box]').waitFor();
       assert.equal(await page.locator('[data-cbs-box] span').first().innerText(), '로그 없음');

@@ -2,24 +2,13 @@
 // and its keys, the choices, the saved path and the Markdown preview, the
 // copy to the clipboard, a failed save after a good one, and the defaults
 // again after leaving the tab; and the tab in the browser preview.
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { artefactDir, launchBrowser, loadFixture, newPage, pausedClock, serveDist } from './harness.mjs';
-import { capturedAnswers, installFakeHost, recordedCalls, release } from './fakehost.mjs';
+import { artefactDir, loadFixture, openApp, pageSuite } from './harness.mjs';
+import { recordedCalls, release } from './fakehost.mjs';
 
-let server;
-let browser;
-before(async () => {
-  server = await serveDist();
-  browser = await launchBrowser();
-  mkdirSync(artefactDir, { recursive: true });
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const suite = pageSuite();
 
 async function openReportTab(page) {
   await page.click('[data-nav="operations"]');
@@ -28,19 +17,13 @@ async function openReportTab(page) {
 }
 
 async function open(config = {}) {
-  const ctx = await newPage(browser);
-  await ctx.context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: server.url });
-  await pausedClock(ctx.page);
   const answers = {
-    ...(await capturedAnswers()),
     parse_sfc_cbs_log: await loadFixture('sfc_not_found.json'),
     get_repair_history: [],
     export_diagnostic_report: await loadFixture('report_html.json'),
     ...(config.answers ?? {}),
   };
-  await installFakeHost(ctx.page, { answers, fail: {}, sequences: {}, hold: config.hold ?? [] });
-  await ctx.page.goto(server.url);
-  await ctx.page.locator('[data-score-total]').waitFor();
+  const ctx = await openApp(suite, { answers, hold: config.hold, permissions: ['clipboard-read', 'clipboard-write'] });
   await openReportTab(ctx.page);
   return ctx;
 }
@@ -180,10 +163,8 @@ describe('report tab', () => {
 
 describe('report tab in the browser preview', () => {
   it('answers the preview result', async () => {
-    const { page, context, errors } = await newPage(browser);
+    const { page, context, errors } = await openApp(suite, { host: false });
     try {
-      await pausedClock(page);
-      await page.goto(server.url);
       await openReportTab(page);
       await saveButton(page).click();
       await page.locator('[data-report-saved]').waitFor();

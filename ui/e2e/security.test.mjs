@@ -1,42 +1,22 @@
 // The security tab of the maintenance page on the fake host: the posture
 // rows, the winget list from a real listing, single upgrades and the
 // confirmed bulk upgrade; and the same tab in the browser preview.
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { artefactDir, launchBrowser, loadFixture, newPage, pausedClock, serveDist } from './harness.mjs';
-import { capturedAnswers, installFakeHost, recordedCalls, release, setAnswers } from './fakehost.mjs';
+import { artefactDir, loadFixture, openApp, pageSuite } from './harness.mjs';
+import { recordedCalls, release, setAnswers } from './fakehost.mjs';
 
-let server;
-let browser;
-before(async () => {
-  server = await serveDist();
-  browser = await launchBrowser();
-  mkdirSync(artefactDir, { recursive: true });
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const suite = pageSuite();
 
 async function open(config = {}) {
-  const ctx = await newPage(browser);
-  await pausedClock(ctx.page);
   const answers = {
-    ...(await capturedAnswers()),
     get_reliability_history: [],
     list_outdated_apps: await loadFixture('winget_list.json'),
     upgrade_winget_app: await loadFixture('winget_upgrade_ok.json'),
     ...(config.answers ?? {}),
   };
-  await installFakeHost(ctx.page, { answers, fail: config.fail ?? {}, sequences: config.sequences ?? {}, hold: config.hold ?? [] });
-  await ctx.page.goto(server.url);
-  await ctx.page.locator('[data-score-total]').waitFor();
-  await ctx.page.click('[data-nav="maintenance"]');
-  await ctx.page.click('[data-tab="security"]');
-  await ctx.page.locator('[data-panel="security"]').waitFor();
-  return ctx;
+  return openApp(suite, { ...config, answers, nav: 'maintenance', tab: 'security', ready: '[data-panel="security"]' });
 }
 
 /** Polls a condition from here (the page's timers stand still under the paused clock). */
@@ -261,10 +241,8 @@ describe('winget list and upgrades', () => {
 
 describe('security tab in the browser preview', () => {
   it('shows every posture row on and an empty winget table', async () => {
-    const { page, context, errors } = await newPage(browser);
+    const { page, context, errors } = await openApp(suite, { host: false });
     try {
-      await pausedClock(page);
-      await page.goto(server.url);
       await page.click('[data-nav="maintenance"]');
       await page.click('[data-tab="security"]');
       await page.getByText('업데이트가 필요한 프로그램이 없거나 조회 전입니다.').waitFor();
