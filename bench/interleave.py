@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
 """Times several commands fairly on a shared machine: every command runs once
-untimed (warm cache), then ROUNDS rounds in which each command runs once, the
-order rotating from round to round, so a burst of load from elsewhere falls on
-all of them alike. Per command it prints the minimum and median wall time and
+untimed (warm cache), then ROUNDS rounds in which each command runs once, in
+an order shuffled anew each round (seeded), so that neither a burst of load
+from elsewhere nor the command run just before (one that reads much can push
+the next one's file out of the page cache) favours any of them. Per command it prints the minimum and median wall time and
 the minimum CPU time (user + system of the child), in milliseconds.
 
 usage: interleave.py ROUNDS LABEL=COMMAND... (COMMAND split on spaces)
 output lines: LABEL WALL_MIN WALL_MEDIAN CPU_MIN CPU_MEDIAN"""
 import os
+import random
 import statistics
 import subprocess
 import sys
@@ -35,9 +37,11 @@ def main():
         run_once(argv)
     walls = {label: [] for label, _ in commands}
     cpus = {label: [] for label, _ in commands}
-    for r in range(rounds):
-        shift = r % len(commands)
-        for label, argv in commands[shift:] + commands[:shift]:
+    rng = random.Random(19)
+    for _ in range(rounds):
+        order = commands[:]
+        rng.shuffle(order)
+        for label, argv in order:
             wall, cpu = run_once(argv)
             walls[label].append(wall)
             cpus[label].append(cpu)

@@ -5,7 +5,7 @@
 #   full-file hash   vs b3sum --num-threads 1 --no-mmap (bytes per second)
 #   large-file scan  vs find -size
 # The commands run interleaved, RUNS rounds; the minimum and median wall times
-# and the minimum CPU time are printed.
+# and the minimum and median CPU times are printed.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 runs="${RUNS:-11}"
@@ -26,9 +26,9 @@ python3 "$root/bench/make_tree.py" "$scratch/large" 100000 >/dev/null
 for i in $(seq 1 30); do truncate -s $((i * 7))M "$scratch/large/big$i.iso"; done
 
 # All seven commands are timed in one interleaved series (bench/interleave.py):
-# a warm-up run each, then RUNS rounds in rotating order. Load from the other
-# users of the machine then falls on ours and the peers alike; the goals are
-# judged on the minimum wall times.
+# a warm-up run each, then RUNS rounds, each in a freshly shuffled order. Load
+# from the other users of the machine then falls on ours and the peers alike;
+# the goals are judged on the minimum wall times.
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
 python3 "$root/bench/interleave.py" "$runs" \
   "dup=$bench dup $scratch/dups 1" \
@@ -39,13 +39,13 @@ python3 "$root/bench/interleave.py" "$runs" \
   "large=$bench large $scratch/large 10" \
   "find=find $scratch/large -type f -size +10485759c" >"$scratch/times"
 echo "load after:  $(cut -d' ' -f1-3 /proc/loadavg)"
-declare -A wmin wmed cmin
-while read -r label a b c _; do
-  wmin[$label]=$a wmed[$label]=$b cmin[$label]=$c
+declare -A wmin wmed cmin cmed
+while read -r label a b c d; do
+  wmin[$label]=$a wmed[$label]=$b cmin[$label]=$c cmed[$label]=$d
 done <"$scratch/times"
 
-printf '\n%-36s %9s %9s %9s\n' "command (ms, $runs interleaved runs)" "min" "median" "cpu min"
-row() { printf '%-36s %9.1f %9.1f %9.1f\n' "$1" "${wmin[$2]}" "${wmed[$2]}" "${cmin[$2]}"; }
+printf '\n%-36s %9s %9s %9s %9s\n' "command (ms, $runs interleaved runs)" "min" "median" "cpu min" "cpu med"
+row() { printf '%-36s %9.1f %9.1f %9.1f %9.1f\n' "$1" "${wmin[$2]}" "${wmed[$2]}" "${cmin[$2]}" "${cmed[$2]}"; }
 row "duplicate scan (ours)" dup
 row "jdupes -r -q -X size+=:1M" jdupes
 row "rdfind -minsize 1048576 -dryrun" rdfind

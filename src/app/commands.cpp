@@ -10,6 +10,7 @@
 #include "logs_mod/log_analysis.hpp"
 #include "memtest_mod/commands.hpp"
 #include "memtest_mod/control.hpp"
+#include "monitor/blackbox_recorder.hpp"
 #include "monitor/commands.hpp"
 #include "repair_mod/commands.hpp"
 #include "report_mod/commands.hpp"
@@ -62,7 +63,13 @@ void register_all_commands(cmd::Registry& reg, const App& app) {
                                                   return memtest::get_memory_test_status(*memtest);
                                                 }});
   winget::register_commands(reg);
-  updater::register_commands(reg, state.update_state);
+  updater::UpdaterHooks update_hooks;
+  update_hooks.settings_server_url = [store = state.settings_store] { return get_app_settings(*store).update_server_url; };
+  update_hooks.stop_recording = [recorder = state.recorder] {
+    if (recorder) recorder->stop_recording();
+  };
+  update_hooks.request_exit = [app] { quit_path(app); };
+  updater::register_commands(reg, state.update_state, std::move(update_hooks));
   cleaner::register_commands(reg, state.disk_jobs);
   scheduler::register_commands(reg, state.scheduler);
 }

@@ -3,11 +3,13 @@
 #include <fmt/format.h>
 
 #include <array>
+#include <cctype>
 #include <fstream>
 #include <system_error>
 
 #include "common/text.hpp"
 #include "logs_mod/minidump_reader.hpp"
+#include "platform/env.hpp"
 #include "platform/fs.hpp"
 #include "platform/mapped_file.hpp"
 
@@ -30,8 +32,20 @@ std::string last_path_component(std::string_view path) {
   return text::to_valid_utf8(name);
 }
 
+namespace {
+
+// A drive path (C:\Windows\Minidump\x.dmp, as the dump listing writes it) is
+// read where the platform keeps that drive; any other path is read as it is.
+std::filesystem::path dump_host_path(std::string_view path_text) {
+  const bool drive_path = path_text.size() >= 3 && std::isalpha(static_cast<unsigned char>(path_text[0])) &&
+                          path_text[1] == ':' && (path_text[2] == '\\' || path_text[2] == '/');
+  return drive_path ? platform::map_windows_path(path_text) : platform::fs::path_from_text(path_text);
+}
+
+}  // namespace
+
 Result<DumpAnalysis> inspect_dump_file(std::string_view path_text) {
-  const auto path = platform::fs::path_from_text(path_text);
+  const auto path = dump_host_path(path_text);
   std::error_code ec;
   if (path_text.empty() || !std::filesystem::is_regular_file(path, ec))
     return fail(fmt::format("덤프 파일을 찾을 수 없습니다: {}", path_text));

@@ -182,23 +182,61 @@ std::vector<std::string> collect_gpu_names(const std::vector<platform::WmiRow>& 
   return names;
 }
 
+namespace {
+
+bool ascii_only(std::string_view s) {
+  for (unsigned char c : s)
+    if (c >= 0x80) return false;
+  return true;
+}
+
+char ascii_lower_char(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool ascii_iequal(std::string_view a, std::string_view lower) {
+  if (a.size() != lower.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (ascii_lower_char(a[i]) != lower[i]) return false;
+  return true;
+}
+
+bool ascii_icontains(std::string_view s, std::string_view lower) {
+  if (lower.size() > s.size()) return false;
+  for (std::size_t i = 0; i + lower.size() <= s.size(); ++i)
+    if (ascii_iequal(s.substr(i, lower.size()), lower)) return true;
+  return false;
+}
+
+// The idle pseudo-processes. A name of plain ASCII is compared in place
+// (every process, every second); any other name is lower-cased in full.
+bool is_idle_process(std::string_view name) {
+  if (ascii_only(name)) return ascii_icontains(name, "system idle") || ascii_iequal(name, "idle");
+  const std::string lower = text::unicode_lower(name);
+  return lower.find("system idle") != std::string::npos || lower == "idle";
+}
+
+}  // namespace
+
 std::string top_process_text(const std::vector<platform::ProcessEntry>& processes, std::size_t logical_cpus) {
   const double cpus = static_cast<double>(std::max<std::size_t>(logical_cpus, 1));
-  std::string text = "-";
+  const platform::ProcessEntry* top = nullptr;
+  double top_share = 0.0;
+  std::uint64_t top_mb = 0;
   double best = -1.0;
   for (const auto& p : processes) {
     if (p.pid < 5) continue;
-    const std::string lower = text::unicode_lower(p.name);
-    if (lower.find("system idle") != std::string::npos || lower == "idle") continue;
+    if (is_idle_process(p.name)) continue;
     const double share = std::min(static_cast<double>(finite_or_zero(p.cpu_usage)) / cpus, 100.0);
     const std::uint64_t mb = p.memory_bytes / 1048576;
     const double score = static_cast<double>(mb) / 100.0 + share * 100.0;
     if (score > best) {
       best = score;
-      text = fmt::format("{} ({:.0f}% · {} MB)", p.name, share, mb);
+      top = &p;
+      top_share = share;
+      top_mb = mb;
     }
   }
-  return text;
+  if (!top) return "-";
+  return fmt::format("{} ({:.0f}% · {} MB)", top->name, top_share, top_mb);
 }
 
 float mem_used_pct(std::uint64_t total, std::uint64_t available) {

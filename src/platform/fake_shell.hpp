@@ -29,6 +29,11 @@ class FakeShell final : public DesktopShell {
     return exit_code.value_or(0);
   }
   ShellHooks& hooks() { return hooks_; }
+  // The log as it stands, for a test that waits on another thread's request.
+  std::vector<std::string> log_snapshot() {
+    std::lock_guard lock(mu_);
+    return log;
+  }
 
   void request_exit(int code) override {
     std::lock_guard lock(mu_);

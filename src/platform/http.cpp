@@ -48,7 +48,7 @@ bool is_redirect(long status) {
 }
 
 // Why the sink stopped an exchange, when it did.
-enum class Stop { None, TooLarge, Cancelled, WriteFailed };
+enum class Stop { None, TooLarge, Cancelled, WriteFailed, Stopped };
 
 struct Outcome {
   long status = 0;
@@ -114,6 +114,7 @@ Result<Outcome> run(std::string method, std::string_view url_text, std::string b
         switch (stop_reason()) {
           case Stop::Cancelled: return fail(kCancelledText);
           case Stop::WriteFailed: return fail(fmt::format("받은 내용을 파일에 쓸 수 없습니다: {}", url->text()));
+          case Stop::Stopped: return fail(kStoppedText);
           default: break;
         }
       }
@@ -344,6 +345,28 @@ Result<Download> get_to_file(std::string_view url, const std::filesystem::path& 
     return fail(fmt::format("다운로드한 파일을 저장할 수 없습니다: {}", path_text(target)));
   }
   return Download{out->status, std::move(out->final_url), written};
+}
+
+Result<Download> get_streamed(std::string_view url, const StreamHandlers& handlers, const Options& options) {
+  Stop stop = Stop::None;
+  std::uint64_t delivered = 0;
+  auto on_head = [&](const ExchangeHead& head) {
+    delivered = 0;
+    if (stop == Stop::None && handlers.on_head && !handlers.on_head(head)) stop = Stop::Stopped;
+  };
+  auto deliver = [&](std::string_view block) -> bool {
+    if (stop != Stop::None) return false;
+    if (handlers.on_block && !handlers.on_block(block)) {
+      stop = Stop::Stopped;
+      return false;
+    }
+    delivered += block.size();
+    return true;
+  };
+  auto out = run("GET", url, {}, base_headers(), options, deliver, on_head, [&] { return stop; }, 0);
+  if (!out) return fail(out.error());
+  if (stop != Stop::None) return fail(kStoppedText);  // stopped at the head of an empty body
+  return Download{out->status, std::move(out->final_url), delivered};
 }
 
 }  // namespace zov::platform::http

@@ -93,6 +93,23 @@ Result<Download> get_to_file(std::string_view url, const std::filesystem::path& 
 
 inline constexpr const char* kCancelledText = "다운로드가 취소되었습니다.";
 
+struct ExchangeHead;
+
+// GET `url`, the final answer's body handed over block by block as it
+// arrives, for callers that keep the bytes themselves. `on_head` is called
+// once with the final answer's head (after the redirects, status 200 to 399),
+// before its first block; `on_block` receives each block. Either answering
+// false stops the request, which then fails with kStoppedText. A failure
+// after `on_head` was called is one of receiving the body (a time-out, a
+// broken connection, a body shorter than its Content-Length).
+struct StreamHandlers {
+  std::function<bool(const ExchangeHead& head)> on_head;
+  std::function<bool(std::string_view block)> on_block;
+};
+Result<Download> get_streamed(std::string_view url, const StreamHandlers& handlers, const Options& options);
+
+inline constexpr const char* kStoppedText = "요청을 중단했습니다.";
+
 // ---------------------------------------------------------------------------
 // The transport beneath: one exchange on one connection, no redirects. The
 // build supplies libcurl or WinHTTP; tests may put their own in place.

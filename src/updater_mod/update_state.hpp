@@ -3,9 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "common/record.hpp"
 
@@ -27,13 +30,42 @@ struct UpdateStatus {
   }
 };
 
+// An installer this process may download and start: the download URL and
+// digest of a manifest that the update check itself fetched and found newer.
+struct UpdateOffer {
+  std::string download_url;  // trimmed
+  std::string sha256;        // trimmed, lower case
+};
+
 struct UpdateState {
   std::mutex mu;
   UpdateStatus status;
+  // Sees every status written, after the lock is released (set before a run
+  // starts, never during one; tests follow a run with it).
+  std::function<void(const UpdateStatus&)> observer;
+
+  std::mutex offers_mu;
+  std::vector<UpdateOffer> offers;  // newest last, at most kMaxOffers
 };
+
+inline constexpr std::size_t kMaxOffers = 16;
 
 // "idle", the program's own version, "대기 중", every counter 0.
 std::shared_ptr<UpdateState> new_update_state();
+// A copy of the current status (also after a holder of the lock failed).
 UpdateStatus get_update_status(UpdateState& state);
+
+// Replaces all six fields at once; progressPercent is downloaded ÷ total ×
+// 100, at most 100, or 0 when total is 0.
+void set_update_status(UpdateState& state, std::string_view status, std::string_view version,
+                       std::uint64_t downloaded, std::uint64_t total, std::string message);
+
+// The digest text as offers and the verification compare it: trimmed, lower case.
+std::string normalize_digest(std::string_view digest);
+
+// Remembers an offer (the oldest goes when there are kMaxOffers).
+void remember_offer(UpdateState& state, std::string_view download_url, std::string_view sha256);
+// Whether this URL and digest came together from one remembered offer.
+bool is_offered(UpdateState& state, std::string_view download_url, std::string_view sha256);
 
 }  // namespace zov::updater

@@ -12,15 +12,6 @@ namespace {
 
 using namespace testing;
 
-// Polls until the slot's run has finished (bounded: a hung worker fails).
-bool wait_idle(const JobSlot& slot) {
-  for (int i = 0; i < 6000; ++i) {
-    if (!slot.snapshot().running) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
-}
-
 TEST(DiskJobs, BeforeAnyJobTheSnapshotIsIdleAndEmpty) {
   DiskJobs jobs;
   const CleanerSnapshot s = get_cleaner_snapshot(jobs);

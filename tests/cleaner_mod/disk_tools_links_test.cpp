@@ -17,14 +17,6 @@ namespace {
 
 using namespace testing;
 
-bool wait_idle(const JobSlot& slot) {
-  for (int i = 0; i < 6000; ++i) {
-    if (!slot.snapshot().running) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
-}
-
 std::string run(const std::string& program, const std::vector<std::string>& args) {
   auto r = platform::process_launcher().run_captured(program, args, std::chrono::seconds(60));
   EXPECT_TRUE(r.ok()) << program;

@@ -13,14 +13,6 @@ namespace {
 
 using namespace testing;
 
-bool wait_idle(const JobSlot& slot) {
-  for (int i = 0; i < 6000; ++i) {
-    if (!slot.snapshot().running) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
-}
-
 // A file of `size` bytes that takes no room: one byte written at the end.
 void sparse(const sfs::path& p, std::uint64_t size, char last = 'x') {
   if (p.has_parent_path()) sfs::create_directories(p.parent_path());

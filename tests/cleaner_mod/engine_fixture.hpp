@@ -1,5 +1,6 @@
-// Fixture trees for the rule engine's tests: files of chosen sizes and ages
-// in a temporary folder, and a rule over them.
+// Fixture trees for the rule engine's and the disk tools' tests: files of
+// chosen sizes and ages in a temporary folder, a rule over them, and the wait
+// for a background job to finish.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,7 +9,9 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
+#include "cleaner_mod/disk_jobs.hpp"
 #include "cleaner_mod/engine.hpp"
 #include "support/scratch.hpp"
 
@@ -52,6 +55,15 @@ struct Job {
   CleanRule evaluate(const RuleDef& r) { return evaluate_rule(r, ctx); }
   CleanOutcome execute(const RuleDef& r) { return execute_rule(r, ctx, last); }
 };
+
+// Polls until the slot's run has finished (bounded: a hung worker fails).
+inline bool wait_idle(const JobSlot& slot) {
+  for (int i = 0; i < 6000; ++i) {
+    if (!slot.snapshot().running) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
 
 // The working folder set to `dir` for a scope.
 class ScopedCwd {

@@ -6,7 +6,9 @@
 
 #include <fmt/format.h>
 
+#include "logs_mod/dump_analysis.hpp"
 #include "logs_mod/log_analysis.hpp"
+#include "logs_mod/minidump_writer.hpp"
 #include "platform/clock.hpp"
 #include "support/fake_event_log.hpp"
 #include "support/fake_registry.hpp"
@@ -78,6 +80,26 @@ TEST_F(DumpFolders, ApplicationDumpsAreListedButAreNoBlueScreen) {
   ASSERT_EQ(a.minidumps.size(), 2u);
   EXPECT_EQ(a.recommendations[0].id, "rec-bsod");
   EXPECT_EQ(a.recommendations[0].title, "블루스크린(BSOD) 감지 — 0건 (덤프 1개)");
+}
+
+TEST_F(DumpFolders, AListedKernelDumpIsAnalysedByItsListedPath) {
+  test::MinidumpWriter w;
+  w.system_info = test::SynthSystemInfo{};
+  w.threads = 3;
+  test::write_text(minidump_ / "121426-1.dmp", w.bytes());
+  test::write_text(crash_ / "app.exe.2.dmp", w.bytes());
+  const auto files = list_dump_files();
+  ASSERT_EQ(files.size(), 2u);
+  for (const auto& f : files) {
+    auto a = inspect_dump_file(f.path);
+    ASSERT_TRUE(a) << f.path << ": " << a.error();
+    EXPECT_EQ(a->path, f.path);
+    EXPECT_EQ(a->file_name, f.file_name);
+    EXPECT_EQ(a->size_bytes, f.size_bytes);
+    EXPECT_EQ(a->thread_count, 3u);
+  }
+  const std::string gone = "C:\\Windows\\Minidump\\gone.dmp";
+  EXPECT_EQ(inspect_dump_file(gone).error(), "덤프 파일을 찾을 수 없습니다: " + gone);
 }
 
 }  // namespace

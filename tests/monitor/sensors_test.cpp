@@ -180,6 +180,13 @@ TEST(TopProcess, TheBusiestQualifyingProcess) {
       {"1% of CPU outweighs 9,999 MB", {{10, "big", 0.0f, 9999ull << 20}, {11, "busy", 1.0f, 0}}, 1, "busy (1% · 0 MB)"},
       {"share capped at 100", {{10, "hog", 500.0f, 0}}, 1, "hog (100% · 0 MB)"},
       {"no processor entry counts as one", {{10, "p", 30.0f, 0}}, 0, "p (30% · 0 MB)"},
+      {"idle names in any case, ASCII or not",
+       {{10, "IDLE", 90.0f, 0}, {11, "my SYSTEM idle helper", 80.0f, 0}, {12, "Ünïcode System IDLE", 70.0f, 0},
+        {13, "ＩＤＬＥ", 1.0f, 0}},
+       1,
+       "ＩＤＬＥ (1% · 0 MB)"},
+      {"a name that only starts like idle counts", {{10, "Idler", 5.0f, 0}, {11, "idle ", 50.0f, 0}}, 1,
+       "idle  (50% · 0 MB)"},
   };
   for (const auto& c : cases) EXPECT_EQ(top_process_text(c.table, c.cpus), c.text) << c.name;
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/child_process.hpp"
 #include "support/fake_tree.hpp"
 
 namespace zov::platform {
@@ -91,6 +92,66 @@ TEST(SysInfoCpus, ListsProcessorsWithBrandAndOptionalFrequency) {
   EXPECT_EQ(info.cpus()[1].frequency_mhz, 800u);
 }
 
+std::string cpuinfo_of(const std::vector<std::string>& mhz, const std::string& flags) {
+  std::string out;
+  for (std::size_t i = 0; i < mhz.size(); ++i) {
+    out += "processor\t: " + std::to_string(i) + "\nmodel name\t: Test CPU\n";
+    if (!flags.empty()) out += "flags\t\t: fpu " + flags + " sse2\n";
+    out += "cpu MHz\t\t: " + mhz[i] + "\n\n";
+  }
+  return out;
+}
+
+std::string proc_stat_cpus(int cpus) {
+  std::string out = "cpu  1 0 0 1 0 0 0 0 0 0\n";
+  for (int i = 0; i < cpus; ++i) out += "cpu" + std::to_string(i) + " 0 0 0 0 0 0 0 0 0 0\n";
+  return out + "intr 0\n";
+}
+
+// A clock the kernel cannot measure (no cpufreq driver, no "aperfmperf") is
+// the fixed nominal one: the list is read again only when the number of
+// processors changes. Otherwise every refresh reads the current clocks.
+TEST(SysInfoCpus, AFixedClockIsReadAgainOnlyWhenTheProcessorsChange) {
+  struct Case {
+    const char* name;
+    std::string flags;
+    bool cpufreq;
+    bool reread;
+  };
+  const Case cases[] = {
+      {"no flags, no cpufreq", "", false, false},
+      {"flags without aperfmperf", "tsc constant_tsc hypervisor", false, false},
+      {"aperfmperf", "tsc aperfmperf constant_tsc", false, true},
+      {"cpufreq folder", "tsc", true, true},
+  };
+  for (const auto& c : cases) {
+    FakeTree t;
+    if (c.cpufreq) t.write("sys/devices/system/cpu/cpu0/cpufreq/scaling_cur_freq", "2000000\n");
+    t.write("proc/stat", proc_stat_cpus(2));
+    t.write("proc/cpuinfo", cpuinfo_of({"2000.000", "2000.000"}, c.flags));
+    SystemInfo info = system_info_over(roots_of(t));
+    info.refresh_cpu_usage();
+    info.refresh_cpu_list(true);
+    ASSERT_EQ(info.cpus().size(), 2u) << c.name;
+    EXPECT_EQ(info.cpus()[1].frequency_mhz, 2000u) << c.name;
+    t.write("proc/cpuinfo", cpuinfo_of({"3000.000", "3100.000"}, c.flags));
+    info.refresh_cpu_usage();
+    info.refresh_cpu_list(true);
+    EXPECT_EQ(info.cpus()[1].frequency_mhz, c.reread ? 3100u : 2000u) << c.name;
+    // A third processor comes online.
+    t.write("proc/stat", proc_stat_cpus(3));
+    t.write("proc/cpuinfo", cpuinfo_of({"3000.000", "3100.000", "3200.000"}, c.flags));
+    info.refresh_cpu_usage();
+    info.refresh_cpu_list(true);
+    ASSERT_EQ(info.cpus().size(), 3u) << c.name;
+    EXPECT_EQ(info.cpus()[2].frequency_mhz, 3200u) << c.name;
+    EXPECT_EQ(info.cpus()[2].brand, "Test CPU") << c.name;
+    // A list without frequencies is always read afresh.
+    info.refresh_cpu_list(false);
+    EXPECT_EQ(info.cpus()[0].frequency_mhz, 0u) << c.name;
+  }
+}
+
 TEST(SysInfoCpus, WholeMachineUsageComesFromTickDeltas) {
   FakeTree t;
   SystemInfo info = system_info_over(roots_of(t));
@@ -161,6 +222,86 @@ TEST_F(SysInfoProcesses, AReusedPidStartsAfresh) {
   info.refresh_processes();
   EXPECT_EQ(info.process(7)->name, "second");
   EXPECT_EQ(info.process(7)->cpu_usage, 0.0f);
+}
+
+// A refreshed handle keeps each process's stat file open. A pid whose folder
+// was removed and made again (the fake tree's stand-in for a pid the kernel
+// handed to a new process: the kept file no longer reads) is a new process.
+TEST_F(SysInfoProcesses, AReusedPidWithAFreshFolderStartsAfresh) {
+  t.write("proc/7/stat", stat_line(7, "first", 100, 0, 10, 1));
+  t.write("proc/8/stat", stat_line(8, "steady", 100, 0, 20, 1));
+  info.refresh_processes();
+  t.remove("proc/7");
+  t.write("proc/7/stat", stat_line(7, "second", 150, 0, 99, 3));
+  t.write("proc/8/stat", stat_line(8, "steady", 130, 0, 20, 1));
+  t.write("proc/stat", proc_stat(100, 100));
+  info.refresh_processes();
+  ASSERT_NE(info.process(7), nullptr);
+  EXPECT_EQ(info.process(7)->name, "second");
+  EXPECT_EQ(info.process(7)->cpu_usage, 0.0f);
+  EXPECT_EQ(info.process(7)->memory_bytes, 3 * info.process(8)->memory_bytes);
+  EXPECT_FLOAT_EQ(info.process(8)->cpu_usage, 30.0f);
+  // The new process's file is the one kept from now on.
+  t.write("proc/7/stat", stat_line(7, "second", 160, 0, 99, 3));
+  t.write("proc/stat", proc_stat(200, 200));
+  info.refresh_processes();
+  EXPECT_FLOAT_EQ(info.process(7)->cpu_usage, 10.0f);
+}
+
+TEST_F(SysInfoProcesses, ARenamedProcessKeepsItsUsageBaseline) {
+  t.write("proc/9/stat", stat_line(9, "before", 100, 0, 10, 1));
+  info.refresh_processes();
+  t.write("proc/9/stat", stat_line(9, "after", 125, 0, 10, 1));
+  t.write("proc/stat", proc_stat(100, 100));
+  info.refresh_processes();
+  ASSERT_NE(info.process(9), nullptr);
+  EXPECT_EQ(info.process(9)->name, "after");
+  EXPECT_FLOAT_EQ(info.process(9)->cpu_usage, 25.0f);
+}
+
+TEST_F(SysInfoProcesses, KeptFilesFollowTheProcessesAndAreClosedWithTheHandle) {
+  const long before = held_files_in_use_for_tests();
+  {
+    SystemInfo own = system_info_over(roots_of(t));
+    for (std::uint32_t pid : {11u, 12u, 13u}) t.write("proc/" + std::to_string(pid) + "/stat", stat_line(pid, "p", 0, 0, pid, 1));
+    own.refresh_processes();
+    EXPECT_EQ(held_files_in_use_for_tests(), before + 3);
+    t.remove("proc/12");
+    own.refresh_processes();
+    EXPECT_EQ(own.processes().size(), 2u);
+    EXPECT_EQ(held_files_in_use_for_tests(), before + 2);
+    t.remove("proc");  // no /proc at all: nothing is kept
+    own.refresh_processes();
+    EXPECT_TRUE(own.processes().empty());
+    EXPECT_EQ(held_files_in_use_for_tests(), before);
+    t.write("proc/stat", proc_stat(0, 0));
+    t.write("proc/14/stat", stat_line(14, "back", 0, 0, 14, 1));
+    own.refresh_processes();
+    ASSERT_EQ(own.processes().size(), 1u);
+    EXPECT_EQ(own.processes()[0].name, "back");
+    EXPECT_EQ(held_files_in_use_for_tests(), before + 1);
+  }
+  EXPECT_EQ(held_files_in_use_for_tests(), before);
+}
+
+// Past the budget of kept files the rest are opened at each refresh, with
+// the same figures.
+TEST_F(SysInfoProcesses, ProcessesBeyondTheBudgetOfKeptFilesAreStillMeasured) {
+  set_held_file_budget_for_tests(held_files_in_use_for_tests() + 1);
+  for (std::uint32_t pid : {21u, 22u, 23u}) t.write("proc/" + std::to_string(pid) + "/stat", stat_line(pid, "p", 0, 0, pid, 1));
+  info.refresh_processes();
+  t.write("proc/stat", proc_stat(100, 100));
+  t.write("proc/21/stat", stat_line(21, "p", 10, 0, 21, 1));
+  t.write("proc/22/stat", stat_line(22, "p", 20, 0, 22, 1));
+  t.remove("proc/23");
+  t.write("proc/23/stat", stat_line(23, "reused", 30, 0, 230, 1));
+  info.refresh_processes();
+  set_held_file_budget_for_tests(-1);
+  ASSERT_EQ(info.processes().size(), 3u);
+  EXPECT_FLOAT_EQ(info.process(21)->cpu_usage, 10.0f);
+  EXPECT_FLOAT_EQ(info.process(22)->cpu_usage, 20.0f);
+  EXPECT_EQ(info.process(23)->name, "reused");
+  EXPECT_EQ(info.process(23)->cpu_usage, 0.0f);
 }
 
 TEST_F(SysInfoProcesses, NamesTruncatedByTheKernelAreCompletedFromArgvOrExe) {
@@ -245,6 +386,38 @@ TEST(SysInfoVolumes, ListsBlockDeviceVolumesOnce) {
   EXPECT_EQ(volumes[1].name, "/dev/sdb1");
   EXPECT_EQ(volumes[1].mount_point, t.path("usb stick").string());
   EXPECT_EQ(volumes[1].file_system, "vfat");
+}
+
+// Whether this program holds a descriptor on `target`.
+bool holds_open(const std::filesystem::path& target) {
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+    std::error_code link_ec;
+    if (std::filesystem::read_symlink(e.path(), link_ec) == target) return true;
+  }
+  return false;
+}
+
+// The live system: a child program is seen while it runs, and the file kept
+// on it is closed once it has ended.
+TEST(SysInfoLive, AChildThatEndsLeavesTheTableAndItsFile) {
+  SystemInfo info;
+  auto child = ChildProcess::start("/bin/sleep", {"30"});
+  ASSERT_TRUE(child.ok()) << child.error();
+  const std::uint32_t pid = child.value().pid();
+  const std::filesystem::path stat_file = "/proc/" + std::to_string(pid) + "/stat";
+  info.refresh_processes();
+  ASSERT_NE(info.process(pid), nullptr);
+  EXPECT_EQ(info.process(pid)->name, "sleep");
+  EXPECT_TRUE(holds_open(stat_file));
+  info.refresh_processes();
+  ASSERT_NE(info.process(pid), nullptr);
+  child.value().kill();
+  ASSERT_TRUE(child.value().wait_for(std::chrono::seconds(10)).has_value());
+  info.refresh_processes();
+  EXPECT_EQ(info.process(pid), nullptr);
+  EXPECT_FALSE(holds_open(stat_file));
+  ASSERT_NE(info.process(current_pid()), nullptr);
 }
 
 // The live system: this test program itself.

@@ -41,6 +41,11 @@ struct Reply {
   std::chrono::milliseconds delay{0};
   // Announces this Content-Length instead of the body's (a short body when larger).
   std::optional<std::size_t> declared_length;
+  // Sends no Content-Length: the body ends when the connection closes.
+  bool omit_length = false;
+  // Sends the head and the first half of the body, waits this long, then the
+  // rest; cut short when the server stops.
+  std::chrono::milliseconds body_delay{0};
 };
 
 inline Reply json_reply(std::string body, int status = 200) {
@@ -151,10 +156,24 @@ class LoopbackHttpServer {
     }
     std::string out = "HTTP/1.1 " + std::to_string(reply.status) + " " + reason(reply.status) + "\r\n";
     for (const auto& [k, v] : reply.headers) out += k + ": " + v + "\r\n";
-    out += "Content-Length: " + std::to_string(reply.declared_length.value_or(reply.body.size())) + "\r\n";
+    if (!reply.omit_length)
+      out += "Content-Length: " + std::to_string(reply.declared_length.value_or(reply.body.size())) + "\r\n";
     out += "Connection: close\r\n\r\n";
-    out += reply.body;
-    c.send_all(out);
+    if (reply.body_delay.count() > 0) {
+      const std::size_t half = reply.body.size() / 2;
+      c.send_all(out + reply.body.substr(0, half));
+      std::unique_lock lock(mu_);
+      if (cv_.wait_for(lock, reply.body_delay, [this] { return stopping_; })) {
+        lock.unlock();
+        c.close();
+        return;
+      }
+      lock.unlock();
+      c.send_all(reply.body.substr(half));
+    } else {
+      out += reply.body;
+      c.send_all(out);
+    }
     c.close();
   }
 

@@ -1,24 +1,13 @@
 // The automation tabs on the fake host and in the preview: the schedule
 // (edit, save, test run, reports folder, last run, the settings event) and the
 // updater (check, download and installer start with its 300 ms status polling).
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { artefactDir, launchBrowser, loadFixture, newPage, pausedClock, serveDist } from './harness.mjs';
-import { capturedAnswers, installFakeHost, recordedCalls, setAnswers } from './fakehost.mjs';
+import { artefactDir, loadFixture, openApp, pageSuite } from './harness.mjs';
+import { recordedCalls, setAnswers } from './fakehost.mjs';
 
-let server;
-let browser;
-before(async () => {
-  server = await serveDist();
-  browser = await launchBrowser();
-  mkdirSync(artefactDir, { recursive: true });
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const suite = pageSuite();
 
 // Holds the answers of the commands named in window.__hold until the test
 // calls window.__release(cmd): the call is recorded and answered at once, but
@@ -55,18 +44,8 @@ const emit = (page, event, payload) => page.evaluate(([e, p]) => window.__emit(e
 const count = async (page, cmd) => (await recordedCalls(page, cmd)).length;
 const failWith = (page, fail) => page.evaluate((f) => { window.__fake.fail = f; }, fail);
 
-async function open(config = {}) {
-  const ctx = await newPage(browser);
-  await pausedClock(ctx.page);
-  const answers = { ...(await capturedAnswers()), ...(config.answers ?? {}) };
-  await installFakeHost(ctx.page, { answers, fail: config.fail ?? {}, sequences: config.sequences ?? {} });
-  await ctx.page.addInitScript(holdScript);
-  await ctx.page.goto(server.url);
-  await ctx.page.locator('[data-score-total]').waitFor();
-  await ctx.page.click('[data-nav="operations"]');
-  await ctx.page.click(`[data-tab="${config.tab ?? 'schedule'}"]`);
-  return ctx;
-}
+const open = (config = {}) =>
+  openApp(suite, { ...config, initScripts: [holdScript], nav: 'operations', tab: config.tab ?? 'schedule' });
 
 const toast = (page, type, text) => page.locator(`[data-toast="${type}"]`, { hasText: text });
 const field = (page, name) => page.locator(`[data-field="${name}"]`);
@@ -500,15 +479,7 @@ describe('updater section', () => {
 });
 
 describe('automation in the preview', () => {
-  async function openPreview(tab) {
-    const ctx = await newPage(browser);
-    await pausedClock(ctx.page);
-    await ctx.page.goto(server.url);
-    await ctx.page.locator('[data-score-total]').waitFor();
-    await ctx.page.click('[data-nav="operations"]');
-    await ctx.page.click(`[data-tab="${tab}"]`);
-    return ctx;
-  }
+  const openPreview = (tab) => openApp(suite, { host: false, nav: 'operations', tab });
 
   it('test-runs with the preview sample and checks without an install button', async () => {
     const { page, context, errors } = await openPreview('schedule');

@@ -1,36 +1,15 @@
 // The cleanup rules tab on the fake host, from the cleaner's saved answers:
 // rule scan with its progress card, the safe selection, dry run and the
 // confirmed real clean.
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { artefactDir, launchBrowser, loadFixture, newPage, pausedClock, serveDist } from './harness.mjs';
-import { capturedAnswers, installFakeHost, recordedCalls, setAnswers } from './fakehost.mjs';
+import { artefactDir, loadFixture, openApp, pageSuite } from './harness.mjs';
+import { recordedCalls, setAnswers } from './fakehost.mjs';
 
-let server;
-let browser;
-before(async () => {
-  server = await serveDist();
-  browser = await launchBrowser();
-  mkdirSync(artefactDir, { recursive: true });
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const suite = pageSuite();
 
-async function open(config = {}) {
-  const ctx = await newPage(browser);
-  await pausedClock(ctx.page);
-  const answers = { ...(await capturedAnswers()), ...(config.answers ?? {}) };
-  await installFakeHost(ctx.page, { answers, fail: config.fail ?? {}, sequences: {} });
-  await ctx.page.goto(server.url);
-  await ctx.page.locator('[data-score-total]').waitFor();
-  await ctx.page.click('[data-nav="maintenance"]');
-  await ctx.page.locator('[data-card="rules"]').waitFor();
-  return ctx;
-}
+const open = (config = {}) => openApp(suite, { ...config, nav: 'maintenance', ready: '[data-card="rules"]' });
 
 const count = async (page, cmd) => (await recordedCalls(page, cmd)).length;
 const button = (page, name) => page.locator('[data-card="rules"]').getByRole('button', { name, exact: false });

@@ -1,62 +1,41 @@
-// The duplicates tab on the fake host. The duplicate-finder and recycle-bin
-// commands are not answered by the backend yet, so the groups are built in the
-// shape of their field tables on a snapshot saved from the cleaner.
-import { after, before, describe, it } from 'node:test';
+// The duplicates tab on the fake host, from the answers saved from a real
+// search of twenty groups of identical 8 MB files, the first of three
+// (fixtures/capture-disktools.sh), and the trash move of every copy.
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { artefactDir, launchBrowser, loadFixture, newPage, pausedClock, serveDist } from './harness.mjs';
-import { capturedAnswers, installFakeHost, recordedCalls } from './fakehost.mjs';
+import { artefactDir, loadFixture, openApp, pageSuite } from './harness.mjs';
+import { recordedCalls, setAnswers } from './fakehost.mjs';
 
-let server;
-let browser;
-before(async () => {
-  server = await serveDist();
-  browser = await launchBrowser();
-  mkdirSync(artefactDir, { recursive: true });
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const suite = pageSuite();
 
 const MB = 1048576;
-const group = (i, n) => ({
-  hashShort: `h${String(i).padStart(2, '0')}`, sizeBytes: 8 * MB, wastedBytes: (n - 1) * 8 * MB,
-  files: Array.from({ length: n }, (_, k) => ({ path: `C:\\data\\g${i}\\copy${k}.bin`, name: `copy${k}.bin`, modified: '2026-01-02' })),
-});
 
 async function open(config = {}) {
-  const ctx = await newPage(browser);
-  await pausedClock(ctx.page);
-  const base = await loadFixture('cleaner_scanned.json');
   const answers = {
-    ...(await capturedAnswers()),
-    get_cleaner_snapshot: { ...base, ...(config.snapshot ?? {}) },
+    get_cleaner_snapshot: config.snapshot ?? (await loadFixture('cleaner_scanned.json')),
     start_duplicate_scan: null,
     ...(config.answers ?? {}),
   };
-  await installFakeHost(ctx.page, { answers, fail: config.fail ?? {}, sequences: {} });
-  await ctx.page.goto(server.url);
-  await ctx.page.locator('[data-score-total]').waitFor();
-  await ctx.page.click('[data-nav="maintenance"]');
-  await ctx.page.click('[data-tab="duplicates"]');
-  await ctx.page.locator('[data-card="duplicates"]').waitFor();
-  return ctx;
+  return openApp(suite, { answers, fail: config.fail, nav: 'maintenance', tab: 'duplicates', ready: '[data-card="duplicates"]' });
 }
 
 describe('duplicates tab', () => {
-  it('shows 15 of 20 groups, counts every copy and moves them all after the confirmation', async () => {
-    const groups = [group(0, 3), ...Array.from({ length: 19 }, (_, i) => group(i + 1, 2))];
+  it('shows 15 of 20 groups, counts every copy, moves them all after the confirmation and refreshes', async () => {
+    const found = await loadFixture('duplicates_found.json');
+    const moved = await loadFixture('trash_moved.json');
+    const groups = found.duplicateGroups;
+    assert.equal(groups.length, 20);
     const copies = groups.flatMap((g) => g.files.slice(1).map((f) => f.path));
-    const { page, context } = await open({ snapshot: { duplicateGroups: groups }, answers: { trash_multiple_paths: [2, 3145728, ['skipped']] } });
+    const { page, context } = await open({ snapshot: found, answers: { trash_multiple_paths: moved } });
     try {
       await page.locator('[data-group]').first().waitFor();
       assert.equal(await page.locator('[data-group]').count(), 15);
-      const first = page.locator('[data-group="h00"]');
-      assert.match(await first.innerText(), /해시 #h00 · 3개 동일 파일 \(개당 8\.0 MB\)/);
+      const biggest = groups[0];
+      const first = page.locator(`[data-group="${biggest.hashShort}"]`);
+      assert.match(await first.innerText(), new RegExp(`해시 #${biggest.hashShort} · ${biggest.files.length}개 동일 파일 \\(개당 8\\.0 MB\\)`));
       assert.equal(await first.getByText('원본 유지').count(), 1);
-      assert.equal(await first.getByText('중복 사본').count(), 2);
+      assert.equal(await first.getByText('중복 사본').count(), biggest.files.length - 1);
       const wasted = groups.reduce((s, g) => s + g.wastedBytes, 0) / MB;
       const moveName = `중복 ${copies.length}개 휴지통 이동 (${wasted.toFixed(1)} MB)`;
       await page.screenshot({ path: join(artefactDir, 'duplicates.png'), fullPage: true });
@@ -65,11 +44,15 @@ describe('duplicates tab', () => {
       assert.match(await dialog.innerText(), new RegExp(`동일한 중복 사본 ${copies.length}개\\(${wasted.toFixed(1)} MB\\)만 Windows 휴지통으로 이동합니다\\.`));
       await dialog.getByRole('button', { name: '취소' }).click();
       assert.equal((await recordedCalls(page, 'trash_multiple_paths')).length, 0);
+      // After the move the page reads the snapshot again: no group is left.
+      await setAnswers(page, { get_cleaner_snapshot: await loadFixture('duplicates_after_trash.json') });
       await page.getByRole('button', { name: moveName }).click();
       await dialog.getByRole('button', { name: '휴지통으로 이동' }).click();
       await page.locator('[data-toast="success"]').waitFor();
       assert.deepEqual((await recordedCalls(page, 'trash_multiple_paths'))[0].args, { paths: copies });
-      assert.equal(await page.locator('[data-toast="success"]').innerText(), '중복 파일 2개를 휴지통으로 안전 이동했습니다 (3.0 MB).');
+      assert.equal(await page.locator('[data-toast="success"]').innerText(), `중복 파일 ${moved[0]}개를 휴지통으로 안전 이동했습니다 (${(moved[1] / MB).toFixed(1)} MB).`);
+      await page.locator('[data-dup-hint]').waitFor();
+      assert.equal(await page.locator('[data-group]').count(), 0);
     } finally {
       await context.close();
     }
@@ -89,18 +72,22 @@ describe('duplicates tab', () => {
     }
   });
 
-  it('disables its controls while the search runs and shows the three stages', async () => {
-    const base = await loadFixture('cleaner_scanned.json');
-    const job = { ...base.duplicatesJob, running: true, title: '중복 파일 해시 비교', completed: 2, total: 3 };
-    const { page, context } = await open({ snapshot: { duplicatesJob: job, duplicateGroups: [group(1, 2)] } });
+  it('disables its controls while the search runs and shows its stage', async () => {
+    const scanning = await loadFixture('duplicates_scanning.json');
+    const job = scanning.duplicatesJob;
+    assert.equal(job.running, true);
+    const { page, context } = await open({ snapshot: scanning });
     try {
       const card = page.locator('[data-job-card]');
       await card.waitFor();
-      assert.equal(await card.locator('[data-job-title]').innerText(), '중복 파일 해시 비교 (2/3 · 67%)');
+      const pct = Math.round((job.completed / job.total) * 100);
+      assert.equal(await card.locator('[data-job-title]').innerText(), `${job.title} (${job.completed}/${job.total} · ${pct}%)`);
       assert.equal(await page.getByRole('button', { name: '해시 비교 중...' }).isDisabled(), true);
       assert.equal(await page.getByLabel('최소 파일 크기').isDisabled(), true);
       assert.equal(await page.getByLabel('중복 검색 경로').isDisabled(), true);
-      assert.equal(await page.getByRole('button', { name: /휴지통 이동/ }).isDisabled(), true);
+      // A new search clears the groups: nothing to move, and no hint while it runs.
+      assert.equal(await page.getByRole('button', { name: /휴지통 이동/ }).count(), 0);
+      assert.equal(await page.locator('[data-dup-hint]').count(), 0);
     } finally {
       await context.close();
     }

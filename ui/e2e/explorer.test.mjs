@@ -1,56 +1,24 @@
-// The explorer tab on the fake host. The folder-scan, large-file and delete
-// commands are not answered by the backend yet, so the snapshot's lists are
-// built in the shape of their field tables on a snapshot saved from the cleaner.
-import { after, before, describe, it } from 'node:test';
+// The explorer tab on the fake host, from the answers saved from a real scan
+// of a generated user folder (fixtures/capture-disktools.sh): twelve folders
+// of falling size, an empty folder and an empty file, and one 5.27 GB disk
+// image in Downloads.
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { artefactDir, launchBrowser, loadFixture, newPage, pausedClock, serveDist } from './harness.mjs';
-import { capturedAnswers, installFakeHost, recordedCalls, setAnswers } from './fakehost.mjs';
+import { artefactDir, loadFixture, openApp, pageSuite } from './harness.mjs';
+import { recordedCalls } from './fakehost.mjs';
 
-let server;
-let browser;
-before(async () => {
-  server = await serveDist();
-  browser = await launchBrowser();
-  mkdirSync(artefactDir, { recursive: true });
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
-
-const MB = 1048576;
-const entry = (name, mb, isDir = true) => ({ name, path: `C:\\Users\\me\\${name}`, isDir, sizeBytes: mb * MB });
-const entries = [
-  ...Array.from({ length: 12 }, (_, i) => entry(`dir${String(i).padStart(2, '0')}`, 1200 - i * 90)),
-  entry('zero.txt', 0, false),
-  entry('empty', 0),
-];
-const largeFile = {
-  name: 'win11.iso', path: 'C:\\Users\\me\\Downloads\\win11.iso', ext: 'iso', sizeBytes: 5400 * MB,
-  daysSinceModified: 412, modified: '2025-11-02', categoryLabel: '디스크 이미지',
-};
+const suite = pageSuite();
 
 async function open(config = {}) {
-  const ctx = await newPage(browser);
-  await pausedClock(ctx.page);
   const base = await loadFixture('cleaner_scanned.json');
-  const snapshot = { ...base, ...(config.snapshot ?? {}) };
   const answers = {
-    ...(await capturedAnswers()),
-    get_cleaner_snapshot: snapshot,
+    get_cleaner_snapshot: { ...base, ...(config.snapshot ?? {}) },
     start_directory_scan: null,
     start_large_files_scan: null,
     ...(config.answers ?? {}),
   };
-  await installFakeHost(ctx.page, { answers, fail: config.fail ?? {}, sequences: {} });
-  await ctx.page.goto(server.url);
-  await ctx.page.locator('[data-score-total]').waitFor();
-  await ctx.page.click('[data-nav="maintenance"]');
-  await ctx.page.click('[data-tab="explorer"]');
-  await ctx.page.locator('[data-card="explorer"]').waitFor();
-  return ctx;
+  return openApp(suite, { answers, fail: config.fail, nav: 'maintenance', tab: 'explorer', ready: '[data-card="explorer"]' });
 }
 const calls = (page, cmd) => recordedCalls(page, cmd);
 
@@ -68,20 +36,20 @@ describe('explorer tab', () => {
   });
 
   it('draws 12 tiles and 14 rows, walks into folders, asks before a drive root and moves to the recycle bin', async () => {
-    const { page, context, errors } = await open({
-      snapshot: { explorePath: 'C:\\Users\\me', dirEntries: entries, largeFiles: [largeFile] },
-      answers: { delete_single_path: 5400 * MB },
-    });
+    const snapshot = await loadFixture('large_files_scanned.json');
+    const largeFile = snapshot.largeFiles[0];
+    const { page, context, errors } = await open({ snapshot, answers: { delete_single_path: await loadFixture('delete_moved.json') } });
     try {
       await page.locator('[data-treemap]').waitFor();
       assert.equal(await page.locator('[data-tile]').count(), 12);
       assert.equal(await page.locator('[data-entry]').count(), 14);
       assert.equal(await calls(page, 'start_directory_scan').then((c) => c.length), 0);
-      assert.equal(await page.getByLabel('탐색할 폴더').inputValue(), 'C:\\Users\\me');
+      assert.equal(await page.getByLabel('탐색할 폴더').inputValue(), snapshot.explorePath);
       await page.screenshot({ path: join(artefactDir, 'explorer.png'), fullPage: true });
 
       await page.locator('[data-tile="dir03"]').click();
-      assert.deepEqual((await calls(page, 'start_directory_scan'))[0].args, { path: 'C:\\Users\\me\\dir03', limit: 30 });
+      const dir03 = snapshot.dirEntries.find((e) => e.name === 'dir03');
+      assert.deepEqual((await calls(page, 'start_directory_scan'))[0].args, { path: dir03.path, limit: 30 });
 
       // "c:" and Enter asks first, then scans "c:\".
       await page.getByLabel('탐색할 폴더').fill('c:');
@@ -115,10 +83,11 @@ describe('explorer tab', () => {
   });
 
   it('shows a refused folder scan under the box without a toast', async () => {
-    const { page, context } = await open({ fail: { start_directory_scan: '폴더를 찾을 수 없습니다: C:\\nope' } });
+    const refused = await loadFixture('explore_refused.json');
+    const { page, context } = await open({ fail: { start_directory_scan: refused.error } });
     try {
       await page.locator('[data-explore-error]').waitFor();
-      assert.equal(await page.locator('[data-explore-error]').innerText(), '폴더를 찾을 수 없습니다: C:\\nope');
+      assert.equal(await page.locator('[data-explore-error]').innerText(), refused.error);
       assert.equal(await page.locator('[data-toast="error"]', { hasText: '폴더를 찾을 수 없습니다' }).count(), 0);
     } finally {
       await context.close();

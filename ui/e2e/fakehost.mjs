@@ -1,12 +1,23 @@
 // A fake desktop host for page tests: an init script that puts a
 // __ZOV_HOST__ bridge on the window before the page's script runs. It answers
-// commands from saved backend answers (fixtures/), records every call in
-// window.__calls, fails the commands named in `fail` with their sentence, and
-// lets a test send backend events with window.__emit(event, payload).
+// commands from saved backend answers (fixtures/), by command or by command
+// and arguments (`byArgs`), records every call in window.__calls, fails the
+// commands named in `fail` with their sentence, holds the answers of the
+// commands named in `delays` for that many ms of page time, and lets a test
+// send backend events with window.__emit(event, payload).
 //
 // A command the backend does not answer yet fails the way the backend fails
 // it today: "Command <name> not found".
-import { loadFixture } from './harness.mjs';
+import { readFile } from 'node:fs/promises';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const fixtures = join(dirname(fileURLToPath(import.meta.url)), 'fixtures');
+
+/** A saved answer from fixtures/. */
+export function loadFixture(name) {
+  return readFile(join(fixtures, name), 'utf8').then((t) => JSON.parse(t));
+}
 
 /** The commands whose answers are saved from real zov-invoke runs. */
 export async function capturedAnswers() {
@@ -29,24 +40,36 @@ function hostScript(config) {
   const listeners = new Map();
   const served = {};
   let nextId = 1;
+  function respond(c, cmd, args) {
+    if (c.fail && Object.prototype.hasOwnProperty.call(c.fail, cmd)) return Promise.reject(new Error(c.fail[cmd]));
+    // Answers that depend on the arguments: the first entry whose args equal the call's.
+    const keyed = c.byArgs && c.byArgs[cmd];
+    if (keyed) {
+      const hit = keyed.find((k) => JSON.stringify(k.args) === JSON.stringify(args));
+      if (hit) return Promise.resolve(JSON.parse(JSON.stringify(hit.answer)));
+    }
+    const seq = c.sequences && c.sequences[cmd];
+    if (seq && seq.length > 0) {
+      const i = Math.min(served[cmd] ?? 0, seq.length - 1);
+      served[cmd] = (served[cmd] ?? 0) + 1;
+      return Promise.resolve(JSON.parse(JSON.stringify(seq[i])));
+    }
+    if (c.answers && Object.prototype.hasOwnProperty.call(c.answers, cmd)) {
+      const a = c.answers[cmd];
+      return Promise.resolve(a === undefined ? null : JSON.parse(JSON.stringify(a)));
+    }
+    return Promise.reject(new Error(`Command ${cmd} not found`));
+  }
   window.__calls = calls;
   window.__fake = config;
   window.__ZOV_HOST__ = {
     invoke(cmd, args) {
       calls.push({ cmd, args: JSON.parse(JSON.stringify(args)) });
       const c = window.__fake;
-      if (c.fail && Object.prototype.hasOwnProperty.call(c.fail, cmd)) return Promise.reject(new Error(c.fail[cmd]));
-      const seq = c.sequences && c.sequences[cmd];
-      if (seq && seq.length > 0) {
-        const i = Math.min(served[cmd] ?? 0, seq.length - 1);
-        served[cmd] = (served[cmd] ?? 0) + 1;
-        return Promise.resolve(JSON.parse(JSON.stringify(seq[i])));
-      }
-      if (c.answers && Object.prototype.hasOwnProperty.call(c.answers, cmd)) {
-        const a = c.answers[cmd];
-        return Promise.resolve(a === undefined ? null : JSON.parse(JSON.stringify(a)));
-      }
-      return Promise.reject(new Error(`Command ${cmd} not found`));
+      const answer = () => respond(c, cmd, args);
+      const delay = c.delays && c.delays[cmd];
+      // A delayed answer waits on the page's timers (the page clock, when a test installs one).
+      return delay ? new Promise((resolve) => setTimeout(resolve, delay)).then(answer) : answer();
     },
     listen(event, handler) {
       const id = nextId++;

@@ -1,33 +1,14 @@
 // The page inside a (fake) desktop host: answers saved from the backend,
 // recorded calls, failures and events.
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { artefactDir, launchBrowser, loadFixture, newPage, pausedClock, serveDist } from './harness.mjs';
-import { capturedAnswers, installFakeHost, recordedCalls, setAnswers, telemetrySequence } from './fakehost.mjs';
+import { artefactDir, loadFixture, openApp, pageSuite } from './harness.mjs';
+import { recordedCalls, setAnswers, telemetrySequence } from './fakehost.mjs';
 
-let server;
-let browser;
-before(async () => {
-  server = await serveDist();
-  browser = await launchBrowser();
-  mkdirSync(artefactDir, { recursive: true });
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const suite = pageSuite();
 
-async function open(config = {}) {
-  const ctx = await newPage(browser);
-  await pausedClock(ctx.page);
-  const answers = { ...(await capturedAnswers()), ...(config.answers ?? {}) };
-  await installFakeHost(ctx.page, { answers, fail: config.fail ?? {}, sequences: config.sequences ?? {} });
-  await ctx.page.goto(server.url);
-  await ctx.page.locator('[data-score-total]').waitFor();
-  return ctx;
-}
+const open = (config = {}) => openApp(suite, config);
 
 const text = (page, sel) => page.locator(sel).first().innerText();
 

@@ -1,43 +1,21 @@
 // The hardware page on the fake host: processes (auto refresh, guarded kill),
 // startup programs, disks and the RAM test, from saved backend answers.
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { artefactDir, launchBrowser, loadFixture, newPage, pausedClock, serveDist } from './harness.mjs';
-import { capturedAnswers, installFakeHost, recordedCalls, setAnswers } from './fakehost.mjs';
+import { artefactDir, loadFixture, openApp, pageSuite } from './harness.mjs';
+import { recordedCalls, setAnswers } from './fakehost.mjs';
 
-let server;
-let browser;
-before(async () => {
-  server = await serveDist();
-  browser = await launchBrowser();
-  mkdirSync(artefactDir, { recursive: true });
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const suite = pageSuite();
 
-async function hardwareAnswers() {
-  return {
-    ...(await capturedAnswers()),
+async function open(config = {}) {
+  const answers = {
     get_top_processes: await loadFixture('top_processes.json'),
     get_startup_apps: await loadFixture('startup_apps.json'),
     get_memory_test_status: await loadFixture('memtest_idle.json'),
+    ...(config.answers ?? {}),
   };
-}
-
-async function open(config = {}) {
-  const ctx = await newPage(browser);
-  await pausedClock(ctx.page);
-  const answers = { ...(await hardwareAnswers()), ...(config.answers ?? {}) };
-  await installFakeHost(ctx.page, { answers, fail: config.fail ?? {}, sequences: config.sequences ?? {} });
-  await ctx.page.goto(server.url);
-  await ctx.page.locator('[data-score-total]').waitFor();
-  await ctx.page.click('[data-nav="hardware"]');
-  if (config.tab) await ctx.page.click(`[data-tab="${config.tab}"]`);
-  return ctx;
+  return openApp(suite, { ...config, answers, nav: 'hardware' });
 }
 
 const count = async (page, cmd) => (await recordedCalls(page, cmd)).length;

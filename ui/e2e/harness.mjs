@@ -1,11 +1,17 @@
 // Page-test harness: serves the built front end (ui/dist) on 127.0.0.1 and
 // drives Debian's Chromium through playwright-core (no browser download).
+// A test file calls pageSuite() once at its top and opens each page with
+// openApp(suite, …).
+import { after, before } from 'node:test';
 import { createServer } from 'node:http';
 import { readFile } from 'node:fs/promises';
-import { existsSync } from 'node:fs';
+import { existsSync, mkdirSync } from 'node:fs';
 import { extname, join, normalize, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
+import { capturedAnswers, installFakeHost, loadFixture } from './fakehost.mjs';
+
+export { loadFixture };
 
 const here = dirname(fileURLToPath(import.meta.url));
 export const distDir = process.env.ZOV_UI_DIST ?? join(here, '..', 'dist');
@@ -74,12 +80,51 @@ export async function newPage(browser) {
   return { context, page, errors };
 }
 
-export function loadFixture(name) {
-  return readFile(join(here, 'fixtures', name), 'utf8').then((t) => JSON.parse(t));
-}
-
 /** The page clock, installed and paused: timers run only when a test advances it. */
 export async function pausedClock(page) {
   await page.clock.install({ time: new Date('2026-12-19T09:00:00') });
   await page.clock.pauseAt(new Date('2026-12-19T09:00:01'));
+}
+
+/**
+ * One server and one browser for the test file: registers its before and
+ * after hooks and returns the suite that openApp takes.
+ */
+export function pageSuite() {
+  const suite = { server: null, browser: null };
+  before(async () => {
+    suite.server = await serveDist();
+    suite.browser = await launchBrowser();
+    mkdirSync(artefactDir, { recursive: true });
+  });
+  after(async () => {
+    await suite.browser?.close();
+    await suite.server?.close();
+  });
+  return suite;
+}
+
+/**
+ * Opens the page with a paused clock and waits for the overview's score.
+ * With `host` (the default) a fake host answers the saved backend answers,
+ * overridden by `answers`, with `fail` and `sequences` as installFakeHost
+ * takes them; without it the page runs in preview mode. `initScripts` run
+ * after the fake host is in place, before the page's own script. Then the
+ * sidebar item `nav`, the tab `tab`, and a wait for the selector `ready`.
+ * Resolves with { context, page, errors }.
+ */
+export async function openApp(suite, config = {}) {
+  const ctx = await newPage(suite.browser);
+  await pausedClock(ctx.page);
+  if (config.host !== false) {
+    const answers = { ...(await capturedAnswers()), ...(config.answers ?? {}) };
+    await installFakeHost(ctx.page, { answers, fail: config.fail ?? {}, sequences: config.sequences ?? {} });
+  }
+  for (const script of config.initScripts ?? []) await ctx.page.addInitScript(script);
+  await ctx.page.goto(suite.server.url);
+  await ctx.page.locator('[data-score-total]').waitFor();
+  if (config.nav) await ctx.page.click(`[data-nav="${config.nav}"]`);
+  if (config.tab) await ctx.page.click(`[data-tab="${config.tab}"]`);
+  if (config.ready) await ctx.page.locator(config.ready).waitFor();
+  return ctx;
 }

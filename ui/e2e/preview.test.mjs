@@ -1,29 +1,12 @@
 // The page in a plain browser: the client answers with its preview samples.
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { artefactDir, launchBrowser, newPage, pausedClock, serveDist } from './harness.mjs';
+import { artefactDir, openApp, pageSuite } from './harness.mjs';
 
-let server;
-let browser;
-before(async () => {
-  server = await serveDist();
-  browser = await launchBrowser();
-  mkdirSync(artefactDir, { recursive: true });
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const suite = pageSuite();
 
-async function open() {
-  const ctx = await newPage(browser);
-  await pausedClock(ctx.page);
-  await ctx.page.goto(server.url);
-  await ctx.page.locator('[data-score-total]').waitFor();
-  return ctx;
-}
+const open = () => openApp(suite, { host: false });
 
 const text = (page, sel) => page.locator(sel).first().innerText();
 
@@ -97,7 +80,7 @@ describe('preview mode', () => {
     const { page, context, errors } = await open();
     try {
       for (const [nav, shown] of [
-        ['diagnostics', '[data-empty-state="diagnostics"]'],
+        ['diagnostics', '[data-panel="blackbox"]'],
         ['hardware', '[data-card="processes"]'],
         ['maintenance', '[data-card="rules"]'],
         ['operations', '[data-empty-state="operations/repair"]'],

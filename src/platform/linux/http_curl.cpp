@@ -125,6 +125,8 @@ class CurlTransport final : public Transport {
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &st);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &st);
+    // Body blocks of up to 64 KiB, as the WinHTTP side reads them.
+    curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 64L * 1024);
     if (ex.method == "POST") {
       curl_easy_setopt(curl, CURLOPT_POST, 1L);
       curl_easy_setopt(curl, CURLOPT_POSTFIELDS, ex.body.data());

@@ -19,6 +19,7 @@
 
 #include "platform/default_impls.hpp"
 #include "platform/linux/os_error.hpp"
+#include "platform/linux/spawn_group.hpp"
 #include "platform/linux/unique_fd.hpp"
 #include "platform/process.hpp"
 
@@ -28,20 +29,13 @@ namespace zov::platform {
 namespace {
 
 using linux_impl::os_error_text;
+using linux_detail::make_argv;
+using linux_detail::spawn_in_own_group;
 using linux_detail::UniqueFd;
 
 bool is_executable_file(const std::string& p) {
   struct stat st {};
   return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(p.c_str(), X_OK) == 0;
-}
-
-std::vector<char*> make_argv(const std::string& program, const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  argv.reserve(args.size() + 2);
-  argv.push_back(const_cast<char*>(program.c_str()));
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  return argv;
 }
 
 // What the child needs reset: the parent may block or catch signals for its
@@ -111,7 +105,6 @@ class LinuxProcessLauncher final : public ProcessLauncher {
                                    std::chrono::milliseconds timeout) override {
     auto resolved = find_on_path(program);
     if (!resolved) return fail(os_error_text(ENOENT));
-    auto argv = make_argv(*resolved, args);
 
     int out_fds[2], err_fds[2];
     if (::pipe2(out_fds, O_CLOEXEC) != 0) return fail(os_error_text(errno));
@@ -124,21 +117,10 @@ class LinuxProcessLauncher final : public ProcessLauncher {
     posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&fa, out_write.get(), 1);
     posix_spawn_file_actions_adddup2(&fa, err_write.get(), 2);
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    sigset_t none, all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setsigdefault(&attr, &all);
     // Its own process group, so a time-out also ends what the program started.
-    posix_spawnattr_setpgroup(&attr, 0);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
-
     pid_t pid = 0;
-    int rc = ::posix_spawn(&pid, resolved->c_str(), &fa, &attr, argv.data(), environ);
+    const int rc = spawn_in_own_group(*resolved, args, fa, pid);
     posix_spawn_file_actions_destroy(&fa);
-    posix_spawnattr_destroy(&attr);
     out_write.reset();
     err_write.reset();
     if (rc != 0) return fail(os_error_text(rc));

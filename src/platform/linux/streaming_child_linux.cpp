@@ -13,14 +13,15 @@
 #include <thread>
 
 #include "platform/linux/os_error.hpp"
+#include "platform/linux/spawn_group.hpp"
 #include "platform/process.hpp"
 #include "platform/streaming_child.hpp"
 
-extern char** environ;
 
 namespace zov::platform {
 namespace {
 
+using linux_detail::spawn_in_own_group;
 using linux_impl::os_error_text;
 
 class PipeOutput final : public ChildOutput {
@@ -100,11 +101,6 @@ Result<std::unique_ptr<StreamingChild>> start_streaming_child(const std::string&
                                                               const std::vector<std::string>& args) {
   auto resolved = find_on_path(program);
   if (!resolved) return fail(os_error_text(ENOENT));
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(resolved->c_str()));
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-
   int out_pipe[2];
   if (::pipe2(out_pipe, O_CLOEXEC) != 0) return fail(os_error_text(errno));
 
@@ -112,19 +108,9 @@ Result<std::unique_ptr<StreamingChild>> start_streaming_child(const std::string&
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_adddup2(&fa, out_pipe[1], 1);
   posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t none, all;
-  sigemptyset(&none);
-  sigfillset(&all);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setsigdefault(&attr, &all);
-  posix_spawnattr_setpgroup(&attr, 0);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
   pid_t pid = 0;
-  int rc = ::posix_spawn(&pid, resolved->c_str(), &fa, &attr, argv.data(), environ);
+  const int rc = spawn_in_own_group(*resolved, args, fa, pid);
   posix_spawn_file_actions_destroy(&fa);
-  posix_spawnattr_destroy(&attr);
   ::close(out_pipe[1]);
   if (rc != 0) {
     ::close(out_pipe[0]);

@@ -17,4 +17,10 @@ struct SysRoots {
 // A handle reading from `roots` instead of the real trees.
 SystemInfo system_info_over(SysRoots roots);
 
+// Tests: how many per-process files all handles together may keep open
+// (negative: back to the default, derived from the descriptor limit), and how
+// many they keep open now.
+void set_held_file_budget_for_tests(long budget);
+long held_files_in_use_for_tests();
+
 }  // namespace zov::platform

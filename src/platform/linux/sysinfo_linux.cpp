@@ -2,22 +2,35 @@
 // measured against the machine's own tick count in /proc/stat (ticks of all
 // processors divided by their number), so a refresh never depends on the wall
 // clock and fake trees give exact figures.
+//
+// A handle refreshed every second keeps its files open: /proc itself, the
+// machine-wide files and each process's stat file, read again from the start
+// each time. A kept /proc/<pid>/stat stays tied to the process it was opened
+// for: once that process is gone its reads fail, so a pid handed to a new
+// process is opened afresh and seen as new.
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <set>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/text.hpp"
 #include "platform/linux/proc_text.hpp"
@@ -38,10 +51,7 @@ struct MachineTicks {
   std::uint32_t cpu_count = 0;  // "cpuN" lines
 };
 
-std::optional<MachineTicks> read_machine_ticks(const std::filesystem::path& proc) {
-  auto text = read_text_file((proc / "stat").string(), 1 << 16);
-  if (!text) return std::nullopt;
-  std::string_view s = *text;
+std::optional<MachineTicks> parse_machine_ticks(std::string_view s) {
   MachineTicks t;
   bool have_total = false;
   LineReader lines(s);
@@ -77,24 +87,42 @@ struct StatLine {
   std::uint64_t rss_pages = 0;
 };
 
+bool stat_blank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+
+// Digits only: anything else, nothing, or more than 64 bits reads as 0.
+std::uint64_t stat_number(const char* p, const char* end) {
+  std::uint64_t v = 0;
+  if (p == end) return 0;
+  for (; p < end; ++p) {
+    if (*p < '0' || *p > '9') return 0;
+    const auto d = static_cast<std::uint64_t>(*p - '0');
+    if (v > (UINT64_MAX - d) / 10) return 0;
+    v = v * 10 + d;
+  }
+  return v;
+}
+
 bool parse_stat(std::string_view s, StatLine& out) {
   // "pid (comm) S ppid ..." where comm may itself hold spaces and parentheses.
   std::size_t open = s.find('(');
   std::size_t close = s.rfind(')');
   if (open == std::string_view::npos || close == std::string_view::npos || close < open) return false;
   out.comm = s.substr(open + 1, close - open - 1);
-  std::size_t pos = close + 1;
+  const char* p = s.data() + close + 1;
+  const char* const end = s.data() + s.size();
   // Fields are numbered from 1 (pid); after comm comes field 3 (state).
   std::uint64_t utime = 0, stime = 0;
   for (int field = 3; field <= 24; ++field) {
-    std::string_view f = next_field(s, pos);
-    if (f.empty()) return false;
+    while (p < end && stat_blank(*p)) ++p;
+    const char* start = p;
+    while (p < end && !stat_blank(*p)) ++p;
+    if (start == p) return false;
     switch (field) {
-      case 3: out.state = f[0]; break;
-      case 14: utime = parse_u64(f).value_or(0); break;
-      case 15: stime = parse_u64(f).value_or(0); break;
-      case 22: out.start_time = parse_u64(f).value_or(0); break;
-      case 24: out.rss_pages = parse_u64(f).value_or(0); break;
+      case 3: out.state = *start; break;
+      case 14: utime = stat_number(start, p); break;
+      case 15: stime = stat_number(start, p); break;
+      case 22: out.start_time = stat_number(start, p); break;
+      case 24: out.rss_pages = stat_number(start, p); break;
       default: break;
     }
   }
@@ -191,7 +219,144 @@ int sys_pidfd_send_signal(int pidfd, int sig) {
   return static_cast<int>(::syscall(SYS_pidfd_send_signal, pidfd, sig, nullptr, 0u));
 }
 
+constexpr long kProcSuperMagic = 0x9fa0;
+
+// A file of a tree that is not the kernel's (a fake tree in tests) can be
+// deleted and written again under the same name while it is held open: the
+// descriptor then still reads the old text. The kernel's own files never
+// need this look.
+bool replaced_file(int fd, bool live_proc) {
+  if (live_proc) return false;
+  struct stat st {};
+  return ::fstat(fd, &st) != 0 || st.st_nlink == 0;
+}
+
+// Reads a kernel file from its start (a small one hands over its whole text
+// in the first read). -1 when it cannot be read.
+long pread_small(int fd, char* buf, std::size_t cap) {
+  std::size_t total = 0;
+  while (total < cap) {
+    const ssize_t n = ::pread(fd, buf + total, cap - total, static_cast<off_t>(total));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (n == 0) break;
+    total += static_cast<std::size_t>(n);
+    if (total < cap) break;
+  }
+  return static_cast<long>(total);
+}
+
+// The descriptors all handles together keep on per-process files: a quarter
+// of the program's limit (at most 4096), so a machine with very many
+// processes cannot use up the descriptors the rest of the program needs.
+// The processes beyond it have their file opened at each refresh instead.
+std::atomic<long> g_held_in_use{0};
+std::atomic<long> g_held_budget{-1};
+
+long held_budget() {
+  long b = g_held_budget.load(std::memory_order_relaxed);
+  if (b >= 0) return b;
+  rlimit rl{};
+  if (::getrlimit(RLIMIT_NOFILE, &rl) != 0) {
+    b = 256;
+  } else if (rl.rlim_cur == RLIM_INFINITY) {
+    b = 4096;
+  } else {
+    b = static_cast<long>(std::min<rlim_t>(rl.rlim_cur / 4, 4096));
+  }
+  long unset = -1;
+  g_held_budget.compare_exchange_strong(unset, b, std::memory_order_relaxed);
+  return g_held_budget.load(std::memory_order_relaxed);
+}
+
+// A descriptor counted against that budget.
+class HeldFd {
+ public:
+  HeldFd() = default;
+  // Opens `relative` under `dir` when the budget has room; empty otherwise
+  // or when the open fails.
+  static HeldFd open_at(int dir, const char* relative) {
+    long n = g_held_in_use.load(std::memory_order_relaxed);
+    const long budget = held_budget();
+    do {
+      if (n >= budget) return HeldFd();
+    } while (!g_held_in_use.compare_exchange_weak(n, n + 1, std::memory_order_relaxed));
+    HeldFd h;
+    h.fd_.reset(::openat(dir, relative, O_RDONLY | O_CLOEXEC));
+    if (!h.fd_) g_held_in_use.fetch_sub(1, std::memory_order_relaxed);
+    return h;
+  }
+  HeldFd(HeldFd&& other) noexcept : fd_(std::move(other.fd_)) {}
+  HeldFd& operator=(HeldFd&& other) noexcept {
+    if (this != &other) {
+      reset();
+      fd_ = std::move(other.fd_);
+    }
+    return *this;
+  }
+  HeldFd(const HeldFd&) = delete;
+  HeldFd& operator=(const HeldFd&) = delete;
+  ~HeldFd() { reset(); }
+
+  int get() const { return fd_.get(); }
+  explicit operator bool() const { return static_cast<bool>(fd_); }
+  void reset() {
+    if (fd_) {
+      fd_.reset();
+      g_held_in_use.fetch_sub(1, std::memory_order_relaxed);
+    }
+  }
+
+ private:
+  UniqueFd fd_;
+};
+
+// One machine-wide kernel file kept open, read whole into a buffer that is
+// kept too.
+class HeldFile {
+ public:
+  // The text, valid until the next read; none when the file cannot be read.
+  std::optional<std::string_view> read(const std::filesystem::path& path, bool live_proc, std::size_t limit) {
+    if (fd_ && replaced_file(fd_.get(), live_proc)) fd_.reset();
+    if (!fd_) fd_.reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd_) return std::nullopt;
+    std::size_t total = 0;
+    if (buf_.size() < 8192) buf_.resize(8192);
+    while (total < limit) {
+      if (total == buf_.size()) buf_.resize(std::min(buf_.size() * 2, limit));
+      const ssize_t n = ::pread(fd_.get(), buf_.data() + total, buf_.size() - total, static_cast<off_t>(total));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        fd_.reset();  // opened afresh next time
+        return std::nullopt;
+      }
+      if (n == 0) break;
+      total += static_cast<std::size_t>(n);
+    }
+    return std::string_view(buf_.data(), total);
+  }
+  void close() { fd_.reset(); }
+
+ private:
+  UniqueFd fd_;
+  std::string buf_;
+};
+
+// A process's stat file kept open between refreshes.
+struct HeldStat {
+  std::uint32_t pid = 0;
+  HeldFd fd;
+};
+
 }  // namespace
+
+void set_held_file_budget_for_tests(long budget) {
+  g_held_budget.store(budget < 0 ? -1 : budget, std::memory_order_relaxed);
+}
+
+long held_files_in_use_for_tests() { return g_held_in_use.load(std::memory_order_relaxed); }
 
 struct SystemInfo::Impl {
   SysRoots roots;
@@ -206,7 +371,79 @@ struct SystemInfo::Impl {
 
   long page_size = ::sysconf(_SC_PAGESIZE);
 
+  // Kept open between refreshes.
+  UniqueFd proc_dir;
+  bool live_proc = false;  // proc_dir is the kernel's own /proc
+  DIR* listing = nullptr;  // over a duplicate of proc_dir
+  HeldFile stat_file, meminfo_file, cpuinfo_file;
+  std::vector<HeldStat> held, next_held;  // ascending pid order
+  std::vector<std::uint32_t> pids;
+  // Processors counted by the latest /proc/stat reading.
+  std::optional<std::uint32_t> tick_cpus;
+  // The kernel reports a clock that cannot change (see refresh_cpu_list).
+  bool clock_fixed = false;
+
+  Impl() = default;
+  Impl(const Impl&) = delete;
+  Impl& operator=(const Impl&) = delete;
+  ~Impl() { close_proc(); }
+
   UniqueFd open_proc() const { return UniqueFd(::open(roots.proc.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); }
+
+  // The held /proc directory; -1 when it cannot be opened.
+  int proc_fd() {
+    if (proc_dir && replaced_file(proc_dir.get(), live_proc)) close_proc();
+    if (!proc_dir) {
+      proc_dir = open_proc();
+      if (!proc_dir) return -1;
+      struct statfs fs {};
+      live_proc = ::fstatfs(proc_dir.get(), &fs) == 0 && static_cast<long>(fs.f_type) == kProcSuperMagic;
+    }
+    return proc_dir.get();
+  }
+
+  void close_proc() {
+    if (listing) ::closedir(listing);
+    listing = nullptr;
+    proc_dir.reset();
+    held.clear();
+    next_held.clear();
+  }
+
+  std::optional<MachineTicks> machine_ticks() {
+    proc_fd();  // tells whether the tree is the kernel's
+    auto text = stat_file.read(roots.proc / "stat", live_proc, 1 << 16);
+    if (!text) return std::nullopt;
+    auto ticks = parse_machine_ticks(*text);
+    if (ticks) tick_cpus = ticks->cpu_count;
+    return ticks;
+  }
+
+  // The pids listed in /proc now, ascending, into `pids`. False when the
+  // folder cannot be read.
+  bool list_pids(int dir_fd) {
+    pids.clear();
+    if (!listing) {
+      const int dup_fd = ::fcntl(dir_fd, F_DUPFD_CLOEXEC, 0);
+      if (dup_fd < 0) return false;
+      listing = ::fdopendir(dup_fd);
+      if (!listing) {
+        ::close(dup_fd);
+        return false;
+      }
+    } else {
+      ::rewinddir(listing);
+    }
+    errno = 0;
+    while (dirent* e = ::readdir(listing)) {
+      if (!all_digits(e->d_name)) continue;
+      auto v = parse_u64(e->d_name);
+      if (v && *v <= UINT32_MAX) pids.push_back(static_cast<std::uint32_t>(*v));
+    }
+    // The kernel lists them in ascending order already; sort only if not.
+    if (!std::is_sorted(pids.begin(), pids.end())) std::sort(pids.begin(), pids.end());
+    return true;
+  }
 };
 
 SystemInfo::SystemInfo() : impl_(std::make_unique<Impl>()) {}
@@ -223,7 +460,8 @@ SystemInfo& SystemInfo::operator=(SystemInfo&&) noexcept = default;
 
 void SystemInfo::refresh_memory() {
   MemoryFigures m;
-  if (auto text = read_text_file((impl_->roots.proc / "meminfo").string(), 1 << 16)) {
+  impl_->proc_fd();
+  if (auto text = impl_->meminfo_file.read(impl_->roots.proc / "meminfo", impl_->live_proc, 1 << 16)) {
     constexpr std::uint64_t kKiB = 1024;
     m.total_bytes = meminfo_value(*text, "MemTotal").value_or(0) * kKiB;
     if (auto avail = meminfo_value(*text, "MemAvailable")) {
@@ -243,8 +481,18 @@ void SystemInfo::refresh_memory() {
 const MemoryFigures& SystemInfo::memory() const { return impl_->memory; }
 
 void SystemInfo::refresh_cpu_list(bool with_frequency) {
-  std::vector<CpuEntry> cpus;
-  if (auto text = read_text_file((impl_->roots.proc / "cpuinfo").string(), 1 << 22)) {
+  Impl& m = *impl_;
+  // Without a frequency driver (no cpufreq) and without the processor's
+  // own measure of its running clock (the x86 "aperfmperf" flag) the kernel
+  // reports the fixed nominal clock: the list is read again only when the
+  // number of processors in /proc/stat changes.
+  if (with_frequency && m.clock_fixed && m.tick_cpus && *m.tick_cpus == m.cpus.size()) return;
+  // Filled in place: a refresh every second keeps the entries and their brands.
+  std::vector<CpuEntry>& cpus = m.cpus;
+  std::size_t count = 0;
+  bool measured_clock = false;
+  m.proc_fd();
+  if (auto text = m.cpuinfo_file.read(m.roots.proc / "cpuinfo", m.live_proc, 1 << 22)) {
     std::string_view s = *text;
     LineReader lines(s);
     std::string_view line;
@@ -255,11 +503,23 @@ void SystemInfo::refresh_cpu_list(bool with_frequency) {
       std::string_view value = line.substr(colon + 1);
       if (!value.empty() && value.front() == ' ') value.remove_prefix(1);
       if (key == "processor") {
-        cpus.emplace_back();
-      } else if (cpus.empty()) {
+        if (count == cpus.size()) cpus.emplace_back();
+        CpuEntry& c = cpus[count++];
+        c.brand.clear();
+        c.frequency_mhz = 0;
+      } else if (count == 0) {
         continue;
+      } else if (key == "flags" && with_frequency && !measured_clock) {
+        std::size_t pos = 0;
+        for (std::string_view f = next_field(value, pos); !f.empty(); f = next_field(value, pos))
+          if (f == "aperfmperf") measured_clock = true;
       } else if (key == "model name") {
-        cpus.back().brand = text::to_valid_utf8(value);
+        std::string& brand = cpus[count - 1].brand;
+        if (text::is_valid_utf8(value)) {
+          brand.assign(value);
+        } else {
+          brand = text::to_valid_utf8(value);
+        }
       } else if (key == "cpu MHz" && with_frequency) {
         std::string_view v = text::trim_ascii(value);
         auto whole = parse_u64(v.substr(0, v.find('.')));
@@ -267,18 +527,24 @@ void SystemInfo::refresh_cpu_list(bool with_frequency) {
           std::uint64_t mhz = *whole;
           auto dot = v.find('.');
           if (dot != std::string_view::npos && dot + 1 < v.size() && v[dot + 1] >= '5') ++mhz;
-          cpus.back().frequency_mhz = mhz;
+          cpus[count - 1].frequency_mhz = mhz;
         }
       }
     }
   }
-  impl_->cpus = std::move(cpus);
+  cpus.resize(count);
+  if (with_frequency && count > 0 && !measured_clock) {
+    std::error_code ec;
+    m.clock_fixed = !std::filesystem::exists(m.roots.sys / "devices/system/cpu/cpu0/cpufreq", ec) && !ec;
+  } else {
+    m.clock_fixed = false;
+  }
 }
 
 const std::vector<CpuEntry>& SystemInfo::cpus() const { return impl_->cpus; }
 
 void SystemInfo::refresh_cpu_usage() {
-  auto now = read_machine_ticks(impl_->roots.proc);
+  auto now = impl_->machine_ticks();
   if (!now) return;
   if (impl_->cpu_prev && now->total > impl_->cpu_prev->total) {
     double total = static_cast<double>(now->total - impl_->cpu_prev->total);
@@ -293,7 +559,7 @@ float SystemInfo::global_cpu_usage() const { return impl_->cpu_usage; }
 
 void SystemInfo::refresh_processes() {
   Impl& m = *impl_;
-  auto now = read_machine_ticks(m.roots.proc);
+  auto now = m.machine_ticks();
   // Ticks that one processor had between the two refreshes.
   double per_cpu_elapsed = 0.0;
   if (now && m.proc_prev && now->total > m.proc_prev->total) {
@@ -302,37 +568,48 @@ void SystemInfo::refresh_processes() {
   }
   m.proc_prev = now;
 
-  UniqueFd proc_fd = m.open_proc();
-  if (!proc_fd) {
+  const int proc_fd = m.proc_fd();
+  if (proc_fd < 0 || !m.list_pids(proc_fd)) {
+    m.close_proc();
     m.table.clear();
     return;
   }
-  std::vector<std::uint32_t> pids;
-  pids.reserve(m.table.entries().size() + 64);
-  if (DIR* dir = ::fdopendir(::dup(proc_fd.get()))) {
-    while (dirent* e = ::readdir(dir)) {
-      if (!all_digits(e->d_name)) continue;
-      auto v = parse_u64(e->d_name);
-      if (v && *v <= UINT32_MAX) pids.push_back(static_cast<std::uint32_t>(*v));
-    }
-    ::closedir(dir);
-  }
-  // The kernel lists them in ascending order already; sort only if not.
-  if (!std::is_sorted(pids.begin(), pids.end())) std::sort(pids.begin(), pids.end());
 
   const std::uint64_t page = static_cast<std::uint64_t>(m.page_size > 0 ? m.page_size : 4096);
-  auto refresh = m.table.begin_refresh(per_cpu_elapsed, pids.size());
+  auto refresh = m.table.begin_refresh(per_cpu_elapsed, m.pids.size());
+  m.next_held.clear();
+  std::size_t h = 0;  // into m.held, which is in pid order like m.pids
   char rel[32];
   char buf[1024];
-  for (std::uint32_t pid : pids) {
-    stat_path(rel, pid);
-    const long n = read_small_at(proc_fd.get(), rel, buf, sizeof buf);
+  for (std::uint32_t pid : m.pids) {
+    // Held files of pids no longer listed stay behind and are closed below.
+    while (h < m.held.size() && m.held[h].pid < pid) ++h;
+    HeldFd fd;
+    long n = -1;
+    if (h < m.held.size() && m.held[h].pid == pid) {
+      fd = std::move(m.held[h++].fd);
+      n = pread_small(fd.get(), buf, sizeof buf);
+      // A failed read: the process the file was opened for has gone, and
+      // the pid (listed again) names another one.
+      if (n <= 0 || replaced_file(fd.get(), m.live_proc)) {
+        fd.reset();
+        n = -1;
+      }
+    }
+    if (!fd) {
+      stat_path(rel, pid);
+      fd = HeldFd::open_at(proc_fd, rel);
+      n = fd ? pread_small(fd.get(), buf, sizeof buf) : read_small_at(proc_fd, rel, buf, sizeof buf);
+    }
     if (n <= 0) continue;  // ended meanwhile
+    if (fd) m.next_held.push_back(HeldStat{pid, std::move(fd)});
     StatLine st;
     if (!parse_stat(std::string_view(buf, static_cast<std::size_t>(n)), st) || st.state == 'Z') continue;
     ProcessSighting seen{pid, st.start_time, st.ticks, true, st.rss_pages * page, st.comm};
-    refresh.see(seen, [&] { return resolve_name(proc_fd.get(), pid, st.comm); });
+    refresh.see(seen, [&] { return resolve_name(proc_fd, pid, st.comm); });
   }
+  m.held.swap(m.next_held);
+  m.next_held.clear();  // closes the files of the processes that ended
 }
 
 bool SystemInfo::refresh_process(std::uint32_t pid) {

@@ -537,9 +537,34 @@ void evaluate_done(GObject* source, GAsyncResult* result, gpointer data, bool as
   (*done)(std::move(text));
 }
 
-// A test hook: with ZOV_SHELL_PROBE_FILE set, the main page's state marker, its
-// first-data mark and its visible text are written to that file a few times a
-// second, so that a test outside the process can see what the page shows.
+// What the probe reads out of the page: the state marker, the first-data mark,
+// the visible text, the view's size, and every control on screen (buttons,
+// links, fields, the sidebar and tab items, tiles and rows marked for tests)
+// with its label, its data attributes, where it sits (in a dialog, or the
+// data-card it is in) and its box in view pixels, so that a driver outside
+// the process can click by label.
+constexpr const char* kProbeScript = R"js((() => {
+  const q = 'button, a[href], input, select, textarea, [role=button], [role=tab], [data-nav], [data-tab], [data-tile], [data-entry]';
+  const targets = [];
+  for (const el of document.querySelectorAll(q)) {
+    const r = el.getBoundingClientRect();
+    if (r.width < 1 || r.height < 1) continue;
+    const text = (el.innerText || '').replace(/\s+/g, ' ').trim();
+    const label = el.getAttribute('aria-label') || text || el.getAttribute('placeholder') || el.getAttribute('title') || '';
+    const card = el.closest('[data-card]');
+    const scope = el.closest('[role=dialog]') ? 'dialog' : card ? card.dataset.card : '';
+    targets.push({ label, text, scope, tag: el.tagName.toLowerCase(), data: Object.assign({}, el.dataset),
+      disabled: !!el.disabled, x: Math.round(r.left), y: Math.round(r.top), w: Math.round(r.width), h: Math.round(r.height) });
+  }
+  return JSON.stringify({ state: document.documentElement.dataset.zovState || null,
+    firstData: document.documentElement.dataset.zovFirstData || null,
+    text: document.body ? document.body.innerText : '',
+    view: { w: window.innerWidth, h: window.innerHeight }, targets });
+})())js";
+
+// A test hook: with ZOV_SHELL_PROBE_FILE set, what the main page shows (see
+// kProbeScript) is written to that file a few times a second, so that a test
+// outside the process can see and drive the page.
 void start_probe(GtkShell* shell, Impl* impl) {
   const char* path = std::getenv("ZOV_SHELL_PROBE_FILE");
   if (!path || !*path || impl->windows.empty()) return;
@@ -555,9 +580,7 @@ void start_probe(GtkShell* shell, Impl* impl) {
         auto* p = static_cast<Probe*>(data);
         p->shell->evaluate_script(
             p->label,
-            "JSON.stringify({state: document.documentElement.dataset.zovState || null, "
-            "firstData: document.documentElement.dataset.zovFirstData || null, "
-            "text: document.body ? document.body.innerText : ''})",
+            kProbeScript,
             [path = p->path](Result<std::string> r) {
               if (!r) return;
               auto parsed = nlohmann::json::parse(r.value(), nullptr, false);

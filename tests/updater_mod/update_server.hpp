@@ -1,0 +1,67 @@
+// The tests' update server on 127.0.0.1: a manifest, an installer, redirect
+// chains, a missing document and a slow one, all served by one loopback
+// server whose answers a test can change.
+#pragma once
+
+#include <fmt/format.h>
+
+#include <mutex>
+#include <string>
+
+#include "support/loopback_http.hpp"
+
+namespace zov::updater::test {
+
+using zov::test::Reply;
+
+class UpdateServer {
+ public:
+  UpdateServer() : server_([this](const zov::test::SeenRequest& r) { return answer(r); }) {}
+
+  std::string url(std::string_view path) const { return server_.url(path); }
+  std::vector<zov::test::SeenRequest> requests() const { return server_.requests(); }
+  std::size_t requests_for(std::string_view target) const {
+    std::size_t n = 0;
+    for (const auto& r : server_.requests())
+      if (r.target == target) ++n;
+    return n;
+  }
+
+  void set_manifest(std::string body) {
+    std::lock_guard lock(mu_);
+    manifest_ = std::move(body);
+  }
+  void set_installer(Reply reply) {
+    std::lock_guard lock(mu_);
+    installer_ = std::move(reply);
+  }
+
+ private:
+  Reply answer(const zov::test::SeenRequest& r) {
+    std::lock_guard lock(mu_);
+    const std::string& t = r.target;
+    if (t == "/latest.json") return zov::test::json_reply(manifest_);
+    if (t == "/setup.exe") return installer_;
+    if (t == "/404" || t == "/missing.exe") return zov::test::json_reply("{\"error\":\"not here\"}", 404);
+    if (t == "/slow") {
+      Reply slow = zov::test::json_reply(manifest_);
+      slow.delay = std::chrono::milliseconds(7000);
+      return slow;
+    }
+    // /r/N/<path>: N more redirects before <path>.
+    if (t.rfind("/r/", 0) == 0) {
+      const auto slash = t.find('/', 3);
+      const int n = std::stoi(t.substr(3, slash - 3));
+      const std::string rest = t.substr(slash);
+      return zov::test::redirect_reply(302, n <= 1 ? rest : fmt::format("/r/{}{}", n - 1, rest));
+    }
+    return zov::test::json_reply("{}", 404);
+  }
+
+  mutable std::mutex mu_;
+  std::string manifest_ = "{}";
+  Reply installer_;
+  zov::test::LoopbackHttpServer server_;
+};
+
+}  // namespace zov::updater::test
