@@ -7,9 +7,11 @@
 //   blackbox_bench [benchmark flags]
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "monitor/blackbox_files.hpp"
 #include "monitor/sensors.hpp"
@@ -57,6 +59,35 @@ void BM_RecorderSample(benchmark::State& state) {
   fs::remove_all(dir);
 }
 BENCHMARK(BM_RecorderSample)->Iterations(10000)->Unit(benchmark::kMicrosecond);
+
+// The recorder's own cadence: one sample a second, so every sample finds the
+// machine as a second of other work left it (the loop above is back to back).
+void BM_RecorderSampleEverySecond(benchmark::State& state) {
+  const fs::path dir = scratch("second");
+  const fs::path file = dir / "bb_bench.jsonl";
+  auto opened = platform::SyncedFile::open(file, platform::SyncedFile::Mode::CreateNew);
+  if (!opened) {
+    state.SkipWithError(opened.error().c_str());
+    return;
+  }
+  monitor::SessionLog log(file, std::move(opened).value());
+  monitor::SamplingHandle handle;
+  std::optional<monitor::GpuSample> gpu = monitor::GpuSample{"Bench GPU", 60.0f, 120.0f, 250.0f, 50.0f, 40.0f};
+  double cpu_total = 0;
+  std::size_t n = 0;
+  for (auto _ : state) {
+    const double start = cpu_ms();
+    auto sample = monitor::build_sensor_sample(handle, false, gpu, 45.0f);
+    log.append(monitor::serialize_live_sensor_sample(sample));
+    cpu_total += cpu_ms() - start;
+    ++n;
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+  }
+  state.counters["cpu_ms_per_sample"] = n ? cpu_total / static_cast<double>(n) : 0.0;
+  state.counters["processes"] = static_cast<double>(handle.system.processes().size());
+  fs::remove_all(dir);
+}
+BENCHMARK(BM_RecorderSampleEverySecond)->Iterations(60)->Unit(benchmark::kMillisecond);
 
 // The two halves of a sample on their own: building it, and writing it.
 void BM_BuildSampleOnly(benchmark::State& state) {

@@ -9,7 +9,7 @@
 #include "common/text.hpp"
 #include "monitor/blackbox_files.hpp"
 #include "platform/env.hpp"
-#include "platform/synced_file.hpp"
+#include "platform/shared_read_file.hpp"
 
 namespace zov::monitor {
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 
 #include "common/result.hpp"
 
@@ -37,5 +38,9 @@ class SharedReadFile {
   void close();
   std::intptr_t handle_ = kNone;
 };
+
+// The whole content of a file opened as above (a file being written or
+// replaced meanwhile can be read). Fails with the system's description.
+Result<std::string> read_file_shared(const std::filesystem::path& path);
 
 }  // namespace zov::platform

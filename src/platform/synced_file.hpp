@@ -58,9 +58,4 @@ struct ReplaceFailure {
 // folder elsewhere). None on success.
 std::optional<ReplaceFailure> replace_file_durably(const std::filesystem::path& from, const std::filesystem::path& to);
 
-// The whole content of a file opened for reading with read, write and delete
-// sharing (a file being written or replaced meanwhile can be read). Fails with
-// the system's description.
-Result<std::string> read_file_shared(const std::filesystem::path& path);
-
 }  // namespace zov::platform

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/child_process.hpp"
 #include "support/fake_tree.hpp"
@@ -304,6 +305,126 @@ TEST_F(SysInfoProcesses, ProcessesBeyondTheBudgetOfKeptFilesAreStillMeasured) {
   EXPECT_EQ(info.process(23)->cpu_usage, 0.0f);
 }
 
+// A kernel thread's stat line with the given CPU ticks and name.
+std::string kernel_thread_line(std::uint32_t pid, const std::string& comm, std::uint64_t utime) {
+  std::ostringstream s;
+  s << pid << " (" << comm << ") I 2 0 0 0 -1 2129984 0 0 0 0 " << utime
+    << " 0 0 0 20 0 1 0 5 0 0 18446744073709551615 0 0 0 0 0 0 0 2147483647 0 0 0 0 17 0\n";
+  return s.str();
+}
+
+// A stat line of a process with `threads` threads.
+std::string threaded_line(std::uint32_t pid, const std::string& comm, std::uint64_t utime, int threads,
+                          std::uint64_t rss_pages) {
+  std::ostringstream s;
+  s << pid << " (" << comm << ") S 1 " << pid << " " << pid << " 0 -1 4194560 100 0 0 0 " << utime << " 0 0 0 20 0 "
+    << threads << " 0 7 12345678 " << rss_pages << " 18446744073709551615 1 1 0 0 0 0 0 0 0 0 0 0 17 0\n";
+  return s.str();
+}
+
+// While a single-threaded process's run time (schedstat) stays the same, its
+// stat line is not read again: nothing in it can have changed. The fake tree
+// changes it anyway here, which is how the test sees that it was not read;
+// a user process's memory is still measured (statm).
+TEST_F(SysInfoProcesses, AProcessThatHasNotRunIsNotReadAgain) {
+  t.write("proc/30/stat", kernel_thread_line(30, "kworker/0:1-events", 10));
+  t.write("proc/30/schedstat", "100000000 0 5\n");
+  t.write("proc/31/stat", threaded_line(31, "daemon", 10, 1, 4));
+  t.write("proc/31/statm", "100 4 2 1 0 10 0\n");
+  t.write("proc/31/schedstat", "100000000 0 5\n");
+  t.write("proc/32/stat", threaded_line(32, "threads", 10, 3, 4));  // several threads: always read
+  t.write("proc/32/statm", "100 4 2 1 0 10 0\n");
+  t.write("proc/32/schedstat", "100000000 0 5\n");
+  t.write("proc/33/stat", threaded_line(33, "no statm", 10, 1, 4));  // nowhere to read memory: always read
+  t.write("proc/33/schedstat", "100000000 0 5\n");
+  info.refresh_processes();
+  ASSERT_NE(info.process(30), nullptr);
+  EXPECT_EQ(info.process(30)->memory_bytes, 0u);
+  const std::uint64_t page = info.process(31)->memory_bytes / 4;
+  ASSERT_GT(page, 0u);
+
+  // They ran: read again, and their run time is the baseline from now on.
+  t.write("proc/stat", proc_stat(100, 100));
+  t.write("proc/30/stat", kernel_thread_line(30, "kworker/0:1-events", 20));
+  t.write("proc/30/schedstat", "200000000 0 6\n");
+  t.write("proc/31/stat", threaded_line(31, "daemon", 20, 1, 4));
+  t.write("proc/31/schedstat", "200000000 0 6\n");
+  info.refresh_processes();
+  EXPECT_FLOAT_EQ(info.process(30)->cpu_usage, 10.0f);
+  EXPECT_FLOAT_EQ(info.process(31)->cpu_usage, 10.0f);
+
+  // Idle: the same sightings without their stat lines, the memory afresh.
+  t.write("proc/stat", proc_stat(200, 200));
+  t.write("proc/30/stat", kernel_thread_line(30, "renamed", 90));
+  t.write("proc/31/stat", threaded_line(31, "renamed", 90, 1, 9));
+  t.write("proc/31/statm", "100 6 2 1 0 10 0\n");
+  t.write("proc/32/stat", threaded_line(32, "threads", 40, 3, 4));
+  t.write("proc/33/stat", threaded_line(33, "no statm", 40, 1, 4));
+  info.refresh_processes();
+  EXPECT_EQ(info.process(30)->cpu_usage, 0.0f);
+  EXPECT_EQ(info.process(30)->name, "kworker/0:1-events");
+  EXPECT_EQ(info.process(31)->cpu_usage, 0.0f);
+  EXPECT_EQ(info.process(31)->name, "daemon");
+  EXPECT_EQ(info.process(31)->memory_bytes, 6 * page);
+  EXPECT_FLOAT_EQ(info.process(32)->cpu_usage, 30.0f);
+  EXPECT_FLOAT_EQ(info.process(33)->cpu_usage, 30.0f);
+
+  // They ran again: everything they did meanwhile is counted, the new names seen.
+  t.write("proc/stat", proc_stat(300, 300));
+  t.write("proc/30/schedstat", "300000000 0 7\n");
+  t.write("proc/31/schedstat", "300000000 0 7\n");
+  info.refresh_processes();
+  EXPECT_FLOAT_EQ(info.process(30)->cpu_usage, 70.0f);
+  EXPECT_EQ(info.process(30)->name, "renamed");
+  EXPECT_FLOAT_EQ(info.process(31)->cpu_usage, 70.0f);
+  EXPECT_EQ(info.process(31)->name, "renamed");
+  EXPECT_EQ(info.process(31)->memory_bytes, 9 * page);
+
+  // A kernel that keeps no run time writes "0 0 0": every refresh reads.
+  t.write("proc/30/schedstat", "0 0 0\n");
+  t.write("proc/stat", proc_stat(400, 400));
+  t.write("proc/30/stat", kernel_thread_line(30, "renamed", 95));
+  info.refresh_processes();
+  EXPECT_FLOAT_EQ(info.process(30)->cpu_usage, 5.0f);
+  t.write("proc/stat", proc_stat(500, 500));
+  t.write("proc/30/stat", kernel_thread_line(30, "renamed", 99));
+  info.refresh_processes();
+  EXPECT_FLOAT_EQ(info.process(30)->cpu_usage, 4.0f);
+}
+
+// Processors without the scheduler's tick: nothing is skipped.
+TEST_F(SysInfoProcesses, WithTicklessProcessorsEveryProcessIsRead) {
+  t.write("sys/devices/system/cpu/nohz_full", "2-3\n");
+  SystemInfo tickless = system_info_over(roots_of(t));
+  t.write("proc/30/stat", kernel_thread_line(30, "kthread", 10));
+  t.write("proc/30/schedstat", "100000000 0 5\n");
+  for (std::uint64_t round = 1; round <= 3; ++round) {
+    t.write("proc/stat", proc_stat(100 * round, 100 * round));
+    t.write("proc/30/stat", kernel_thread_line(30, "kthread", 10 + 5 * round));
+    tickless.refresh_processes();
+  }
+  EXPECT_FLOAT_EQ(tickless.process(30)->cpu_usage, 5.0f);
+}
+
+// A kernel thread that ended and whose pid a new process took.
+TEST_F(SysInfoProcesses, AKernelThreadsPidTakenByANewProcessIsNew) {
+  t.write("proc/40/stat", kernel_thread_line(40, "kthread", 10));
+  t.write("proc/40/schedstat", "100000000 0 5\n");
+  info.refresh_processes();
+  t.write("proc/stat", proc_stat(100, 100));
+  t.write("proc/40/schedstat", "200000000 0 6\n");
+  t.write("proc/40/stat", kernel_thread_line(40, "kthread", 15));
+  info.refresh_processes();
+  t.remove("proc/40");
+  t.write("proc/40/stat", stat_line(40, "newcomer", 50, 0, 900, 2));
+  t.write("proc/stat", proc_stat(200, 200));
+  info.refresh_processes();
+  ASSERT_NE(info.process(40), nullptr);
+  EXPECT_EQ(info.process(40)->name, "newcomer");
+  EXPECT_EQ(info.process(40)->cpu_usage, 0.0f);
+  EXPECT_GT(info.process(40)->memory_bytes, 0u);
+}
+
 TEST_F(SysInfoProcesses, NamesTruncatedByTheKernelAreCompletedFromArgvOrExe) {
   struct Case {
     std::uint32_t pid;
@@ -417,6 +538,35 @@ TEST(SysInfoLive, AChildThatEndsLeavesTheTableAndItsFile) {
   info.refresh_processes();
   EXPECT_EQ(info.process(pid), nullptr);
   EXPECT_FALSE(holds_open(stat_file));
+  ASSERT_NE(info.process(current_pid()), nullptr);
+}
+
+// The live system: processes started between refreshes are all seen, also
+// when the listing resumes where the kernel's pids went on from (most
+// refreshes do not list the whole of /proc).
+TEST(SysInfoLive, ProcessesStartedBetweenRefreshesAreSeen) {
+  SystemInfo info;
+  info.refresh_processes();
+  const long full_before = full_pid_listings_for_tests();
+  std::vector<ChildProcess> children;
+  for (int i = 0; i < 4; ++i) {
+    auto child = ChildProcess::start("/bin/sleep", {"30"});
+    ASSERT_TRUE(child.ok()) << child.error();
+    children.push_back(std::move(child).value());
+    info.refresh_processes();
+    for (const auto& c : children) EXPECT_NE(info.process(c.pid()), nullptr) << "child " << c.pid();
+  }
+  // One whole listing at most, after the kernel's pids wrapped round.
+  EXPECT_LE(full_pid_listings_for_tests() - full_before, 1);
+  children.front().kill();
+  ASSERT_TRUE(children.front().wait_for(std::chrono::seconds(10)).has_value());
+  info.refresh_processes();
+  EXPECT_EQ(info.process(children.front().pid()), nullptr);
+  for (std::size_t i = 1; i < children.size(); ++i) EXPECT_NE(info.process(children[i].pid()), nullptr);
+  // Every tenth refresh lists the whole folder.
+  const long full_mid = full_pid_listings_for_tests();
+  for (int i = 0; i < 10; ++i) info.refresh_processes();
+  EXPECT_GE(full_pid_listings_for_tests() - full_mid, 1);
   ASSERT_NE(info.process(current_pid()), nullptr);
 }
 

@@ -8,21 +8,15 @@
 set -euo pipefail
 invoke="$1"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-work="$(mktemp -d)"
-server=""
-cleanup() {
-  if [ -n "$server" ]; then kill "$server" 2>/dev/null || true; wait "$server" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
+# shellcheck source=sandbox.sh
+source "$here/sandbox.sh"
+sandbox_begin
+work="$sandbox"
 fail() { echo "update smoke: FAILED: $*"; exit 1; }
-
-export LOCALAPPDATA="$work/local" APPDATA="$work/roaming" USERPROFILE="$work/home"
-export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache"
-mkdir -p "$LOCALAPPDATA" "$APPDATA" "$USERPROFILE"
 
 python3 "$here/update_server.py" --dir "$work/server" >"$work/server.out" 2>"$work/server.err" &
 server=$!
+sandbox_on_exit "kill $server 2>/dev/null; wait $server 2>/dev/null"
 for _ in $(seq 100); do [ -s "$work/server/server.json" ] && break; sleep 0.1; done
 [ -s "$work/server/server.json" ] || fail "the update server did not start"
 base="$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["base"])' "$work/server/server.json")"

@@ -103,6 +103,9 @@ TEST(SystemInfoWin32, KillEndsTheVeryProcessTheTableSaw) {
   ASSERT_NE(child, 0u) << "the child never showed up";
 
   EXPECT_EQ(si.kill_process(child, 5s), KillOutcome::Ended);
+  si.refresh_processes();
+  EXPECT_EQ(si.process(child), nullptr);
+  EXPECT_NE(si.process(current_pid()), nullptr);
   EXPECT_FALSE(si.refresh_process(child));
   EXPECT_EQ(si.kill_process(child, 1s), KillOutcome::Gone);
   EXPECT_EQ(si.kill_process(0xFFFFFFF0u, 1s), KillOutcome::Gone);  // never in the table

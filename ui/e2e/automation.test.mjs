@@ -50,18 +50,12 @@ const open = (config = {}) =>
 const toast = (page, type, text) => page.locator(`[data-toast="${type}"]`, { hasText: text });
 const field = (page, name) => page.locator(`[data-field="${name}"]`);
 
-// An update manifest's check answer, in the shape the backend writes it.
-function checkResult(over = {}) {
-  return {
-    currentVersion: '1.3.1', latestVersion: '1.4.0', updateAvailable: true, releaseDate: '2026-12-18',
-    notes: '- 블랙박스 기록 안정화\n- 예약 점검  리포트 개선', downloadUrl: 'http://127.0.0.1:9/ZOV_AVODUZ_1.4.0_setup.exe',
-    sha256: '9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08', sizeBytes: 52428800,
-    checkedUrl: 'http://127.0.0.1:9/latest.json', ...over,
-  };
-}
-function updateStatus(state, downloadedBytes, totalBytes, message) {
+// A status while the installer arrives: the backend cannot be caught in the
+// middle of a download by a capture, so this one is built in the shape of the
+// saved statuses.
+function downloading(downloadedBytes, totalBytes, message) {
   const progressPercent = totalBytes > 0 ? Math.min(100, (downloadedBytes / totalBytes) * 100) : 0;
-  return { state, version: '1.4.0', downloadedBytes, totalBytes, progressPercent, message };
+  return { state: 'downloading', version: '9.9.9', downloadedBytes, totalBytes, progressPercent, message };
 }
 
 describe('schedule section', () => {
@@ -286,7 +280,9 @@ describe('schedule section', () => {
 describe('updater section', () => {
   it('saves, then checks the address as typed, and shows the result with its install button', async () => {
     const settings = await loadFixture('app_settings.json');
-    const result = checkResult();
+    const result = await loadFixture('update_check_available.json');
+    const refused = (await loadFixture('update_check_refused.json')).error;
+    const current = await loadFixture('update_check_current.json');
     const { page, context, errors } = await open({
       tab: 'updater',
       answers: { save_app_settings: settings, check_for_updates: result },
@@ -298,7 +294,8 @@ describe('updater section', () => {
       assert.equal(await field(page, 'updateServerUrl').inputValue(), settings.updateServerUrl);
       await field(page, 'updateServerUrl').fill('');
       assert.equal(await field(page, 'updateServerUrl').getAttribute('placeholder'), settings.updateServerUrl);
-      await field(page, 'updateServerUrl').fill(' http://127.0.0.1:9/latest.json ');
+      const typed = ` ${result.checkedUrl} `;
+      await field(page, 'updateServerUrl').fill(typed);
       assert.equal(await page.locator('[data-update-result]').count(), 0);
 
       const before = await count(page, 'check_for_updates');
@@ -312,25 +309,25 @@ describe('updater section', () => {
       const save = calls.findLastIndex((c) => c.cmd === 'save_app_settings');
       const check = calls.findLastIndex((c) => c.cmd === 'check_for_updates');
       assert.ok(save >= 0 && save < check);
-      assert.equal(calls[save].args.settings.updateServerUrl, ' http://127.0.0.1:9/latest.json ');
-      assert.deepEqual(calls[check].args, { serverUrl: ' http://127.0.0.1:9/latest.json ' });
+      assert.equal(calls[save].args.settings.updateServerUrl, typed);
+      assert.deepEqual(calls[check].args, { serverUrl: typed });
       await release(page, 'check_for_updates');
-      await toast(page, 'info', '새 버전 v1.4.0이 있습니다.').waitFor();
+      await toast(page, 'info', `새 버전 v${result.latestVersion}이 있습니다.`).waitFor();
 
       const box = page.locator('[data-update-result="available"]');
-      assert.equal(await box.locator('[data-result-title]').innerText(), '새 버전 v1.4.0 출시 (2026-12-18)');
-      assert.equal(await box.locator('[data-result-size]').innerText(), '용량 50.0 MB');
+      assert.equal(await box.locator('[data-result-title]').innerText(), `새 버전 v${result.latestVersion} 출시 (${result.releaseDate})`);
+      assert.equal(await box.locator('[data-result-size]').innerText(), `용량 ${result.sizeBytes} B`);
       assert.equal(await box.locator('[data-result-notes]').textContent(), result.notes);
-      assert.equal(await box.locator('[data-result-sha]').innerText(), 'SHA-256: 9f86d081884c7d65...');
-      assert.equal(await box.getByRole('button', { name: 'v1.4.0 다운로드 및 설치' }).count(), 1);
+      assert.equal(await box.locator('[data-result-sha]').innerText(), `SHA-256: ${result.sha256.slice(0, 16)}...`);
+      assert.equal(await box.getByRole('button', { name: `v${result.latestVersion} 다운로드 및 설치` }).count(), 1);
       await page.screenshot({ path: join(artefactDir, 'automation_updater_available.png'), fullPage: true });
 
       // A later failure shows above the earlier result, which stays.
-      await page.evaluate(() => { window.__fake.fail = { check_for_updates: '업데이트 서버 연결 실패 (http://127.0.0.1:9/latest.json): connection refused' }; });
+      await failWith(page, { check_for_updates: refused });
       await page.getByRole('button', { name: '업데이트 확인' }).click();
-      await toast(page, 'error', '업데이트 서버 연결 실패 (http://127.0.0.1:9/latest.json): connection refused').waitFor();
+      await toast(page, 'error', refused).waitFor();
       const errorBox = page.locator('[data-update-error]');
-      assert.equal(await errorBox.innerText(), '업데이트 서버 연결 실패 (http://127.0.0.1:9/latest.json): connection refused');
+      assert.equal(await errorBox.innerText(), refused);
       assert.equal(await box.count(), 1);
       const order = await page.evaluate(() => {
         const e = document.querySelector('[data-update-error]');
@@ -338,24 +335,28 @@ describe('updater section', () => {
         return !!(e.compareDocumentPosition(r) & Node.DOCUMENT_POSITION_FOLLOWING);
       });
       assert.equal(order, true);
+      await page.screenshot({ path: join(artefactDir, 'automation_updater_refused.png'), fullPage: true });
 
-      // The next check clears the box; a result without an update has no install button.
+      // The next check clears the box; the program's own version has no
+      // install button, though the manifest names a download.
       await failWith(page, {});
-      await setAnswers(page, {
-        check_for_updates: checkResult({ updateAvailable: false, latestVersion: '1.3.1', releaseDate: '', notes: '', sizeBytes: 0, sha256: '' }),
-      });
+      await setAnswers(page, { check_for_updates: current });
+      assert.notEqual(current.downloadUrl, '');
       await page.getByRole('button', { name: '업데이트 확인' }).click();
       await toast(page, 'success', '현재 최신 버전(v1.3.1)을 사용 중입니다.').waitFor();
       assert.equal(await errorBox.count(), 0);
-      const current = page.locator('[data-update-result="current"]');
-      assert.equal(await current.locator('[data-result-title]').innerText(), '최신 버전입니다 (현재 v1.3.1 / 서버 v1.3.1)');
-      assert.equal(await current.locator('[data-result-size]').count(), 0);
-      assert.equal(await current.getByRole('button').count(), 0);
-      // Available but without a download address: no button either; no digest, no size.
-      await setAnswers(page, { check_for_updates: checkResult({ downloadUrl: '', releaseDate: '', sizeBytes: 0 }) });
+      const same = page.locator('[data-update-result="current"]');
+      assert.equal(await same.locator('[data-result-title]').innerText(), '최신 버전입니다 (현재 v1.3.1 / 서버 v1.3.1)');
+      assert.equal(await same.getByRole('button').count(), 0);
+      // Available but without a download address: no button; no date, no
+      // size; notes keep their line breaks and spaces.
+      const notes = '- 블랙박스 기록 안정화\n- 예약 점검  리포트 개선';
+      await setAnswers(page, { check_for_updates: { ...result, downloadUrl: '', releaseDate: '', sizeBytes: 0, notes } });
       await page.getByRole('button', { name: '업데이트 확인' }).click();
-      await toast(page, 'info', '새 버전 v1.4.0이 있습니다.').nth(1).waitFor();
-      assert.equal(await page.locator('[data-result-title]').innerText(), '새 버전 v1.4.0 출시 (최신)');
+      await toast(page, 'info', `새 버전 v${result.latestVersion}이 있습니다.`).nth(1).waitFor();
+      assert.equal(await page.locator('[data-result-title]').innerText(), `새 버전 v${result.latestVersion} 출시 (최신)`);
+      assert.equal(await page.locator('[data-result-size]').count(), 0);
+      assert.equal(await page.locator('[data-result-notes]').innerText(), notes);
       assert.equal(await page.locator('[data-update-result] button').count(), 0);
       assert.deepEqual(errors, []);
     } finally {
@@ -365,21 +366,18 @@ describe('updater section', () => {
 
   it('downloads and starts the installer, polling its status every 300 ms from 300 ms after the click', async () => {
     const settings = await loadFixture('app_settings.json');
-    const result = checkResult();
+    const result = await loadFixture('update_check_available.json');
+    const launching = await loadFixture('update_status_launching.json');
+    const mb = (n) => (n / 1048576).toFixed(1);
+    const halfway = downloading(22282240, 52428800, `다운로드 중... (${mb(22282240)} MB)`);
     const { page, context, errors } = await open({
       tab: 'updater',
-      answers: { save_app_settings: settings, check_for_updates: result, download_and_install_update: '/tmp/ZOV_AVODUZ_1.4.0_setup.exe' },
-      sequences: {
-        get_update_status: [
-          updateStatus('downloading', 22282240, 52428800, '다운로드 중... (21.2 MB)'),
-          updateStatus('downloading', 22282240, 52428800, '다운로드 중... (21.2 MB)'),
-          updateStatus('verifying', 52428800, 52428800, '설치 파일 무결성(SHA-256) 검증 중...'),
-        ],
-      },
+      answers: { save_app_settings: settings, check_for_updates: result, download_and_install_update: await loadFixture('update_installed.json') },
+      sequences: { get_update_status: [halfway, halfway, launching] },
     });
     try {
       await page.getByRole('button', { name: '업데이트 확인' }).click();
-      const install = page.getByRole('button', { name: 'v1.4.0 다운로드 및 설치' });
+      const install = page.getByRole('button', { name: `v${result.latestVersion} 다운로드 및 설치` });
       await install.waitFor();
       const polls0 = await count(page, 'get_update_status');
       await hold(page, 'download_and_install_update');
@@ -391,7 +389,7 @@ describe('updater section', () => {
       assert.deepEqual((await recordedCalls(page, 'download_and_install_update'))[0].args, {
         downloadUrl: result.downloadUrl,
         expectedSha256: result.sha256,
-        version: '1.4.0',
+        version: result.latestVersion,
       });
       // No status line before the first poll.
       assert.equal(await page.locator('[data-install-progress]').count(), 0);
@@ -401,7 +399,7 @@ describe('updater section', () => {
       assert.equal(await count(page, 'get_update_status'), polls0 + 1);
       const line = page.locator('[data-install-progress]');
       await line.waitFor();
-      assert.equal(await line.locator('[data-install-message]').innerText(), '다운로드 중... (21.2 MB)');
+      assert.equal(await line.locator('[data-install-message]').innerText(), halfway.message);
       assert.equal(await line.locator('[data-install-percent]').innerText(), '43%');
       assert.equal(await line.locator('[data-install-bar]').getAttribute('style'), 'width: 42.5%;');
       await page.screenshot({ path: join(artefactDir, 'automation_updater_installing.png'), fullPage: true });
@@ -413,14 +411,15 @@ describe('updater section', () => {
       await page.click('[data-tab="updater"]');
       await page.clock.runFor(300);
       assert.equal(await count(page, 'get_update_status'), polls0 + 3);
-      await line.locator('[data-install-percent]', { hasText: '100%' }).waitFor();
+      await line.locator('[data-install-message]', { hasText: launching.message }).waitFor();
+      assert.equal(await line.locator('[data-install-percent]').innerText(), '100%');
       assert.equal(await line.locator('[data-install-bar]').getAttribute('style'), 'width: 100%;');
 
       // A failed poll is skipped: the last status stays.
       await failWith(page, { get_update_status: '상태 조회 실패' });
       await page.clock.runFor(300);
       assert.equal(await count(page, 'get_update_status'), polls0 + 4);
-      assert.equal(await line.locator('[data-install-message]').innerText(), '설치 파일 무결성(SHA-256) 검증 중...');
+      assert.equal(await line.locator('[data-install-message]').innerText(), launching.message);
       await failWith(page, {});
 
       // Started: the button stays busy and the polling goes on until the program ends.
@@ -442,36 +441,51 @@ describe('updater section', () => {
 
   it('shows a failed installation in the rose box, stops polling and lets it start again', async () => {
     const settings = await loadFixture('app_settings.json');
-    const verifyFailed = '다운로드된 설치 파일의 무결성(SHA-256) 검증에 실패했습니다.';
+    const noHash = await loadFixture('update_check_nohash.json');
+    const verifyFailed = (await loadFixture('update_verify_refused.json')).error;
     const { page, context } = await open({
       tab: 'updater',
       answers: {
         save_app_settings: settings,
-        check_for_updates: checkResult({ sha256: '' }),
-        get_update_status: updateStatus('error', 1024, 0, verifyFailed),
+        check_for_updates: noHash,
+        get_update_status: await loadFixture('update_status_error.json'),
       },
       fail: { download_and_install_update: verifyFailed },
     });
     try {
       await page.getByRole('button', { name: '업데이트 확인' }).click();
-      const install = page.getByRole('button', { name: 'v1.4.0 다운로드 및 설치' });
+      const install = page.getByRole('button', { name: `v${noHash.latestVersion} 다운로드 및 설치` });
       await install.waitFor();
       assert.equal(await page.locator('[data-result-sha]').count(), 0);
       const polls0 = await count(page, 'get_update_status');
+      await hold(page, 'download_and_install_update');
       await install.click();
+      await page.clock.runFor(300);
+      assert.equal(await count(page, 'get_update_status'), polls0 + 1);
+      await page.locator('[data-install-message]', { hasText: verifyFailed }).waitFor();
+      await release(page, 'download_and_install_update');
       await toast(page, 'error', verifyFailed).waitFor();
       assert.equal(await page.locator('[data-update-error]').innerText(), verifyFailed);
       assert.equal(await install.isEnabled(), true);
-      assert.deepEqual((await recordedCalls(page, 'download_and_install_update'))[0].args.expectedSha256, '');
+      assert.deepEqual((await recordedCalls(page, 'download_and_install_update'))[0].args, {
+        downloadUrl: noHash.downloadUrl,
+        expectedSha256: '',
+        version: noHash.latestVersion,
+      });
       await page.clock.runFor(900);
-      assert.equal(await count(page, 'get_update_status'), polls0);
+      assert.equal(await count(page, 'get_update_status'), polls0 + 1);
       assert.equal(await page.locator('[data-install-progress]').count(), 0);
       await page.screenshot({ path: join(artefactDir, 'automation_updater_failed.png'), fullPage: true });
-      // A new attempt clears the box.
+      // A new attempt clears the box and shows the last run's status until its first poll answers.
       await hold(page, 'download_and_install_update');
+      await setAnswers(page, { get_update_status: downloading(0, 0, '업데이트 서버에서 설치 파일을 받는 중...') });
       await install.click();
       await page.getByRole('button', { name: '설치 파일 다운로드 중...' }).waitFor();
       assert.equal(await page.locator('[data-update-error]').count(), 0);
+      assert.equal(await page.locator('[data-install-message]').innerText(), verifyFailed);
+      await page.clock.runFor(300);
+      await page.locator('[data-install-message]', { hasText: '업데이트 서버에서 설치 파일을 받는 중...' }).waitFor();
+      assert.equal(await page.locator('[data-install-percent]').innerText(), '0%');
     } finally {
       await context.close();
     }
@@ -479,7 +493,9 @@ describe('updater section', () => {
 });
 
 describe('automation in the preview', () => {
-  const openPreview = (tab) => openApp(suite, { host: false, nav: 'operations', tab });
+  async function openPreview(tab) {
+    return openApp(suite, { host: false, nav: 'operations', tab });
+  }
 
   it('test-runs with the preview sample and checks without an install button', async () => {
     const { page, context, errors } = await openPreview('schedule');

@@ -2,20 +2,15 @@
 // saved from real zov-invoke runs (capture-diagnostics.sh): a made-up drive
 // C: with Kernel-Power 41 incidents, synthetic crash dumps, a stand-in
 // Ollama and a recorded black box session; and in preview mode.
-import { after, before, describe, it } from 'node:test';
+import { before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { artefactDir, launchBrowser, loadFixture, newPage, pausedClock, serveDist } from './harness.mjs';
-import { capturedAnswers, installFakeHost, recordedCalls, setAnswers } from './fakehost.mjs';
+import { artefactDir, loadFixture, openApp, pageSuite } from './harness.mjs';
+import { recordedCalls, setAnswers } from './fakehost.mjs';
 
-let server;
-let browser;
+const suite = pageSuite();
 const fx = {};
 before(async () => {
-  server = await serveDist();
-  browser = await launchBrowser();
-  mkdirSync(artefactDir, { recursive: true });
   for (const name of [
     'logs_1', 'logs_7', 'logs_30', 'dump_kernel', 'dump_app', 'dump_missing', 'ollama_models', 'ollama_empty', 'ollama_down',
     'ollama_pull', 'ai_result', 'ai_refused', 'blackbox_status_unclosed', 'blackbox_sessions', 'blackbox_detail_crash',
@@ -26,14 +21,9 @@ before(async () => {
     fx[name] = await loadFixture(`${name}.json`);
   }
 });
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
 
-async function diagnosticsAnswers() {
+function diagnosticsAnswers() {
   return {
-    ...(await capturedAnswers()),
     get_blackbox_status: fx.blackbox_status_unclosed,
     list_blackbox_sessions: fx.blackbox_sessions,
     get_live_sensor_snapshot: fx.sensor_sample,
@@ -47,18 +37,13 @@ async function diagnosticsAnswers() {
 
 const logsByDays = () => [1, 7, 30].map((days) => ({ args: { days }, answer: fx[`logs_${days}`] }));
 
-async function open(config = {}) {
-  const ctx = await newPage(browser);
-  await ctx.context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: server.url });
-  await pausedClock(ctx.page);
-  const answers = { ...(await diagnosticsAnswers()), ...(config.answers ?? {}) };
+function open(config = {}) {
+  const answers = { ...diagnosticsAnswers(), ...(config.answers ?? {}) };
   const byArgs = { analyze_windows_logs: logsByDays(), analyze_dump_file: [{ args: { path: fx.dump_kernel.path }, answer: fx.dump_kernel }] };
-  await installFakeHost(ctx.page, { answers, byArgs, fail: config.fail ?? {}, delays: config.delays ?? {} });
-  await ctx.page.goto(server.url);
-  await ctx.page.locator('[data-score-total]').waitFor();
-  await ctx.page.click('[data-nav="diagnostics"]');
-  if (config.tab) await ctx.page.click(`[data-tab="${config.tab}"]`);
-  return ctx;
+  return openApp(suite, {
+    answers, byArgs, fail: config.fail, delays: config.delays, permissions: ['clipboard-read', 'clipboard-write'],
+    nav: 'diagnostics', tab: config.tab,
+  });
 }
 
 const count = async (page, cmd) => (await recordedCalls(page, cmd)).length;
@@ -681,13 +666,8 @@ describe('dumps and local AI tab', () => {
 
 describe('diagnostics in preview mode', () => {
   it('shows the preview samples in every tab', async () => {
-    const ctx = await newPage(browser);
-    const { page, context, errors } = ctx;
+    const { page, context, errors } = await openApp(suite, { host: false, nav: 'diagnostics' });
     try {
-      await pausedClock(page);
-      await page.goto(server.url);
-      await page.locator('[data-score-total]').waitFor();
-      await page.click('[data-nav="diagnostics"]');
       assert.match(await text(page, '[data-warnings]'), /현재 브라우저 미리보기 모드입니다/);
       const badges = await page.$$eval('[data-tab]', (tabs) => tabs.map((t) => t.querySelector('span')?.textContent ?? null));
       assert.deepEqual(badges, [null, '1', '1', '0']);

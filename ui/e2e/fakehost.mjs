@@ -3,8 +3,9 @@
 // commands from saved backend answers (fixtures/), by command or by command
 // and arguments (`byArgs`), records every call in window.__calls, fails the
 // commands named in `fail` with their sentence, holds the answers of the
-// commands named in `delays` for that many ms of page time, and lets a test
-// send backend events with window.__emit(event, payload).
+// commands named in `delays` for that many ms of page time, holds the calls
+// of the commands named in `hold` until the test releases them, and lets a
+// test send backend events with window.__emit(event, payload).
 //
 // A command the backend does not answer yet fails the way the backend fails
 // it today: "Command <name> not found".
@@ -28,6 +29,9 @@ export async function capturedAnswers() {
     get_app_settings: await loadFixture('app_settings.json'),
     get_update_status: await loadFixture('update_status.json'),
     get_live_telemetry: await loadFixture('telemetry_1.json'),
+    // The operations page opens on the repair tab, which loads these two.
+    parse_sfc_cbs_log: await loadFixture('sfc_not_found.json'),
+    get_repair_history: await loadFixture('repair_history_empty.json'),
   };
 }
 
@@ -62,10 +66,15 @@ function hostScript(config) {
   }
   window.__calls = calls;
   window.__fake = config;
+  const held = [];
   window.__ZOV_HOST__ = {
     invoke(cmd, args) {
       calls.push({ cmd, args: JSON.parse(JSON.stringify(args)) });
       const c = window.__fake;
+      if (c.hold && c.hold.includes(cmd)) {
+        // Answered on release, with what the fake answers then.
+        return new Promise((resolve, reject) => held.push({ cmd, go: () => respond(window.__fake, cmd, args).then(resolve, reject) }));
+      }
       const answer = () => respond(c, cmd, args);
       const delay = c.delays && c.delays[cmd];
       // A delayed answer waits on the page's timers (the page clock, when a test installs one).
@@ -81,6 +90,14 @@ function hostScript(config) {
     for (const l of Array.from(listeners.values())) if (l.event === event) l.handler({ event, payload });
   };
   window.__listenerCount = () => listeners.size;
+  // Answers the oldest held call of cmd (with what the fake answers now).
+  window.__heldCount = (cmd) => held.filter((h) => h.cmd === cmd).length;
+  window.__release = (cmd) => {
+    const i = held.findIndex((h) => h.cmd === cmd);
+    if (i < 0) return false;
+    held.splice(i, 1)[0].go();
+    return true;
+  };
 }
 
 /** Installs the fake host on the page (before its first navigation). */
@@ -92,6 +109,16 @@ export async function installFakeHost(page, config) {
 export async function recordedCalls(page, cmd) {
   const calls = await page.evaluate(() => window.__calls);
   return cmd ? calls.filter((c) => c.cmd === cmd) : calls;
+}
+
+/** Answers the oldest call of cmd held by the `hold` list; waits until there is one. */
+export async function release(page, cmd) {
+  // Polled from here: the page's own timers may stand still under a paused clock.
+  for (let i = 0; i < 200; i++) {
+    if (await page.evaluate((c) => window.__release(c), cmd)) return;
+    await new Promise((r) => setTimeout(r, 25));
+  }
+  throw new Error(`no held call of ${cmd}`);
 }
 
 /** Changes what the fake host answers from now on. */

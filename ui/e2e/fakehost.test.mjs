@@ -93,7 +93,12 @@ describe('fake host', () => {
 
   it('keeps at most four toasts, the oldest leaving first', async () => {
     const sentence = (await loadFixture('kill_refused.json')).error;
-    const { page, context } = await open({ fail: { get_system_overview: sentence } });
+    // A fixed random part and the paused clock: toasts raised within one
+    // millisecond must still be told apart.
+    const { page, context } = await open({
+      fail: { get_system_overview: sentence },
+      initScripts: [() => { Math.random = () => 0.5; }],
+    });
     try {
       // two toasts from start-up; three refreshes add three overview failures
       for (let i = 0; i < 3; i++) {
@@ -105,6 +110,9 @@ describe('fake host', () => {
       assert.equal(await toasts.first().innerText(), `시스템 정보 조회 실패: ${sentence}`);
       await page.locator('[data-toast]').first().getByRole('button', { name: '닫기' }).click();
       assert.equal(await toasts.count(), 3);
+      // each of the three left leaves at its own time-out, not with another's
+      await page.clock.runFor(4500);
+      assert.equal(await toasts.count(), 0);
     } finally {
       await context.close();
     }

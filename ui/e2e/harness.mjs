@@ -107,18 +107,21 @@ export function pageSuite() {
 /**
  * Opens the page with a paused clock and waits for the overview's score.
  * With `host` (the default) a fake host answers the saved backend answers,
- * overridden by `answers`, with `fail` and `sequences` as installFakeHost
- * takes them; without it the page runs in preview mode. `initScripts` run
- * after the fake host is in place, before the page's own script. Then the
- * sidebar item `nav`, the tab `tab`, and a wait for the selector `ready`.
+ * overridden by `answers`, with `fail`, `sequences`, `byArgs` and `delays` as
+ * installFakeHost takes them; without it the page runs in preview mode.
+ * `permissions` are granted to the page's origin; `initScripts` run after the
+ * fake host is in place, before the page's own script. Then the sidebar item
+ * `nav`, the tab `tab`, and a wait for the selector `ready`.
  * Resolves with { context, page, errors }.
  */
 export async function openApp(suite, config = {}) {
   const ctx = await newPage(suite.browser);
+  if (config.permissions) await ctx.context.grantPermissions(config.permissions, { origin: suite.server.url });
   await pausedClock(ctx.page);
   if (config.host !== false) {
     const answers = { ...(await capturedAnswers()), ...(config.answers ?? {}) };
-    await installFakeHost(ctx.page, { answers, fail: config.fail ?? {}, sequences: config.sequences ?? {} });
+    const { fail = {}, sequences = {}, byArgs = {}, delays = {} } = config;
+    await installFakeHost(ctx.page, { answers, fail, sequences, byArgs, delays });
   }
   for (const script of config.initScripts ?? []) await ctx.page.addInitScript(script);
   await ctx.page.goto(suite.server.url);

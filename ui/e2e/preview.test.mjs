@@ -83,7 +83,7 @@ describe('preview mode', () => {
         ['diagnostics', '[data-panel="blackbox"]'],
         ['hardware', '[data-card="processes"]'],
         ['maintenance', '[data-card="rules"]'],
-        ['operations', '[data-empty-state="operations/repair"]'],
+        ['operations', '[data-panel="repair"]'],
       ]) {
         await page.click(`[data-nav="${nav}"]`);
         assert.equal(await page.locator(shown).count(), 1, nav);
@@ -99,7 +99,11 @@ describe('preview mode', () => {
       assert.equal(await page.locator('[data-card="memtest-setup"]').count(), 1);
       await page.click('[data-nav="overview"]');
       await page.getByRole('button', { name: '원클릭 복구', exact: true }).click();
-      assert.equal(await page.locator('[data-empty-state="operations/repair"]').count(), 1);
+      // The repair tab asks first, with the UAC sentence of an elevated action.
+      const dialog = page.getByRole('dialog', { name: '시스템 파일 무결성 복구 실행' });
+      assert.match(await dialog.innerText(), /명령어 "sfc \/scannow"를 실행합니다\. Windows UAC 권한 확인 창이 표시됩니다\./);
+      await dialog.getByRole('button', { name: '취소' }).click();
+      assert.equal(await page.locator('[data-panel="repair"]').count(), 1);
       assert.deepEqual(errors, []);
     } finally {
       await context.close();

@@ -22,5 +22,7 @@ SystemInfo system_info_over(SysRoots roots);
 // many they keep open now.
 void set_held_file_budget_for_tests(long budget);
 long held_files_in_use_for_tests();
+// Tests: how many times a handle has listed the whole of /proc.
+long full_pid_listings_for_tests();
 
 }  // namespace zov::platform

@@ -85,7 +85,13 @@ struct StatLine {
   std::uint64_t ticks = 0;       // utime + stime
   std::uint64_t start_time = 0;  // since boot, in ticks: tells a reused pid apart
   std::uint64_t rss_pages = 0;
+  std::uint64_t flags = 0;       // the kernel's PF_* flags of the task
+  std::uint64_t threads = 0;
 };
+
+// A kernel thread: no memory of its own, no other threads, a name only it
+// (or the kernel, while it runs for it) changes.
+constexpr std::uint64_t kKernelThreadFlag = 0x00200000;  // PF_KTHREAD
 
 bool stat_blank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 
@@ -102,11 +108,18 @@ std::uint64_t stat_number(const char* p, const char* end) {
   return v;
 }
 
+// The longest name the kernel writes in a stat line (a workqueue worker's
+// "kworker/..." with its queue).
+constexpr std::size_t kLongestStatName = 64;
+
 bool parse_stat(std::string_view s, StatLine& out) {
-  // "pid (comm) S ppid ..." where comm may itself hold spaces and parentheses.
+  // "pid (comm) S ppid ..." where comm may itself hold spaces and parentheses:
+  // it ends at the last ')' that can still belong to it (no later field has one).
   std::size_t open = s.find('(');
-  std::size_t close = s.rfind(')');
-  if (open == std::string_view::npos || close == std::string_view::npos || close < open) return false;
+  if (open == std::string_view::npos) return false;
+  std::size_t close = s.substr(0, std::min(s.size(), open + kLongestStatName + 2)).rfind(')');
+  if (close == std::string_view::npos || close < open) close = s.rfind(')');
+  if (close == std::string_view::npos || close < open) return false;
   out.comm = s.substr(open + 1, close - open - 1);
   const char* p = s.data() + close + 1;
   const char* const end = s.data() + s.size();
@@ -114,13 +127,19 @@ bool parse_stat(std::string_view s, StatLine& out) {
   std::uint64_t utime = 0, stime = 0;
   for (int field = 3; field <= 24; ++field) {
     while (p < end && stat_blank(*p)) ++p;
+    if (p >= end) return false;
     const char* start = p;
-    while (p < end && !stat_blank(*p)) ++p;
+    // The kernel parts its fields with single spaces and ends the line.
+    const void* space = std::memchr(p, ' ', static_cast<std::size_t>(end - start));
+    p = space ? static_cast<const char*>(space) : end;
+    while (p > start && stat_blank(p[-1])) --p;
     if (start == p) return false;
     switch (field) {
       case 3: out.state = *start; break;
+      case 9: out.flags = stat_number(start, p); break;
       case 14: utime = stat_number(start, p); break;
       case 15: stime = stat_number(start, p); break;
+      case 20: out.threads = stat_number(start, p); break;
       case 22: out.start_time = stat_number(start, p); break;
       case 24: out.rss_pages = stat_number(start, p); break;
       default: break;
@@ -253,6 +272,7 @@ long pread_small(int fd, char* buf, std::size_t cap) {
 // processes cannot use up the descriptors the rest of the program needs.
 // The processes beyond it have their file opened at each refresh instead.
 std::atomic<long> g_held_in_use{0};
+std::atomic<long> g_full_listings{0};
 std::atomic<long> g_held_budget{-1};
 
 long held_budget() {
@@ -344,10 +364,48 @@ class HeldFile {
   std::string buf_;
 };
 
+// The run time the scheduler counts for one task, in nanoseconds: the first
+// figure of /proc/<pid>/schedstat. 0 when unreadable, and when the kernel
+// keeps no such count (it then writes "0 0 0").
+std::uint64_t schedstat_runtime(const char* buf, long n) {
+  if (n <= 0) return 0;
+  const char* end = buf + n;
+  const char* p = buf;
+  while (p < end && *p >= '0' && *p <= '9') ++p;
+  return p < end && *p == ' ' ? stat_number(buf, p) : 0;
+}
+
+// The resident pages of /proc/<pid>/statm (its second figure); none when
+// unreadable.
+std::optional<std::uint64_t> statm_resident(const char* buf, long n) {
+  if (n <= 0) return std::nullopt;
+  std::string_view s(buf, static_cast<std::size_t>(n));
+  std::size_t pos = 0;
+  next_field(s, pos);
+  return parse_u64(next_field(s, pos));
+}
+
 // A process's stat file kept open between refreshes.
+//
+// A process with a single thread (kernel threads included) also keeps its
+// schedstat file, which counts the run time of that one thread. While that
+// stays the same the process has not run, so nothing the table reads from
+// its stat line can have changed: its CPU time grows only by running, a
+// second thread or a new name comes only from the process itself (or, for a
+// kernel thread, from the kernel while it runs for it), and it cannot end
+// without running. Only its memory can change meanwhile (the system may
+// reclaim its pages): a kernel thread has none, a user process's is read
+// from its statm file. The stat line is then not read again.
 struct HeldStat {
   std::uint32_t pid = 0;
   HeldFd fd;
+  HeldFd sched;                // single-threaded processes only
+  HeldFd statm;                // single-threaded user processes only
+  std::uint64_t runtime = 0;   // as of `comm`, `ticks` and `start`; 0: unknown
+  bool no_runtime = false;     // the kernel keeps no run time: always read
+  std::uint64_t start = 0;
+  std::uint64_t ticks = 0;
+  std::string comm;            // kept for the refreshes that skip the stat line
 };
 
 }  // namespace
@@ -357,6 +415,8 @@ void set_held_file_budget_for_tests(long budget) {
 }
 
 long held_files_in_use_for_tests() { return g_held_in_use.load(std::memory_order_relaxed); }
+
+long full_pid_listings_for_tests() { return g_full_listings.load(std::memory_order_relaxed); }
 
 struct SystemInfo::Impl {
   SysRoots roots;
@@ -378,10 +438,22 @@ struct SystemInfo::Impl {
   HeldFile stat_file, meminfo_file, cpuinfo_file;
   std::vector<HeldStat> held, next_held;  // ascending pid order
   std::vector<std::uint32_t> pids;
+  std::vector<std::uint32_t> seen_pids;  // of this refresh, for the next one
+  HeldFile loadavg_file;
+  bool own_pid_namespace = false;
+  std::optional<std::uint64_t> last_pid;  // as read before the last listing
+  long pid_position_base = -1;            // see list_pids
+  int since_full_listing = 0;
+  static constexpr int kFullListingEvery = 10;
   // Processors counted by the latest /proc/stat reading.
   std::optional<std::uint32_t> tick_cpus;
   // The kernel reports a clock that cannot change (see refresh_cpu_list).
   bool clock_fixed = false;
+  // Processes that have not run may be skipped (see HeldStat). Not with
+  // processors that run without the scheduler's tick (nohz_full): there a
+  // running thread's count can lag behind its CPU time.
+  bool idle_skip = true;
+  bool idle_skip_known = false;
 
   Impl() = default;
   Impl(const Impl&) = delete;
@@ -398,6 +470,15 @@ struct SystemInfo::Impl {
       if (!proc_dir) return -1;
       struct statfs fs {};
       live_proc = ::fstatfs(proc_dir.get(), &fs) == 0 && static_cast<long>(fs.f_type) == kProcSuperMagic;
+      // /proc/self names this program by its pid in the folder's namespace.
+      char self[32];
+      const ssize_t n = ::readlinkat(proc_dir.get(), "self", self, sizeof self - 1);
+      own_pid_namespace = false;
+      if (n > 0) {
+        self[n] = '\0';
+        auto v = parse_u64(std::string_view(self, static_cast<std::size_t>(n)));
+        own_pid_namespace = v && *v == static_cast<std::uint64_t>(::getpid());
+      }
     }
     return proc_dir.get();
   }
@@ -406,6 +487,8 @@ struct SystemInfo::Impl {
     if (listing) ::closedir(listing);
     listing = nullptr;
     proc_dir.reset();
+    last_pid.reset();
+    seen_pids.clear();
     held.clear();
     next_held.clear();
   }
@@ -419,10 +502,18 @@ struct SystemInfo::Impl {
     return ticks;
   }
 
-  // The pids listed in /proc now, ascending, into `pids`. False when the
-  // folder cannot be read.
+  // The pids to look at now, ascending, into `pids`. False when the folder
+  // cannot be read.
+  //
+  // Listing all of /proc costs the kernel a walk over every task of the
+  // machine. The kernel hands out pids upwards from the one it gave last
+  // (the last figure of /proc/loadavg), wrapping round at the top. So while
+  // that figure has not wrapped, the processes now are those of the last
+  // refresh still there and those listed above the figure read then: the
+  // listing resumes there. Every kFullListingEvery refreshes, after a wrap,
+  // and wherever this cannot be relied on (another pid namespace, a tree
+  // that is not the kernel's), the whole folder is listed.
   bool list_pids(int dir_fd) {
-    pids.clear();
     if (!listing) {
       const int dup_fd = ::fcntl(dir_fd, F_DUPFD_CLOEXEC, 0);
       if (dup_fd < 0) return false;
@@ -431,18 +522,70 @@ struct SystemInfo::Impl {
         ::close(dup_fd);
         return false;
       }
+      last_pid.reset();
+    }
+    const std::optional<std::uint64_t> now_last = newest_pid();
+    const bool resume = now_last && last_pid && *now_last >= *last_pid && pid_position_base > 0 &&
+                        since_full_listing + 1 < kFullListingEvery;
+    if (resume) {
+      pids.swap(seen_pids);  // the processes of the last refresh still there
+      ++since_full_listing;
+      if (*now_last > *last_pid) {
+        ::seekdir(listing, static_cast<long>(*last_pid + 1) + pid_position_base);
+        while (dirent* e = ::readdir(listing)) {
+          if (!all_digits(e->d_name)) continue;
+          auto v = parse_u64(e->d_name);
+          if (!v || *v > UINT32_MAX) continue;
+          const auto pid = static_cast<std::uint32_t>(*v);
+          if (pids.empty() || pid > pids.back()) {
+            pids.push_back(pid);
+          } else {
+            auto at = std::lower_bound(pids.begin(), pids.end(), pid);
+            if (*at != pid) pids.insert(at, pid);
+          }
+        }
+      }
     } else {
+      pids.clear();
       ::rewinddir(listing);
+      // Each entry tells where the listing goes on: at the next pid's
+      // position, that pid plus a base that must be the same for every pid
+      // (otherwise the listing never resumes part-way).
+      long base = -1;
+      long previous_off = -1;
+      bool consistent = true;
+      while (dirent* e = ::readdir(listing)) {
+        if (!all_digits(e->d_name)) continue;
+        auto v = parse_u64(e->d_name);
+        if (!v || *v > UINT32_MAX) continue;
+        pids.push_back(static_cast<std::uint32_t>(*v));
+        if (previous_off >= 0) {
+          const long b = previous_off - static_cast<long>(*v);
+          if (base < 0) base = b;
+          consistent = consistent && b == base && b > 0;
+        }
+        previous_off = static_cast<long>(e->d_off);
+      }
+      // The kernel lists them in ascending order already; sort only if not.
+      if (!std::is_sorted(pids.begin(), pids.end())) std::sort(pids.begin(), pids.end());
+      pid_position_base = consistent && base > 0 ? base : -1;
+      since_full_listing = 0;
+      g_full_listings.fetch_add(1, std::memory_order_relaxed);
     }
-    errno = 0;
-    while (dirent* e = ::readdir(listing)) {
-      if (!all_digits(e->d_name)) continue;
-      auto v = parse_u64(e->d_name);
-      if (v && *v <= UINT32_MAX) pids.push_back(static_cast<std::uint32_t>(*v));
-    }
-    // The kernel lists them in ascending order already; sort only if not.
-    if (!std::is_sorted(pids.begin(), pids.end())) std::sort(pids.begin(), pids.end());
+    last_pid = now_last;
+    seen_pids.clear();
     return true;
+  }
+
+  // The pid the kernel handed out last, when the listing may resume above it.
+  std::optional<std::uint64_t> newest_pid() {
+    if (!live_proc || !own_pid_namespace) return std::nullopt;
+    auto text = loadavg_file.read(roots.proc / "loadavg", live_proc, 256);
+    if (!text) return std::nullopt;
+    std::size_t pos = 0;
+    std::string_view field;
+    for (int i = 0; i < 5; ++i) field = next_field(*text, pos);
+    return parse_u64(field);
   }
 };
 
@@ -576,35 +719,91 @@ void SystemInfo::refresh_processes() {
   }
 
   const std::uint64_t page = static_cast<std::uint64_t>(m.page_size > 0 ? m.page_size : 4096);
+  if (!m.idle_skip_known) {
+    m.idle_skip_known = true;
+    auto tickless = read_first_line((m.roots.sys / "devices/system/cpu/nohz_full").string());
+    m.idle_skip = !tickless || tickless->empty() || *tickless == "(null)";
+  }
   auto refresh = m.table.begin_refresh(per_cpu_elapsed, m.pids.size());
   m.next_held.clear();
   std::size_t h = 0;  // into m.held, which is in pid order like m.pids
-  char rel[32];
+  char rel[40];
   char buf[1024];
   for (std::uint32_t pid : m.pids) {
     // Held files of pids no longer listed stay behind and are closed below.
     while (h < m.held.size() && m.held[h].pid < pid) ++h;
-    HeldFd fd;
+    HeldStat kept;
+    if (h < m.held.size() && m.held[h].pid == pid) kept = std::move(m.held[h++]);
+    kept.pid = pid;
     long n = -1;
-    if (h < m.held.size() && m.held[h].pid == pid) {
-      fd = std::move(m.held[h++].fd);
-      n = pread_small(fd.get(), buf, sizeof buf);
+    std::uint64_t runtime = 0;
+    if (kept.sched) {
+      const long got = pread_small(kept.sched.get(), buf, sizeof buf);
+      runtime = schedstat_runtime(buf, got);
+      if (runtime == 0 || replaced_file(kept.sched.get(), m.live_proc)) {
+        // Gone (the stat file tells), or the kernel keeps no run time.
+        kept.no_runtime = got > 0 && runtime == 0;
+        kept.sched.reset();
+        runtime = 0;
+      } else if (runtime == kept.runtime && kept.fd) {
+        // It has not run: the same sighting as last time, with its memory now.
+        std::optional<std::uint64_t> resident = 0;
+        if (kept.statm) resident = statm_resident(buf, pread_small(kept.statm.get(), buf, sizeof buf));
+        if (resident) {
+          ProcessSighting seen{pid, kept.start, kept.ticks, true, *resident * page, kept.comm};
+          refresh.see(seen, [&] { return resolve_name(proc_fd, pid, kept.comm); });
+          m.next_held.push_back(std::move(kept));
+          m.seen_pids.push_back(pid);
+          continue;
+        }
+      }
+    }
+    if (kept.fd) {
+      n = pread_small(kept.fd.get(), buf, sizeof buf);
       // A failed read: the process the file was opened for has gone, and
       // the pid (listed again) names another one.
-      if (n <= 0 || replaced_file(fd.get(), m.live_proc)) {
-        fd.reset();
+      if (n <= 0 || replaced_file(kept.fd.get(), m.live_proc)) {
+        kept = HeldStat{};
+        kept.pid = pid;
+        runtime = 0;
         n = -1;
       }
     }
-    if (!fd) {
+    if (!kept.fd) {
       stat_path(rel, pid);
-      fd = HeldFd::open_at(proc_fd, rel);
-      n = fd ? pread_small(fd.get(), buf, sizeof buf) : read_small_at(proc_fd, rel, buf, sizeof buf);
+      kept.fd = HeldFd::open_at(proc_fd, rel);
+      n = kept.fd ? pread_small(kept.fd.get(), buf, sizeof buf) : read_small_at(proc_fd, rel, buf, sizeof buf);
     }
     if (n <= 0) continue;  // ended meanwhile
-    if (fd) m.next_held.push_back(HeldStat{pid, std::move(fd)});
+    m.seen_pids.push_back(pid);
     StatLine st;
-    if (!parse_stat(std::string_view(buf, static_cast<std::size_t>(n)), st) || st.state == 'Z') continue;
+    const bool parsed = parse_stat(std::string_view(buf, static_cast<std::size_t>(n)), st);
+    const bool kernel_thread = parsed && (st.flags & kKernelThreadFlag) != 0;
+    if (m.idle_skip && parsed && st.state != 'Z' && kept.fd && (kernel_thread || st.threads == 1) &&
+        !kept.no_runtime) {
+      if (!kept.sched) {
+        std::snprintf(rel, sizeof rel, "%u/schedstat", pid);
+        kept.sched = HeldFd::open_at(proc_fd, rel);
+        runtime = 0;  // read after the stat line: not yet a baseline
+      }
+      if (kernel_thread) {
+        kept.statm.reset();
+      } else if (kept.sched && !kept.statm) {
+        std::snprintf(rel, sizeof rel, "%u/statm", pid);
+        kept.statm = HeldFd::open_at(proc_fd, rel);
+        if (!kept.statm) kept.sched.reset();  // no memory to read: no skipping
+      }
+      kept.runtime = runtime;
+      kept.start = st.start_time;
+      kept.ticks = st.ticks;
+      kept.comm.assign(st.comm);
+    } else {
+      kept.sched.reset();
+      kept.statm.reset();
+      kept.runtime = 0;
+    }
+    if (kept.fd) m.next_held.push_back(std::move(kept));
+    if (!parsed || st.state == 'Z') continue;
     ProcessSighting seen{pid, st.start_time, st.ticks, true, st.rss_pages * page, st.comm};
     refresh.see(seen, [&] { return resolve_name(proc_fd, pid, st.comm); });
   }

@@ -87,19 +87,4 @@ std::optional<ReplaceFailure> replace_file_durably(const std::filesystem::path& 
   return std::nullopt;
 }
 
-Result<std::string> read_file_shared(const std::filesystem::path& path) {
-  win32util::Handle h(CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!h) return fail(win32util::last_error_text());
-  std::string out;
-  char buf[8192];
-  for (;;) {
-    DWORD n = 0;
-    if (!ReadFile(h.get(), buf, sizeof buf, &n, nullptr)) return fail(win32util::last_error_text());
-    if (n == 0) break;
-    out.append(buf, n);
-  }
-  return out;
-}
-
 }  // namespace zov::platform

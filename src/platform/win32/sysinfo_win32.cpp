@@ -1,16 +1,19 @@
 // System information on Windows: GetSystemTimes for the machine's CPU usage,
-// GlobalMemoryStatusEx, the CPU brand from the processor itself, a Toolhelp
-// snapshot for the process table with each process's times and working set,
-// the logical drives, the tick count and the DNS host name. A process is
-// known by its pid and its creation time, so a reused pid is a new process.
+// GlobalMemoryStatusEx, the CPU brand from the processor itself, the process
+// table from one NtQuerySystemInformation call (every process with its
+// creation time, CPU times, working set and image name, without opening any
+// of them), the logical drives, the tick count and the DNS host name. A
+// process is known by its pid and its creation time, so a reused pid is a new
+// process.
 #include <windows.h>
-#include <psapi.h>
-#include <tlhelp32.h>
 
 #include <cpuid.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
+#include <string_view>
+#include <vector>
 
 #include "common/text.hpp"
 #include "platform/process_table.hpp"
@@ -68,46 +71,162 @@ unsigned logical_processors() {
   return si.dwNumberOfProcessors;
 }
 
-struct ProcessFacts {
-  std::uint64_t created = 0;   // 0 when the process could not be opened
-  std::uint64_t cpu_time = 0;  // kernel + user, 100 ns
-  std::uint64_t working_set = 0;
-  bool timed = false;
+// The entries of NtQuerySystemInformation's process class, as far as this
+// table reads them (the layout Windows has kept since Vista). Each process
+// entry is followed by one thread entry per thread.
+struct NtCountedText {
+  USHORT length;  // in bytes
+  USHORT maximum_length;
+  PWSTR buffer;
 };
 
-ProcessFacts process_facts(std::uint32_t pid, bool with_usage) {
-  ProcessFacts f;
-  Handle h(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
-  if (!h) return f;
-  FILETIME created, exited, kernel, user;
-  if (GetProcessTimes(h.get(), &created, &exited, &kernel, &user)) {
-    f.created = ft64(created);
-    f.cpu_time = ft64(kernel) + ft64(user);
-    f.timed = true;
-  }
-  if (with_usage) {
-    PROCESS_MEMORY_COUNTERS pmc{};
-    pmc.cb = sizeof(pmc);
-    if (GetProcessMemoryInfo(h.get(), &pmc, sizeof(pmc))) f.working_set = pmc.WorkingSetSize;
-  }
-  return f;
+struct NtProcessEntry {
+  ULONG next_entry_offset;  // 0 on the last entry
+  ULONG thread_count;
+  LARGE_INTEGER working_set_private;
+  ULONG hard_fault_count;
+  ULONG thread_count_high_watermark;
+  ULONGLONG cycle_time;
+  LARGE_INTEGER create_time;  // 100 ns since 1601, as GetProcessTimes gives it
+  LARGE_INTEGER user_time;    // 100 ns
+  LARGE_INTEGER kernel_time;  // 100 ns
+  NtCountedText image_name;   // the executable's file name; none for pid 0
+  LONG base_priority;
+  HANDLE unique_process_id;
+  HANDLE inherited_from_unique_process_id;
+  ULONG handle_count;
+  ULONG session_id;
+  ULONG_PTR unique_process_key;
+  SIZE_T peak_virtual_size;
+  SIZE_T virtual_size;
+  ULONG page_fault_count;
+  SIZE_T peak_working_set_size;
+  SIZE_T working_set_size;
+  SIZE_T quota_peak_paged_pool_usage;
+  SIZE_T quota_paged_pool_usage;
+  SIZE_T quota_peak_non_paged_pool_usage;
+  SIZE_T quota_non_paged_pool_usage;
+  SIZE_T pagefile_usage;
+  SIZE_T peak_pagefile_usage;
+  SIZE_T private_page_count;
+  LARGE_INTEGER read_operation_count;
+  LARGE_INTEGER write_operation_count;
+  LARGE_INTEGER other_operation_count;
+  LARGE_INTEGER read_transfer_count;
+  LARGE_INTEGER write_transfer_count;
+  LARGE_INTEGER other_transfer_count;
+};
+
+struct NtThreadEntry {
+  LARGE_INTEGER kernel_time;
+  LARGE_INTEGER user_time;
+  LARGE_INTEGER create_time;
+  ULONG wait_time;
+  PVOID start_address;
+  HANDLE client_process;
+  HANDLE client_thread;
+  LONG priority;
+  LONG base_priority;
+  ULONG context_switches;
+  ULONG thread_state;
+  ULONG wait_reason;
+};
+
+#ifdef _WIN64
+static_assert(offsetof(NtProcessEntry, create_time) == 32);
+static_assert(offsetof(NtProcessEntry, image_name) == 56);
+static_assert(offsetof(NtProcessEntry, unique_process_id) == 80);
+static_assert(offsetof(NtProcessEntry, working_set_size) == 144);
+static_assert(sizeof(NtProcessEntry) == 256);
+static_assert(sizeof(NtThreadEntry) == 80);
+#endif
+
+using NtQuerySystemInformationFn = LONG(WINAPI*)(ULONG, PVOID, ULONG, PULONG);
+constexpr ULONG kSystemProcessInformation = 5;
+constexpr LONG kStatusInfoLengthMismatch = static_cast<LONG>(0xC0000004L);
+
+NtQuerySystemInformationFn nt_query_system_information() {
+  static const NtQuerySystemInformationFn fn = [] {
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll ? reinterpret_cast<NtQuerySystemInformationFn>(
+                       reinterpret_cast<void*>(GetProcAddress(ntdll, "NtQuerySystemInformation")))
+                 : nullptr;
+  }();
+  return fn;
 }
 
-struct SnapshotEntry {
-  std::uint32_t pid;
-  std::string name;
+// The process list into `buf` (kept between refreshes, grown as needed).
+// False when the system refuses it.
+bool query_processes(std::vector<std::uint64_t>& buf) {
+  const auto query = nt_query_system_information();
+  if (!query) return false;
+  if (buf.empty()) buf.resize(64 * 1024 / sizeof(std::uint64_t));
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    ULONG needed = 0;
+    const ULONG size = static_cast<ULONG>(std::min<std::size_t>(buf.size() * sizeof(std::uint64_t), 0x7FFFFFF0u));
+    const LONG status = query(kSystemProcessInformation, buf.data(), size, &needed);
+    if (status >= 0) return true;
+    if (status != kStatusInfoLengthMismatch) return false;
+    // More processes than room: grow with a margin for those starting meanwhile.
+    const std::size_t want = std::max<std::size_t>(needed, size) + 64 * 1024;
+    buf.resize((want + sizeof(std::uint64_t) - 1) / sizeof(std::uint64_t));
+  }
+  return false;
+}
+
+// One process of the list.
+struct ListedProcess {
+  std::uint32_t pid = 0;
+  std::uint64_t created = 0;
+  std::uint64_t cpu_time = 0;  // kernel + user, 100 ns
+  std::uint64_t working_set = 0;
+  std::wstring_view image;  // into the query buffer
 };
 
-std::vector<SnapshotEntry> snapshot_processes() {
-  std::vector<SnapshotEntry> out;
-  Handle snap(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-  if (!snap) return out;
-  PROCESSENTRY32W pe{};
-  pe.dwSize = sizeof(pe);
-  for (BOOL more = Process32FirstW(snap.get(), &pe); more; more = Process32NextW(snap.get(), &pe))
-    out.push_back({pe.th32ProcessID, narrow(pe.szExeFile, wcsnlen(pe.szExeFile, MAX_PATH))});
-  std::sort(out.begin(), out.end(), [](const SnapshotEntry& a, const SnapshotEntry& b) { return a.pid < b.pid; });
-  return out;
+ListedProcess listed(const NtProcessEntry& e) {
+  ListedProcess p;
+  p.pid = static_cast<std::uint32_t>(reinterpret_cast<ULONG_PTR>(e.unique_process_id));
+  p.created = static_cast<std::uint64_t>(e.create_time.QuadPart);
+  p.cpu_time = static_cast<std::uint64_t>(e.kernel_time.QuadPart) + static_cast<std::uint64_t>(e.user_time.QuadPart);
+  // The process's own times count its ended threads too, so they are never
+  // below the sum of its live threads; a system that leaves them empty (Wine)
+  // still has the threads'.
+  std::uint64_t threads = 0;
+  const auto* t = reinterpret_cast<const NtThreadEntry*>(&e + 1);
+  for (ULONG i = 0; i < e.thread_count; ++i)
+    threads += static_cast<std::uint64_t>(t[i].kernel_time.QuadPart) + static_cast<std::uint64_t>(t[i].user_time.QuadPart);
+  p.cpu_time = std::max(p.cpu_time, threads);
+  p.working_set = e.working_set_size;
+  if (e.image_name.buffer && e.image_name.length > 0) p.image = std::wstring_view(e.image_name.buffer, e.image_name.length / sizeof(wchar_t));
+  return p;
+}
+
+// Walks the list in the buffer; `each` gets every entry.
+template <class F>
+void for_each_listed(const std::vector<std::uint64_t>& buf, F&& each) {
+  const auto* base = reinterpret_cast<const std::byte*>(buf.data());
+  const std::size_t size = buf.size() * sizeof(std::uint64_t);
+  std::size_t at = 0;
+  while (at + sizeof(NtProcessEntry) <= size) {
+    const auto* e = reinterpret_cast<const NtProcessEntry*>(base + at);
+    if (at + sizeof(NtProcessEntry) + static_cast<std::size_t>(e->thread_count) * sizeof(NtThreadEntry) > size) break;
+    each(*e);
+    if (e->next_entry_offset == 0) break;
+    at += e->next_entry_offset;
+  }
+}
+
+// The display name: the file name of the image (pid 0, which has none, is
+// the idle process).
+std::string display_name(std::uint32_t pid, std::wstring_view image) {
+  if (image.empty()) return pid == 0 ? std::string("[System Process]") : std::string();
+  const auto slash = image.find_last_of(L"\\/");
+  if (slash != std::wstring_view::npos) image.remove_prefix(slash + 1);
+  return narrow(image.data(), image.size());
+}
+
+std::string_view name_key_of(std::wstring_view image) {
+  return std::string_view(reinterpret_cast<const char*>(image.data()), image.size() * sizeof(wchar_t));
 }
 
 }  // namespace
@@ -115,12 +234,27 @@ std::vector<SnapshotEntry> snapshot_processes() {
 struct SystemInfo::Impl {
   MemoryFigures memory;
   std::vector<CpuEntry> cpus;
+  std::optional<std::string> brand;      // read once
+  std::vector<std::uint64_t> nominal_mhz;  // by processor, read once each
 
   std::optional<MachineTimes> cpu_prev;
   float cpu_usage = 0.0f;
 
   ProcessTable table;
   std::optional<std::chrono::steady_clock::time_point> proc_prev;
+
+  // Kept between refreshes: the query's buffer and the entries in pid order.
+  std::vector<std::uint64_t> listing;
+  std::vector<ListedProcess> sorted;
+
+  // The current list, in ascending pid order, into `sorted`.
+  bool list_processes() {
+    sorted.clear();
+    if (!query_processes(listing)) return false;
+    for_each_listed(listing, [&](const NtProcessEntry& e) { sorted.push_back(listed(e)); });
+    std::sort(sorted.begin(), sorted.end(), [](const ListedProcess& a, const ListedProcess& b) { return a.pid < b.pid; });
+    return true;
+  }
 };
 
 SystemInfo::SystemInfo() : impl_(std::make_unique<Impl>()) {}
@@ -147,14 +281,18 @@ void SystemInfo::refresh_memory() {
 const MemoryFigures& SystemInfo::memory() const { return impl_->memory; }
 
 void SystemInfo::refresh_cpu_list(bool with_frequency) {
+  Impl& m = *impl_;
   const unsigned n = logical_processors();
-  const std::string brand = cpu_brand();
-  std::vector<CpuEntry> cpus(n);
+  // The brand and the clocks Windows recorded at boot do not change while it
+  // runs: read once, and again only for a processor not seen before.
+  if (!m.brand) m.brand = cpu_brand();
+  if (with_frequency)
+    while (m.nominal_mhz.size() < n) m.nominal_mhz.push_back(cpu_mhz(static_cast<unsigned>(m.nominal_mhz.size())));
+  m.cpus.resize(n);
   for (unsigned i = 0; i < n; ++i) {
-    cpus[i].brand = brand;
-    if (with_frequency) cpus[i].frequency_mhz = cpu_mhz(i);
+    if (m.cpus[i].brand != *m.brand) m.cpus[i].brand = *m.brand;
+    m.cpus[i].frequency_mhz = with_frequency ? m.nominal_mhz[i] : 0;
   }
-  impl_->cpus = std::move(cpus);
 }
 
 const std::vector<CpuEntry>& SystemInfo::cpus() const { return impl_->cpus; }
@@ -190,24 +328,25 @@ void SystemInfo::refresh_processes() {
     elapsed_100ns = std::chrono::duration<double, std::ratio<1, 10'000'000>>(now - *m.proc_prev).count();
   m.proc_prev = now;
 
-  const auto snap = snapshot_processes();
-  auto refresh = m.table.begin_refresh(elapsed_100ns, snap.size());
-  for (const auto& s : snap) {
-    const ProcessFacts f = process_facts(s.pid, true);
-    const ProcessSighting seen{s.pid, f.created, f.cpu_time, f.timed, f.working_set, s.name};
-    refresh.see(seen, [&] { return s.name; });
+  if (!m.list_processes()) {
+    m.table.clear();
+    return;
+  }
+  auto refresh = m.table.begin_refresh(elapsed_100ns, m.sorted.size());
+  for (const auto& p : m.sorted) {
+    const ProcessSighting seen{p.pid, p.created, p.cpu_time, true, p.working_set, name_key_of(p.image)};
+    refresh.see(seen, [&] { return display_name(p.pid, p.image); });
   }
 }
 
 bool SystemInfo::refresh_process(std::uint32_t pid) {
   Impl& m = *impl_;
-  const auto snap = snapshot_processes();
-  const auto it = std::lower_bound(snap.begin(), snap.end(), pid,
-                                   [](const SnapshotEntry& e, std::uint32_t p) { return e.pid < p; });
-  if (it == snap.end() || it->pid != pid) return m.table.drop(pid);
-  const ProcessFacts f = process_facts(pid, false);
-  const ProcessSighting seen{pid, f.created, 0, false, 0, it->name};
-  return m.table.see_one(seen, [&] { return it->name; });
+  if (!m.list_processes()) return m.table.drop(pid);
+  const auto it = std::lower_bound(m.sorted.begin(), m.sorted.end(), pid,
+                                   [](const ListedProcess& e, std::uint32_t p) { return e.pid < p; });
+  if (it == m.sorted.end() || it->pid != pid) return m.table.drop(pid);
+  const ProcessSighting seen{pid, it->created, 0, false, 0, name_key_of(it->image)};
+  return m.table.see_one(seen, [&] { return display_name(it->pid, it->image); });
 }
 
 const std::vector<ProcessEntry>& SystemInfo::processes() const { return impl_->table.entries(); }

@@ -72,8 +72,13 @@ export function AppShell({ startup }: AppShellProps) {
   const watch = useRef(noWatchFlags());
   const busy = useRef({ refreshing: false, checkup: false });
 
+  // The last toast id given: two toasts within the same millisecond could
+  // draw the same time-plus-random id, which would draw one toast twice and
+  // remove both at the first one's time-out, so a new id is always above it.
+  const lastToastId = useRef(0);
   const notify = useCallback((type: ToastType, text: string) => {
-    const id = Date.now() + Math.floor(Math.random() * 1000);
+    const id = Math.max(Date.now() + Math.floor(Math.random() * 1000), lastToastId.current + 1);
+    lastToastId.current = id;
     setToasts((list) => [...list.slice(-3), { id, type, text }]);
     setTimeout(() => setToasts((list) => list.filter((t) => t.id !== id)), TOAST_LIFETIME_MS);
   }, []);

@@ -1,6 +1,6 @@
 // The crash dumps with their analysis, and the on-device AI diagnosis
 // through the local Ollama endpoint.
-import { Archive, Bot, Download, X } from 'lucide-react';
+import { Archive, Bot, ChevronDown, Download, X } from 'lucide-react';
 import { formatBytes } from '../../lib/format';
 import type { AiDiagnosis, DumpAnalysis, LogAnalysis, OllamaStatus } from '../../lib/types';
 
@@ -101,20 +101,24 @@ export function DumpsAiTab(p: DumpsAiTabProps) {
           <div className="flex flex-wrap items-center gap-2" data-ollama={reachable ? (models.length > 0 ? 'models' : 'no-models') : 'down'}>
             {reachable && models.length > 0 ? (
               <>
-                <select
-                  aria-label="모델"
-                  value={p.selectedModel}
-                  disabled={p.aiRunning}
-                  onChange={(e) => p.onSelectModel(e.target.value)}
-                  className="rounded-lg border border-white/10 bg-page px-2 py-1.5 font-mono text-xs text-gray-200 disabled:opacity-50"
-                >
-                  {!models.includes(p.selectedModel) && p.selectedModel !== '' && <option value={p.selectedModel}>{p.selectedModel}</option>}
-                  {models.map((m) => (
-                    <option key={m} value={m}>
-                      {m}
-                    </option>
-                  ))}
-                </select>
+                <label className="relative">
+                  <select
+                    aria-label="모델"
+                    value={p.selectedModel}
+                    disabled={p.aiRunning}
+                    onChange={(e) => p.onSelectModel(e.target.value)}
+                    style={{ colorScheme: 'dark' }}
+                    className="appearance-none rounded-lg border border-white/10 bg-page py-1.5 pl-2.5 pr-7 font-mono text-xs text-gray-200 disabled:opacity-50"
+                  >
+                    {!models.includes(p.selectedModel) && p.selectedModel !== '' && <option value={p.selectedModel}>{p.selectedModel}</option>}
+                    {models.map((m) => (
+                      <option key={m} value={m}>
+                        {m}
+                      </option>
+                    ))}
+                  </select>
+                  <ChevronDown className="pointer-events-none absolute right-2 top-1/2 h-3.5 w-3.5 -translate-y-1/2 text-gray-400" />
+                </label>
                 <button
                   type="button"
                   onClick={p.onRunAi}

@@ -2,9 +2,9 @@
 import type { CleanerSnapshot, SecurityPosture } from '../../lib/types';
 import type { ToastType } from '../../shell/jobs';
 import type { MaintenanceTab } from '../../shell/navigation';
-import { EmptyState } from '../../widgets/EmptyState';
 import { PageHeader, type PageTab } from '../../widgets/PageHeader';
 import { CleanerPanel } from './CleanerPanel';
+import { SecurityAppsPanel } from './SecurityAppsPanel';
 
 export interface MaintenancePageProps {
   tab: MaintenanceTab;
@@ -29,10 +29,11 @@ export function MaintenancePage({
   onSelectTab,
   snapshot,
   defaultExplorePath,
+  securityPosture,
   onRefreshSnapshot,
+  onRefreshSecurity,
   onNotify,
 }: MaintenancePageProps) {
-  const title = maintenanceTabs.find((t) => t.id === tab)?.label ?? '';
   return (
     <>
       <PageHeader
@@ -43,7 +44,7 @@ export function MaintenancePage({
         onSelectTab={(id) => onSelectTab(id as MaintenanceTab)}
       />
       {tab === 'security' ? (
-        <EmptyState navId={`maintenance/${tab}`} title={title} />
+        <SecurityAppsPanel securityPosture={securityPosture} onRefreshSecurity={onRefreshSecurity} onNotify={onNotify} />
       ) : (
         <CleanerPanel
           activeSubTab={tab}

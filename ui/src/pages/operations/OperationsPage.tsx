@@ -1,9 +1,10 @@
 // The operations page frame: its page header and tabs, then the tab's panel.
 import type { ToastType } from '../../shell/jobs';
 import type { OperationsTab } from '../../shell/navigation';
-import { EmptyState } from '../../widgets/EmptyState';
 import { PageHeader, type PageTab } from '../../widgets/PageHeader';
 import { AutomationPanel } from './AutomationPanel';
+import { RepairPanel } from './RepairPanel';
+import { ReportPanel } from './ReportPanel';
 
 export interface OperationsPageProps {
   tab: OperationsTab;
@@ -28,7 +29,14 @@ export function operationsTabs(availableUpdateVersion: string | null): PageTab[]
   ];
 }
 
-export function OperationsPage({ tab, onSelectTab, availableUpdateVersion, onNotify }: OperationsPageProps) {
+export function OperationsPage({
+  tab,
+  onSelectTab,
+  availableUpdateVersion,
+  pendingActionId,
+  onClearPending,
+  onNotify,
+}: OperationsPageProps) {
   const tabs = operationsTabs(availableUpdateVersion);
   return (
     <>
@@ -41,9 +49,8 @@ export function OperationsPage({ tab, onSelectTab, availableUpdateVersion, onNot
       />
       {/* One panel for both automation tabs: switching between them keeps it and its state. */}
       {(tab === 'schedule' || tab === 'updater') && <AutomationPanel section={tab} onNotify={onNotify} />}
-      {tab !== 'schedule' && tab !== 'updater' && (
-        <EmptyState navId={`operations/${tab}`} title={tabs.find((t) => t.id === tab)?.label ?? ''} />
-      )}
+      {tab === 'repair' && <RepairPanel pendingActionId={pendingActionId} onClearPending={onClearPending} onNotify={onNotify} />}
+      {tab === 'report' && <ReportPanel />}
     </>
   );
 }
