@@ -2,7 +2,9 @@
 # Start-up benchmark under Xvfb: the time from starting the program to the
 # overview's first data on screen (the page's own first-data mark: the epoch
 # time by which the first frame that shows the system overview has been
-# painted), and the PSS of all its processes 5 s later, each beside a bare
+# painted), and the memory of all its processes 5 s later (PSS, and the
+# private part alone, which other programs on the machine do not change),
+# each beside a bare
 # WebKitGTK 4.1 window loading a trivial page (bench/startup/bare_window.c,
 # which marks its first painted frame the same way). Runs are interleaved;
 # prints min and median of both and the ratios. The whole run has a session
@@ -47,16 +49,19 @@ tree() {
   echo "$list"
 }
 
-pss_kb() {
-  local total=0 p v
+# "PSS-kB private-kB" summed over the process and its descendants.
+memory_kb() {
+  local pss=0 own=0 p v
   for p in $(tree "$1"); do
-    v="$(awk '/^Pss:/ {print $2}' "/proc/$p/smaps_rollup" 2>/dev/null || echo 0)"
-    total=$((total + ${v:-0}))
+    read -r v w < <(awk '/^Pss:/ {p = $2} /^Private_(Clean|Dirty):/ {o += $2} END {print p + 0, o + 0}' \
+      "/proc/$p/smaps_rollup" 2>/dev/null || echo "0 0")
+    pss=$((pss + ${v:-0}))
+    own=$((own + ${w:-0}))
   done
-  echo "$total"
+  echo "$pss $own"
 }
 
-# Waits for the first-data mark; prints "milliseconds PSS-kB" for one run.
+# Waits for the first-data mark; prints "milliseconds PSS-kB private-kB" for one run.
 run_one() {
   local kind="$1" mark="$work/mark" probe="$work/probe" start first
   rm -f "$mark" "$probe"
@@ -64,8 +69,9 @@ run_one() {
   export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache"
   rm -rf "$work/local" "$work/roaming" "$work/home" "$work/data" "$work/config" "$work/cache"
   mkdir -p "$LOCALAPPDATA/ZOV_AVODUZ" "$APPDATA" "$USERPROFILE"
-  # No update check and no recorder: a start-up with nothing that reaches out.
-  printf '{"autoStartWindows":false,"autoStartBlackbox":false,"scheduleEnabled":false,"scheduleMode":"on_boot","scheduleTime":"09:00","scheduleWeekday":1,"taskLogCheck":true,"taskSafeClean":false,"taskSaveReport":true,"lastRunAt":null,"lastRunSummary":null,"lastReportPath":null,"reportsDir":"","updateServerUrl":"http://127.0.0.1:9/latest.json","autoCheckUpdates":false}' \
+  # The default settings (the recorder starts, the update check runs), but the
+  # update check asks a closed loopback port: nothing reaches out.
+  printf '{"autoStartWindows":false,"autoStartBlackbox":true,"scheduleEnabled":false,"scheduleMode":"on_boot","scheduleTime":"09:00","scheduleWeekday":1,"taskLogCheck":true,"taskSafeClean":false,"taskSaveReport":true,"lastRunAt":null,"lastRunSummary":null,"lastReportPath":null,"reportsDir":"","updateServerUrl":"http://127.0.0.1:9/latest.json","autoCheckUpdates":true}' \
     > "$LOCALAPPDATA/ZOV_AVODUZ/settings.json"
   start="$(now_ms)"
   if [ "$kind" = app ]; then
@@ -86,19 +92,19 @@ run_one() {
   done
   [ -n "${first:-}" ] || { echo "bench: $kind never marked its first frame" >&2; exit 1; }
   sleep 5
-  local pss
-  pss="$(pss_kb "$pid")"
+  local memory
+  memory="$(memory_kb "$pid")"
   kill -TERM "$pid"
   wait "$pid" 2>/dev/null || true
   pid=""
-  echo "$((first - start)) $pss"
+  echo "$((first - start)) $memory"
 }
 
 : > "$work/app" && : > "$work/bare"
 for i in $(seq "$runs"); do
   run_one bare >> "$work/bare"
   run_one app >> "$work/app"
-  echo "run $i: bare $(tail -n1 "$work/bare") · app $(tail -n1 "$work/app") (ms kB)" >&2
+  echo "run $i: bare $(tail -n1 "$work/bare") · app $(tail -n1 "$work/app") (ms, PSS kB, private kB)" >&2
 done
 
 stat() { # column file -> "min median"
@@ -108,6 +114,10 @@ read -r at_min at_med < <(stat 1 "$work/app")
 read -r bt_min bt_med < <(stat 1 "$work/bare")
 read -r am_min am_med < <(stat 2 "$work/app")
 read -r bm_min bm_med < <(stat 2 "$work/bare")
+read -r au_min au_med < <(stat 3 "$work/app")
+read -r bu_min bu_med < <(stat 3 "$work/bare")
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 echo "first data on screen (ms): app min $at_min median $at_med · bare min $bt_min median $bt_med · ratio min $(ratio "$at_min" "$bt_min") median $(ratio "$at_med" "$bt_med")"
 echo "PSS 5 s later (kB):        app min $am_min median $am_med · bare min $bm_min median $bm_med · ratio min $(ratio "$am_min" "$bm_min") median $(ratio "$am_med" "$bm_med")"
+echo "private 5 s later (kB):    app min $au_min median $au_med · bare min $bu_min median $bu_med · ratio min $(ratio "$au_min" "$bu_min") median $(ratio "$au_med" "$bu_med")"
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"

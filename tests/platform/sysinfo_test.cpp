@@ -337,7 +337,11 @@ TEST_F(SysInfoProcesses, AProcessThatHasNotRunIsNotReadAgain) {
   t.write("proc/32/schedstat", "100000000 0 5\n");
   t.write("proc/33/stat", threaded_line(33, "no statm", 10, 1, 4));  // nowhere to read memory: always read
   t.write("proc/33/schedstat", "100000000 0 5\n");
+  const long files_before = held_files_in_use_for_tests();
   info.refresh_processes();
+  // A process seen once keeps its stat file only: most that are this young
+  // are gone by the next refresh.
+  EXPECT_EQ(held_files_in_use_for_tests(), files_before + 4);
   ASSERT_NE(info.process(30), nullptr);
   EXPECT_EQ(info.process(30)->memory_bytes, 0u);
   const std::uint64_t page = info.process(31)->memory_bytes / 4;
@@ -352,6 +356,8 @@ TEST_F(SysInfoProcesses, AProcessThatHasNotRunIsNotReadAgain) {
   info.refresh_processes();
   EXPECT_FLOAT_EQ(info.process(30)->cpu_usage, 10.0f);
   EXPECT_FLOAT_EQ(info.process(31)->cpu_usage, 10.0f);
+  // Seen again: the kernel thread adds schedstat, the user process schedstat and statm.
+  EXPECT_EQ(held_files_in_use_for_tests(), files_before + 7);
 
   // Idle: the same sightings without their stat lines, the memory afresh.
   t.write("proc/stat", proc_stat(200, 200));

@@ -191,15 +191,22 @@ describe('black box tab', () => {
   });
 
   it('sends the two setting buttons to the repair tab', async () => {
-    for (const [label, tabText] of [
-      ['BSOD 자동 재부팅 끄기', '원클릭 복구 · SFC'],
-      ['빠른 시작 끄기', '원클릭 복구 · SFC'],
+    for (const [label, dialogTitle] of [
+      ['BSOD 자동 재부팅 끄기', 'BSOD 자동 재부팅 끄기 실행'],
+      ['빠른 시작 끄기', 'Windows 빠른 시작 끄기 실행'],
     ]) {
       const { page, context } = await open();
       try {
         await page.getByRole('button', { name: label }).click();
         assert.equal(await page.locator('main').getAttribute('data-page'), 'operations');
-        assert.equal(await page.locator('[role="tab"][aria-selected="true"]').innerText(), tabText);
+        assert.equal(await page.locator('[role="tab"][aria-selected="true"]').innerText(), '원클릭 복구 · SFC');
+        // The repair tab asks first; cancelling runs nothing.
+        const dialog = page.getByRole('dialog', { name: dialogTitle });
+        await dialog.waitFor();
+        assert.match(await dialog.innerText(), /Windows UAC 권한 확인 창이 표시됩니다\./);
+        await dialog.getByRole('button', { name: '취소' }).click();
+        assert.equal(await dialog.count(), 0);
+        assert.equal((await recordedCalls(page, 'run_repair_action')).length, 0);
       } finally {
         await context.close();
       }
@@ -421,6 +428,13 @@ describe('summary tab', () => {
         assert.equal(await page.locator('main').getAttribute('data-page'), pageId);
         if (tabText) assert.equal(await page.locator('[role="tab"][aria-selected="true"]').innerText(), tabText);
         else assert.equal(await page.locator('[data-card="rules"]').count(), 1);
+        if (pageId === 'operations') {
+          // A repair asked for from here always opens the repair tab's confirmation.
+          const dialog = page.getByRole('dialog');
+          await dialog.waitFor();
+          assert.match(await dialog.getAttribute('aria-label'), / 실행$/);
+          assert.equal((await recordedCalls(page, 'run_repair_action')).length, 0);
+        }
       } finally {
         await context.close();
       }

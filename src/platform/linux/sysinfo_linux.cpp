@@ -296,12 +296,15 @@ class HeldFd {
  public:
   HeldFd() = default;
   // Opens `relative` under `dir` when the budget has room; empty otherwise
-  // or when the open fails.
+  // (errno EMFILE) or when the open fails (errno from the open).
   static HeldFd open_at(int dir, const char* relative) {
     long n = g_held_in_use.load(std::memory_order_relaxed);
     const long budget = held_budget();
     do {
-      if (n >= budget) return HeldFd();
+      if (n >= budget) {
+        errno = EMFILE;
+        return HeldFd();
+      }
     } while (!g_held_in_use.compare_exchange_weak(n, n + 1, std::memory_order_relaxed));
     HeldFd h;
     h.fd_.reset(::openat(dir, relative, O_RDONLY | O_CLOEXEC));
@@ -403,6 +406,11 @@ struct HeldStat {
   HeldFd statm;                // single-threaded user processes only
   std::uint64_t runtime = 0;   // as of `comm`, `ticks` and `start`; 0: unknown
   bool no_runtime = false;     // the kernel keeps no run time: always read
+  // Single-threaded at the last reading (`kernel` when a kernel thread): it
+  // keeps schedstat (and statm) from its next sighting on, so that the many
+  // processes that live less than a second never open them.
+  bool single = false;
+  bool kernel = false;
   std::uint64_t start = 0;
   std::uint64_t ticks = 0;
   std::string comm;            // kept for the refreshes that skip the stat line
@@ -445,6 +453,7 @@ struct SystemInfo::Impl {
   long pid_position_base = -1;            // see list_pids
   int since_full_listing = 0;
   static constexpr int kFullListingEvery = 10;
+  bool resumed = false;  // the last listing resumed (no pid can have been reused)
   // Processors counted by the latest /proc/stat reading.
   std::optional<std::uint32_t> tick_cpus;
   // The kernel reports a clock that cannot change (see refresh_cpu_list).
@@ -527,6 +536,7 @@ struct SystemInfo::Impl {
     const std::optional<std::uint64_t> now_last = newest_pid();
     const bool resume = now_last && last_pid && *now_last >= *last_pid && pid_position_base > 0 &&
                         since_full_listing + 1 < kFullListingEvery;
+    resumed = resume;
     if (resume) {
       pids.swap(seen_pids);  // the processes of the last refresh still there
       ++since_full_listing;
@@ -737,9 +747,23 @@ void SystemInfo::refresh_processes() {
     kept.pid = pid;
     long n = -1;
     std::uint64_t runtime = 0;
+    if (kept.single && !kept.sched && kept.fd) {
+      std::snprintf(rel, sizeof rel, "%u/schedstat", pid);
+      kept.sched = HeldFd::open_at(proc_fd, rel);
+      if (kept.sched && !kept.kernel) {
+        std::snprintf(rel, sizeof rel, "%u/statm", pid);
+        kept.statm = HeldFd::open_at(proc_fd, rel);
+        if (!kept.statm) kept.sched.reset();  // no memory to read: no skipping
+      }
+      // A kernel without these files: this process is always read. (Out of
+      // budget: tried again next time.)
+      if (!kept.sched && errno != EMFILE) kept.no_runtime = true;
+      kept.runtime = 0;  // no baseline yet: the stat line is read below
+    }
     if (kept.sched) {
       const long got = pread_small(kept.sched.get(), buf, sizeof buf);
       runtime = schedstat_runtime(buf, got);
+      if (got < 0 && m.resumed && m.live_proc) continue;  // ended (see below)
       if (runtime == 0 || replaced_file(kept.sched.get(), m.live_proc)) {
         // Gone (the stat file tells), or the kernel keeps no run time.
         kept.no_runtime = got > 0 && runtime == 0;
@@ -760,9 +784,11 @@ void SystemInfo::refresh_processes() {
     }
     if (kept.fd) {
       n = pread_small(kept.fd.get(), buf, sizeof buf);
-      // A failed read: the process the file was opened for has gone, and
-      // the pid (listed again) names another one.
+      // A failed read: the process the file was opened for has gone. When
+      // the pid was listed again it names another one; a resumed listing
+      // carries ended processes over, and no pid was handed out twice since.
       if (n <= 0 || replaced_file(kept.fd.get(), m.live_proc)) {
+        if (m.resumed && m.live_proc) continue;
         kept = HeldStat{};
         kept.pid = pid;
         runtime = 0;
@@ -779,21 +805,18 @@ void SystemInfo::refresh_processes() {
     StatLine st;
     const bool parsed = parse_stat(std::string_view(buf, static_cast<std::size_t>(n)), st);
     const bool kernel_thread = parsed && (st.flags & kKernelThreadFlag) != 0;
-    if (m.idle_skip && parsed && st.state != 'Z' && kept.fd && (kernel_thread || st.threads == 1) &&
-        !kept.no_runtime) {
-      if (!kept.sched) {
-        std::snprintf(rel, sizeof rel, "%u/schedstat", pid);
-        kept.sched = HeldFd::open_at(proc_fd, rel);
-        runtime = 0;  // read after the stat line: not yet a baseline
-      }
-      if (kernel_thread) {
-        kept.statm.reset();
-      } else if (kept.sched && !kept.statm) {
-        std::snprintf(rel, sizeof rel, "%u/statm", pid);
-        kept.statm = HeldFd::open_at(proc_fd, rel);
-        if (!kept.statm) kept.sched.reset();  // no memory to read: no skipping
-      }
-      kept.runtime = runtime;
+    kept.single = m.idle_skip && parsed && st.state != 'Z' && kept.fd && (kernel_thread || st.threads == 1) &&
+                  !kept.no_runtime;
+    if (kept.single && kernel_thread != kept.kernel) {  // a kernel thread that became a program (or back)
+      kept.sched.reset();
+      kept.statm.reset();
+      runtime = 0;
+    }
+    kept.kernel = kernel_thread;
+    if (kept.single) {
+      // The run time read before this stat line is its baseline (0 when
+      // its files open only at the next sighting).
+      kept.runtime = kept.sched ? runtime : 0;
       kept.start = st.start_time;
       kept.ticks = st.ticks;
       kept.comm.assign(st.comm);
