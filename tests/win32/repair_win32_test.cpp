@@ -33,9 +33,18 @@ class RepairOnWindows : public ::testing::Test {
     env.kill_by_name = [](std::string_view) { return 0u; };  // never Wine's own explorer.exe
   }
   void provide(const std::string& name) { fs::copy_file(wintest::self_exe(), bin / name); }
+  // The fake's line, once it is whole: a started program may have created
+  // the file and not yet written to it.
   std::string logged() {
-    for (int i = 0; i < 400 && !fs::exists(log); ++i) std::this_thread::sleep_for(25ms);
-    return test::read_text(log);
+    std::string text;
+    for (int i = 0; i < 400; ++i) {
+      if (fs::exists(log)) {
+        text = test::read_text(log);
+        if (!text.empty() && text.back() == '\n') break;
+      }
+      std::this_thread::sleep_for(25ms);
+    }
+    return text;
   }
   ActionResult run(std::string_view id) {
     auto r = execute_repair_action(history, id, env);
