@@ -10,6 +10,8 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -30,22 +32,31 @@ fs::path scratch(const char* name) {
 
 double cpu_ms() { return 1000.0 * static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
 
-void BM_RecorderSample(benchmark::State& state) {
-  const fs::path dir = scratch("sample");
-  const fs::path file = dir / "bb_bench.jsonl";
+// A session log on a new file; null, with the benchmark skipped, when the file cannot be made.
+std::unique_ptr<monitor::SessionLog> open_log(benchmark::State& state, const fs::path& file) {
   auto opened = platform::SyncedFile::open(file, platform::SyncedFile::Mode::CreateNew);
   if (!opened) {
     state.SkipWithError(opened.error().c_str());
-    return;
+    return nullptr;
   }
-  monitor::SessionLog log(file, std::move(opened).value());
+  return std::make_unique<monitor::SessionLog>(file, std::move(opened).value());
+}
+
+// The reading a working nvidia-smi would give.
+monitor::GpuSample bench_gpu() { return {"Bench GPU", 60.0f, 120.0f, 250.0f, 50.0f, 40.0f}; }
+
+void BM_RecorderSample(benchmark::State& state) {
+  const fs::path dir = scratch("sample");
+  const fs::path file = dir / "bb_bench.jsonl";
+  auto log = open_log(state, file);
+  if (!log) return;
   monitor::SamplingHandle handle;
-  std::optional<monitor::GpuSample> gpu = monitor::GpuSample{"Bench GPU", 60.0f, 120.0f, 250.0f, 50.0f, 40.0f};
+  const std::optional<monitor::GpuSample> gpu = bench_gpu();
   std::size_t n = 0;
   double chunk_start = cpu_ms(), first_chunk = 0, last_chunk = 0;
   for (auto _ : state) {
     auto sample = monitor::build_sensor_sample(handle, false, gpu, 45.0f);
-    log.append(monitor::serialize_live_sensor_sample(sample));
+    log->append(monitor::serialize_live_sensor_sample(sample));
     if (++n % 1000 == 0) {
       const double now = cpu_ms();
       if (n == 1000) first_chunk = now - chunk_start;
@@ -55,7 +66,7 @@ void BM_RecorderSample(benchmark::State& state) {
   }
   state.counters["first1000_cpu_ms_per_sample"] = first_chunk / 1000.0;
   state.counters["last1000_cpu_ms_per_sample"] = last_chunk / 1000.0;
-  state.counters["lines_in_file"] = static_cast<double>(log.lines_in_file());
+  state.counters["lines_in_file"] = static_cast<double>(log->lines_in_file());
   fs::remove_all(dir);
 }
 BENCHMARK(BM_RecorderSample)->Iterations(10000)->Unit(benchmark::kMicrosecond);
@@ -65,20 +76,16 @@ BENCHMARK(BM_RecorderSample)->Iterations(10000)->Unit(benchmark::kMicrosecond);
 void BM_RecorderSampleEverySecond(benchmark::State& state) {
   const fs::path dir = scratch("second");
   const fs::path file = dir / "bb_bench.jsonl";
-  auto opened = platform::SyncedFile::open(file, platform::SyncedFile::Mode::CreateNew);
-  if (!opened) {
-    state.SkipWithError(opened.error().c_str());
-    return;
-  }
-  monitor::SessionLog log(file, std::move(opened).value());
+  auto log = open_log(state, file);
+  if (!log) return;
   monitor::SamplingHandle handle;
-  std::optional<monitor::GpuSample> gpu = monitor::GpuSample{"Bench GPU", 60.0f, 120.0f, 250.0f, 50.0f, 40.0f};
+  const std::optional<monitor::GpuSample> gpu = bench_gpu();
   double cpu_total = 0;
   std::size_t n = 0;
   for (auto _ : state) {
     const double start = cpu_ms();
     auto sample = monitor::build_sensor_sample(handle, false, gpu, 45.0f);
-    log.append(monitor::serialize_live_sensor_sample(sample));
+    log->append(monitor::serialize_live_sensor_sample(sample));
     cpu_total += cpu_ms() - start;
     ++n;
     std::this_thread::sleep_for(std::chrono::seconds(1));
@@ -118,16 +125,12 @@ BENCHMARK(BM_RefreshCpuAndMemoryOnly)->Iterations(2000)->Unit(benchmark::kMicros
 void BM_WriteLineOnly(benchmark::State& state) {
   const fs::path dir = scratch("write");
   const fs::path file = dir / "bb_bench.jsonl";
-  auto opened = platform::SyncedFile::open(file, platform::SyncedFile::Mode::CreateNew);
-  if (!opened) {
-    state.SkipWithError(opened.error().c_str());
-    return;
-  }
-  monitor::SessionLog log(file, std::move(opened).value());
+  auto log = open_log(state, file);
+  if (!log) return;
   monitor::SamplingHandle handle;
   const std::string line =
       monitor::serialize_live_sensor_sample(monitor::build_sensor_sample(handle, false, std::nullopt, 45.0f));
-  for (auto _ : state) log.append(line);
+  for (auto _ : state) log->append(line);
   fs::remove_all(dir);
 }
 BENCHMARK(BM_WriteLineOnly)->Iterations(2000)->Unit(benchmark::kMicrosecond);

@@ -64,6 +64,32 @@ export function SizeTreemap({ entries, onOpenFolder }: { entries: DirEntry[]; on
   );
 }
 
+// The open and delete buttons of one listed path; the delete asks first (in the panel).
+function PathButtons({ openLabel, deleteLabel, target, onOpen, onDelete }: {
+  openLabel: string;
+  deleteLabel: string;
+  target: DeleteTarget;
+  onOpen: (path: string) => void;
+  onDelete: (target: DeleteTarget) => void;
+}) {
+  return (
+    <>
+      <button type="button" title={openLabel} aria-label={openLabel} onClick={() => onOpen(target.path)} className="rounded p-1 text-gray-400 hover:text-white">
+        <FolderOpen className="h-3.5 w-3.5" />
+      </button>
+      <button
+        type="button"
+        title={deleteLabel}
+        aria-label={deleteLabel}
+        onClick={() => onDelete({ name: target.name, path: target.path, sizeBytes: target.sizeBytes })}
+        className="rounded p-1 text-rose-400 hover:bg-rose/15"
+      >
+        <Trash2 className="h-3.5 w-3.5" />
+      </button>
+    </>
+  );
+}
+
 export function ExplorerTab(p: ExplorerTabProps) {
   const entries = p.snapshot?.dirEntries ?? [];
   const largeFiles = p.snapshot?.largeFiles ?? [];
@@ -140,18 +166,7 @@ export function ExplorerTab(p: ExplorerTabProps) {
                   <div className="h-full bg-emerald" style={{ width: `${entryBarPercent(e.sizeBytes, entries)}%` }} />
                 </div>
                 <span className="w-20 text-right text-xs font-bold text-gray-100">{formatBytes(e.sizeBytes)}</span>
-                <button type="button" title="탐색기에서 열기" aria-label="탐색기에서 열기" onClick={() => p.onOpenPath(e.path)} className="rounded p-1 text-gray-400 hover:text-white">
-                  <FolderOpen className="h-3.5 w-3.5" />
-                </button>
-                <button
-                  type="button"
-                  title="항목 삭제"
-                  aria-label="항목 삭제"
-                  onClick={() => p.onRequestDelete({ name: e.name, path: e.path, sizeBytes: e.sizeBytes })}
-                  className="rounded p-1 text-rose-400 hover:bg-rose/15"
-                >
-                  <Trash2 className="h-3.5 w-3.5" />
-                </button>
+                <PathButtons openLabel="탐색기에서 열기" deleteLabel="항목 삭제" target={e} onOpen={p.onOpenPath} onDelete={p.onRequestDelete} />
               </li>
             ))}
           </ul>
@@ -203,18 +218,7 @@ export function ExplorerTab(p: ExplorerTabProps) {
                   </td>
                   <td className="py-1.5 text-right text-xs font-bold text-amber-400">{formatBytes(f.sizeBytes)}</td>
                   <td className="py-1.5 text-right">
-                    <button type="button" title="탐색기에서 위치 열기" aria-label="탐색기에서 위치 열기" onClick={() => p.onOpenPath(f.path)} className="rounded p-1 text-gray-400 hover:text-white">
-                      <FolderOpen className="h-3.5 w-3.5" />
-                    </button>
-                    <button
-                      type="button"
-                      title="파일 삭제"
-                      aria-label="파일 삭제"
-                      onClick={() => p.onRequestDelete({ name: f.name, path: f.path, sizeBytes: f.sizeBytes })}
-                      className="rounded p-1 text-rose-400 hover:bg-rose/15"
-                    >
-                      <Trash2 className="h-3.5 w-3.5" />
-                    </button>
+                    <PathButtons openLabel="탐색기에서 위치 열기" deleteLabel="파일 삭제" target={f} onOpen={p.onOpenPath} onDelete={p.onRequestDelete} />
                   </td>
                 </tr>
               ))}
