@@ -4,7 +4,7 @@
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
-import { artefactDir, loadFixture, openApp, pageSuite } from './harness.mjs';
+import { artefactDir, loadFixture, openApp, pageSuite, until } from './harness.mjs';
 import { recordedCalls, setAnswers } from './fakehost.mjs';
 
 const suite = pageSuite();
@@ -252,25 +252,30 @@ describe('schedule section', () => {
       await page.click('[data-mode="daily"]');
       await field(page, 'taskSaveReport').uncheck();
       await emit(page, 'settings-changed', run);
-      assert.equal(await page.locator('[data-mode="weekly"]').getAttribute('aria-pressed'), 'true');
+      await page.locator('[data-mode="weekly"][aria-pressed="true"]').waitFor();
       assert.equal(await field(page, 'taskSaveReport').isChecked(), true);
+      // An empty event changes nothing: an edit made after it survives it.
+      await page.click('[data-mode="daily"]');
+      await page.locator('[data-mode="daily"][aria-pressed="true"]').waitFor();
       await emit(page, 'settings-changed', null);
-      assert.equal(await page.locator('[data-mode="weekly"]').getAttribute('aria-pressed'), 'true');
+      await emit(page, 'settings-changed', null);
+      assert.equal(await page.locator('[data-mode="daily"]').getAttribute('aria-pressed'), 'true');
 
       // Another tab discards the panel and its listener; coming back loads afresh.
       await failWith(page, {});
       await page.click('[data-mode="daily"]');
       const listeners = await page.evaluate(() => window.__listenerCount());
       const loads = await count(page, 'get_app_settings');
+      const listenersAre = (n) => until(async () => (await page.evaluate(() => window.__listenerCount())) === n, `${n} listeners`);
       await page.click('[data-tab="repair"]');
-      assert.equal(await page.evaluate(() => window.__listenerCount()), listeners - 1);
+      await listenersAre(listeners - 1);
       await page.click('[data-tab="schedule"]');
       await page.locator('[data-card="schedule"]').waitFor();
       assert.equal(await count(page, 'get_app_settings'), loads + 1);
       assert.equal(await page.locator('[data-mode="on_boot"]').getAttribute('aria-pressed'), 'true');
-      assert.equal(await page.evaluate(() => window.__listenerCount()), listeners);
+      await listenersAre(listeners);
       await page.click('[data-nav="overview"]');
-      assert.equal(await page.evaluate(() => window.__listenerCount()), listeners - 1);
+      await listenersAre(listeners - 1);
     } finally {
       await context.close();
     }

@@ -205,7 +205,7 @@ describe('fake host', () => {
       await page.evaluate(() => window.__emit('blackbox-changed', true));
       await page.getByText('트레이 블랙박스 감시 중').waitFor();
       await page.evaluate(() => window.__emit('blackbox-changed', false));
-      assert.equal(await page.getByText('트레이 블랙박스 감시 중').count(), 0);
+      await page.getByText('트레이 블랙박스 감시 중').waitFor({ state: 'detached' });
       await page.getByRole('button', { name: '업데이트 v1.4.0' }).click();
       assert.equal(await page.locator('[data-panel="automation"]').count(), 1);
       assert.equal(await page.locator('[role="tab"][aria-selected="true"]').innerText(), '프로그램 업데이트\nv1.4.0');

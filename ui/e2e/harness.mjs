@@ -87,6 +87,19 @@ export async function pausedClock(page) {
 }
 
 /**
+ * Polls a condition from the test's side: the page renders after an event or
+ * a click on its own schedule, and its timers stand still under the paused
+ * clock, so a check right after an action can read the old state.
+ */
+export async function until(check, what) {
+  for (let i = 0; i < 200; i++) {
+    if (await check()) return;
+    await new Promise((r) => setTimeout(r, 25));
+  }
+  throw new Error(`timed out waiting for ${what}`);
+}
+
+/**
  * One server and one browser for the test file: registers its before and
  * after hooks and returns the suite that openApp takes.
  */

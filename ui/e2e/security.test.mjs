@@ -4,7 +4,7 @@
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
-import { artefactDir, loadFixture, openApp, pageSuite } from './harness.mjs';
+import { artefactDir, loadFixture, openApp, pageSuite, until } from './harness.mjs';
 import { recordedCalls, release, setAnswers } from './fakehost.mjs';
 
 const suite = pageSuite();
@@ -17,15 +17,6 @@ async function open(config = {}) {
     ...(config.answers ?? {}),
   };
   return openApp(suite, { ...config, answers, nav: 'maintenance', tab: 'security', ready: '[data-panel="security"]' });
-}
-
-/** Polls a condition from here (the page's timers stand still under the paused clock). */
-async function until(check, what) {
-  for (let i = 0; i < 200; i++) {
-    if (await check()) return;
-    await new Promise((r) => setTimeout(r, 25));
-  }
-  throw new Error(`timed out waiting for ${what}`);
 }
 
 const chips = (page) => page.locator('[data-status-row] [data-chip]').allInnerTexts();
