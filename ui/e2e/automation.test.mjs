@@ -4,7 +4,7 @@
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
-import { artefactDir, loadFixture, openApp, pageSuite, until } from './harness.mjs';
+import { artefactDir, loadFixture, openApp, pageSuite, settled, until } from './harness.mjs';
 import { recordedCalls, setAnswers } from './fakehost.mjs';
 
 const suite = pageSuite();
@@ -162,6 +162,7 @@ describe('schedule section', () => {
       answers: { save_app_settings: saved, run_scheduled_tasks_now: run, open_in_explorer: null },
     });
     try {
+      await page.locator('[data-card="schedule"]').waitFor();
       assert.equal(await page.locator('[data-card="last-run"]').count(), 0);
       await page.click('[data-mode="weekly"]');
       await hold(page, 'save_app_settings', 'run_scheduled_tasks_now');
@@ -219,6 +220,7 @@ describe('schedule section', () => {
       await page.locator('[data-toast="error"]').filter({ hasText: new RegExp(`^${openRefused}$`) }).waitFor();
       await last.getByRole('button', { name: '생성된 리포트 위치 열기' }).click();
       await page.waitForFunction(() => window.__calls.filter((c) => c.cmd === 'open_in_explorer').length === 2);
+      await settled(page);
       // (the shell's own log analysis has no answer here and raises its toast too)
       const mine = (await page.locator('[data-toast="error"]').allInnerTexts()).filter((t) => !t.startsWith('로그 분석 실패: '));
       assert.deepEqual(mine, [`예약 점검 실행 실패: ${runRefused}`, openRefused]);
@@ -259,6 +261,7 @@ describe('schedule section', () => {
       await page.locator('[data-mode="daily"][aria-pressed="true"]').waitFor();
       await emit(page, 'settings-changed', null);
       await emit(page, 'settings-changed', null);
+      await settled(page);
       assert.equal(await page.locator('[data-mode="daily"]').getAttribute('aria-pressed'), 'true');
 
       // Another tab discards the panel and its listener; coming back loads afresh.
@@ -424,6 +427,7 @@ describe('updater section', () => {
       await failWith(page, { get_update_status: '상태 조회 실패' });
       await page.clock.runFor(300);
       assert.equal(await count(page, 'get_update_status'), polls0 + 4);
+      await settled(page);
       assert.equal(await line.locator('[data-install-message]').innerText(), launching.message);
       await failWith(page, {});
 
@@ -477,6 +481,8 @@ describe('updater section', () => {
         expectedSha256: '',
         version: noHash.latestVersion,
       });
+      // The poll stops in an effect of the drawing that shows the failure.
+      await settled(page);
       await page.clock.runFor(900);
       assert.equal(await count(page, 'get_update_status'), polls0 + 1);
       assert.equal(await page.locator('[data-install-progress]').count(), 0);

@@ -4,7 +4,7 @@
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
-import { artefactDir, loadFixture, openApp, pageSuite } from './harness.mjs';
+import { artefactDir, eventually, loadFixture, openApp, pageSuite, settled } from './harness.mjs';
 import { recordedCalls, setAnswers } from './fakehost.mjs';
 
 const suite = pageSuite();
@@ -12,6 +12,7 @@ const suite = pageSuite();
 const open = (config = {}) => openApp(suite, { ...config, nav: 'maintenance', ready: '[data-card="rules"]' });
 
 const count = async (page, cmd) => (await recordedCalls(page, cmd)).length;
+const selectedCount = (page) => page.locator('[data-rule][data-selected="true"]').count();
 const button = (page, name) => page.locator('[data-card="rules"]').getByRole('button', { name, exact: false });
 
 describe('rules tab', () => {
@@ -43,6 +44,8 @@ describe('rules tab', () => {
       await page.screenshot({ path: join(artefactDir, 'cleaner_scanning.png'), fullPage: true });
 
       // The shell polls while the scan runs; the finished snapshot fills the list.
+      // The poll's timer is set up in an effect of the drawing of the running scan.
+      await settled(page);
       const polls = await count(page, 'get_cleaner_snapshot');
       await setAnswers(page, { get_cleaner_snapshot: scanned });
       await page.clock.runFor(300);
@@ -52,13 +55,14 @@ describe('rules tab', () => {
       const safe = scanned.rules.filter((r) => r.tier === 1 && r.reclaimableBytes > 0);
       const shown = scanned.rules.filter((r) => r.exists && r.reclaimableBytes > 0);
       assert.equal(await page.locator('[data-rule]').count(), shown.length);
-      assert.equal(await page.locator('[data-rule][data-selected="true"]').count(), safe.length);
+      // The safe selection follows the list in an effect, one drawing later.
+      await eventually(async () => assert.equal(await selectedCount(page), safe.length));
       const hidden = scanned.rules.length - shown.length;
       await page.getByText(`0 B·미설치 표시 (${hidden})`).waitFor();
 
       // Un-ticking everything refills the safe selection at once.
       for (const r of safe) await page.locator(`[data-rule="${r.id}"]`).click();
-      assert.equal(await page.locator('[data-rule][data-selected="true"]').count(), safe.length);
+      await eventually(async () => assert.equal(await selectedCount(page), safe.length));
       // Un-ticking one keeps the others.
       await page.locator(`[data-rule="${safe[0].id}"]`).click();
       assert.equal(await page.locator(`[data-rule="${safe[0].id}"]`).getAttribute('data-selected'), 'false');
@@ -125,9 +129,12 @@ describe('rules tab', () => {
       assert.equal(await card.locator('[data-job-title]').innerText(), '정리 중');
       assert.equal(await card.locator('[data-job-bar]').getAttribute('data-job-bar'), 'pulse');
       assert.equal(await card.locator('[data-job-path]').innerText(), '검사 중: /tmp/x');
+      const safe = running.rules.filter((r) => r.tier === 1 && r.reclaimableBytes > 0);
+      await eventually(async () => assert.equal(await selectedCount(page), safe.length));
       const row = page.locator('[data-rule]').first();
       const before = await row.getAttribute('data-selected');
       await row.click();
+      await settled(page);
       assert.equal(await row.getAttribute('data-selected'), before);
       await card.getByRole('button', { name: '중단' }).click();
       assert.equal(await count(page, 'cancel_clean_execution'), 1);

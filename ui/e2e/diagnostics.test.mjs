@@ -5,7 +5,7 @@
 import { before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
-import { artefactDir, loadFixture, openApp, pageSuite } from './harness.mjs';
+import { artefactDir, eventually, loadFixture, openApp, pageSuite, settled } from './harness.mjs';
 import { recordedCalls, setAnswers } from './fakehost.mjs';
 
 const suite = pageSuite();
@@ -48,8 +48,6 @@ function open(config = {}) {
 
 const count = async (page, cmd) => (await recordedCalls(page, cmd)).length;
 const text = (page, sel) => page.locator(sel).innerText();
-/** Lets the page's pending answers and redraws through without moving its timers. */
-const settle = (page) => page.clock.runFor(0);
 
 describe('diagnostics page header', () => {
   it('shows the tabs with their badges and reloads for the chosen range', async () => {
@@ -73,8 +71,9 @@ describe('diagnostics page header', () => {
       await page.locator(`[data-tab="timeline"] span:text-is("${fx.logs_30.timeline.length}")`).waitFor();
       assert.deepEqual((await recordedCalls(page, 'analyze_windows_logs')).at(-1).args, { days: 30 });
       assert.equal(await page.locator('[data-days="30"]').getAttribute('aria-pressed'), 'true');
+      const analyses = await count(page, 'analyze_windows_logs');
       await page.getByRole('button', { name: '새로고침', exact: true }).click();
-      await settle(page);
+      assert.equal(await count(page, 'analyze_windows_logs'), analyses + 1);
       assert.deepEqual((await recordedCalls(page, 'analyze_windows_logs')).at(-1).args, { days: 30 });
       assert.deepEqual(errors, []);
     } finally {
@@ -181,7 +180,6 @@ describe('black box tab', () => {
       assert.equal(await count(page, 'get_blackbox_status'), status);
       // A window focus reloads the status and the sessions.
       await page.evaluate(() => window.dispatchEvent(new Event('focus')));
-      await settle(page);
       assert.equal(await count(page, 'get_blackbox_status'), status + 1);
       assert.equal(await count(page, 'list_blackbox_sessions'), lists + 1);
       assert.deepEqual(errors, []);
@@ -227,6 +225,8 @@ describe('black box tab', () => {
 
       const rec = fx.blackbox_recording_2;
       await setAnswers(page, { get_blackbox_status: rec });
+      // The poll's timer is set up in an effect of the drawing of the started recorder.
+      await settled(page);
       const status0 = await count(page, 'get_blackbox_status');
       const lists0 = await count(page, 'list_blackbox_sessions');
       await page.clock.runFor(1499);
@@ -234,7 +234,7 @@ describe('black box tab', () => {
       await page.clock.runFor(1);
       assert.equal(await count(page, 'get_blackbox_status'), status0 + 1);
       const mmss = `${String(Math.floor(rec.elapsedSeconds / 60)).padStart(2, '0')}:${String(rec.elapsedSeconds % 60).padStart(2, '0')}`;
-      assert.equal(await toggle.innerText(), `기록 중지 (${mmss} · ${rec.samplesWritten}줄)`);
+      await eventually(async () => assert.equal(await toggle.innerText(), `기록 중지 (${mmss} · ${rec.samplesWritten}줄)`));
       // The tiles follow the recording's own sample.
       assert.match(await text(page, '[data-tile="cpu"]'), new RegExp(`^CPU 부하 · 클럭\\s+${rec.latestSample.cpuUsagePct.toFixed(1)}%`));
       await page.clock.runFor(3000);
@@ -249,17 +249,18 @@ describe('black box tab', () => {
 
       // Back: a fresh load, and the poll again since the recorder still runs.
       await page.click('[data-tab="blackbox"]');
-      await settle(page);
       assert.equal(await count(page, 'get_blackbox_status'), hidden + 1);
+      await page.locator('[data-panel="blackbox"][data-recording="true"]').waitFor();
+      await settled(page);
       await page.clock.runFor(1500);
       assert.equal(await count(page, 'get_blackbox_status'), hidden + 2);
 
       // Stopped from the tray: the event reloads, the button turns emerald, the poll ends.
       await setAnswers(page, { get_blackbox_status: fx.blackbox_stopped, list_blackbox_sessions: fx.blackbox_sessions_stopped });
       await page.evaluate(() => window.__emit('blackbox-changed', false));
-      await settle(page);
-      assert.equal(await toggle.innerText(), '블랙박스 1초 기록 시작');
+      await eventually(async () => assert.equal(await toggle.innerText(), '블랙박스 1초 기록 시작'));
       assert.match(await toggle.getAttribute('class'), /emerald/);
+      await settled(page);
       const stopped = await count(page, 'get_blackbox_status');
       await page.clock.runFor(6000);
       assert.equal(await count(page, 'get_blackbox_status'), stopped);
@@ -267,7 +268,8 @@ describe('black box tab', () => {
       // Another page while recording: no poll either.
       await setAnswers(page, { get_blackbox_status: rec });
       await page.evaluate(() => window.__emit('blackbox-changed', true));
-      await settle(page);
+      await page.locator('[data-panel="blackbox"][data-recording="true"]').waitFor();
+      await settled(page);
       await page.clock.runFor(1500);
       assert.equal(await count(page, 'get_blackbox_status'), stopped + 2);
       await page.click('[data-nav="hardware"]');
@@ -303,7 +305,6 @@ describe('black box tab', () => {
       }
 
       await page.getByRole('button', { name: '로그 폴더' }).click();
-      await settle(page);
       assert.deepEqual((await recordedCalls(page, 'open_in_explorer')).at(-1).args, { path: fx.blackbox_stopped.storageDir });
 
       await setAnswers(page, { list_blackbox_sessions: fx.blackbox_sessions_cleared, get_blackbox_status: fx.blackbox_status_cleared });
@@ -395,10 +396,12 @@ describe('summary tab', () => {
       assert.equal(await button.locator('[data-copied]').count(), 1);
       await page.clock.runFor(1000);
       await button.click(); // a second copy does not extend the first one's time
+      await page.locator('[data-toast="success"]', { hasText: `명령어가 복사되었습니다: ${cmd}` }).nth(1).waitFor();
       await page.clock.runFor(799);
+      await settled(page);
       assert.equal(await button.locator('[data-copied]').count(), 1);
       await page.clock.runFor(1);
-      assert.equal(await button.locator('[data-copied]').count(), 0);
+      await eventually(async () => assert.equal(await button.locator('[data-copied]').count(), 0));
 
       await page.evaluate(() => {
         navigator.clipboard.writeText = () => Promise.reject(new Error('denied'));
@@ -488,8 +491,12 @@ describe('timeline tab', () => {
       assert.equal(await page.locator('[data-more]').count(), 0);
       await page.screenshot({ path: join(artefactDir, 'diagnostics_timeline.png'), fullPage: true });
 
-      await page.getByRole('button', { name: '새로고침', exact: true }).click();
-      await settle(page);
+      const analyses = await count(page, 'analyze_windows_logs');
+      const refresh = page.getByRole('button', { name: '새로고침', exact: true });
+      await refresh.click();
+      assert.equal(await count(page, 'analyze_windows_logs'), analyses + 1);
+      // Off while the analysis runs: on again once its answer is drawn.
+      await eventually(async () => assert.equal(await refresh.isEnabled(), true));
       assert.equal(await rows.count(), total);
 
       const total30 = fx.logs_30.timeline.length;
@@ -634,19 +641,18 @@ describe('dumps and local AI tab', () => {
       await ai.getByRole('button', { name: '연결 확인' }).click();
       const select = ai.locator('select');
       await select.waitFor();
-      await settle(page);
       assert.equal(await select.inputValue(), fx.ollama_models.models[0]);
-      assert.equal(await count(page, 'check_ollama_status'), before + 2);
+      // The second check comes from an effect of the drawing of the selection.
+      await eventually(async () => assert.equal(await count(page, 'check_ollama_status'), before + 2));
       assert.deepEqual(await select.locator('option').allInnerTexts(), fx.ollama_models.models);
       await select.selectOption(fx.ollama_models.models[1]);
-      await settle(page);
       assert.equal(await count(page, 'check_ollama_status'), before + 3);
       await select.selectOption(fx.ollama_models.models[0]);
-      await settle(page);
+      await settled(page);
 
       // The diagnosis over the range in the header, the button busy meanwhile.
       await page.click('[data-days="1"]');
-      await settle(page);
+      await settled(page);
       const run = ai.getByRole('button', { name: '로컬 AI 심층 분석' });
       await run.click();
       assert.deepEqual((await recordedCalls(page, 'run_local_ai_diagnosis')).at(-1).args, { model: fx.ollama_models.models[0], days: 1 });

@@ -114,11 +114,11 @@ export async function recordedCalls(page, cmd) {
 /** Answers the oldest call of cmd held by the `hold` list; waits until there is one. */
 export async function release(page, cmd) {
   // Polled from here: the page's own timers may stand still under a paused clock.
-  for (let i = 0; i < 200; i++) {
-    if (await page.evaluate((c) => window.__release(c), cmd)) return;
+  const deadline = Date.now() + 20_000;
+  while (!(await page.evaluate((c) => window.__release(c), cmd))) {
+    if (Date.now() > deadline) throw new Error(`no held call of ${cmd}`);
     await new Promise((r) => setTimeout(r, 25));
   }
-  throw new Error(`no held call of ${cmd}`);
 }
 
 /** Changes what the fake host answers from now on. */

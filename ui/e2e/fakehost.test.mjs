@@ -3,7 +3,7 @@
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
-import { artefactDir, loadFixture, openApp, pageSuite } from './harness.mjs';
+import { artefactDir, eventually, loadFixture, openApp, pageSuite, settled } from './harness.mjs';
 import { recordedCalls, setAnswers, telemetrySequence } from './fakehost.mjs';
 
 const suite = pageSuite();
@@ -83,9 +83,10 @@ describe('fake host', () => {
         '로그 분석 실패: Command analyze_windows_logs not found',
       );
       await page.clock.runFor(4499);
+      await settled(page);
       assert.equal(await toast.count(), 1);
       await page.clock.runFor(1);
-      assert.equal(await page.locator('[data-toast]').count(), 0);
+      await eventually(async () => assert.equal(await page.locator('[data-toast]').count(), 0));
     } finally {
       await context.close();
     }
@@ -101,10 +102,13 @@ describe('fake host', () => {
     });
     try {
       // two toasts from start-up; three refreshes add three overview failures
+      const refresh = page.getByRole('button', { name: '상태 새로고침' });
       for (let i = 0; i < 3; i++) {
-        await page.getByRole('button', { name: '상태 새로고침' }).click();
+        await refresh.click();
         await page.clock.runFor(10);
       }
+      // The button is off while a refresh runs: on again, its toasts are drawn.
+      await eventually(async () => assert.equal(await refresh.isEnabled(), true));
       const toasts = page.locator('[data-toast]');
       assert.equal(await toasts.count(), 4);
       assert.equal(await toasts.first().innerText(), `시스템 정보 조회 실패: ${sentence}`);
@@ -112,7 +116,7 @@ describe('fake host', () => {
       assert.equal(await toasts.count(), 3);
       // each of the three left leaves at its own time-out, not with another's
       await page.clock.runFor(4500);
-      assert.equal(await toasts.count(), 0);
+      await eventually(async () => assert.equal(await toasts.count(), 0));
     } finally {
       await context.close();
     }
@@ -123,7 +127,7 @@ describe('fake host', () => {
     const { page, context } = await open({ sequences: { get_live_telemetry: samples } });
     try {
       await page.clock.runFor(1500 * 3);
-      assert.equal(await text(page, '[data-live-count]'), '최근 4샘플 (1.5초 간격)');
+      await eventually(async () => assert.equal(await text(page, '[data-live-count]'), '최근 4샘플 (1.5초 간격)'));
       const y = (v) => (132 - (Math.min(100, Math.max(0, v)) / 100) * 116).toFixed(1);
       const xs = ['28.0', '196.0', '364.0', '532.0'];
       const expect = (key) => samples.map((s, i) => `${xs[i]},${y(s[key])}`).join(' ');
@@ -143,6 +147,8 @@ describe('fake host', () => {
       const polls = async () => (await recordedCalls(page, 'get_cleaner_snapshot')).length;
       assert.equal(await polls(), 1);
       assert.equal(await text(page, '[data-job="scan"]'), '디스크 규칙 스캔\n1/15 · 1,234파일 · 0.5s');
+      // The poll's timer is set up in an effect of that drawing.
+      await settled(page);
       await page.clock.runFor(900);
       assert.equal(await polls(), 4);
       await setAnswers(page, { get_cleaner_snapshot: snapshot({ rules: [rule('a'), rule('b'), rule('c')] }) });
@@ -150,6 +156,7 @@ describe('fake host', () => {
       assert.equal(await polls(), 5);
       assert.equal(await page.locator('[data-toast="success"]').innerText(), '규칙 스캔 완료 (3개 항목)');
       assert.equal(await page.locator('[data-jobs]').count(), 0);
+      await settled(page);
       await page.clock.runFor(3000);
       assert.equal(await polls(), 5);
       assert.equal(await page.getByText('규칙 스캔 완료 (3개 항목)').count(), 1);
@@ -163,11 +170,13 @@ describe('fake host', () => {
     try {
       const polls = async () => (await recordedCalls(page, 'get_memory_test_status')).length;
       assert.equal(await text(page, '[data-job="memtest"]'), 'RAM 테스트 (1024 MB)\nPass 1/2 · 42%');
+      await settled(page);
       await page.clock.runFor(800);
       assert.equal(await polls(), 3);
       await setAnswers(page, { get_memory_test_status: memStatus('completed', { message: '메모리 오류 없음', progressPercent: 100 }) });
       await page.clock.runFor(400);
       assert.equal(await page.locator('[data-toast="success"]').innerText(), '메모리 오류 없음');
+      await settled(page);
       await page.clock.runFor(2000);
       assert.equal(await polls(), 4);
     } finally {

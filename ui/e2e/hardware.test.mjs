@@ -3,7 +3,7 @@
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
-import { artefactDir, loadFixture, openApp, pageSuite } from './harness.mjs';
+import { artefactDir, eventually, loadFixture, openApp, pageSuite, settled } from './harness.mjs';
 import { recordedCalls, setAnswers } from './fakehost.mjs';
 
 const suite = pageSuite();
@@ -208,16 +208,19 @@ describe('RAM test tab', () => {
       });
       assert.equal(await page.locator('[data-pattern="solid"]').isDisabled(), true);
 
-      // Polling every 400 ms while running.
+      // Polling every 400 ms while running, from an effect of the drawing of the start.
+      await settled(page);
       await setAnswers(page, { get_memory_test_status: running });
       const n0 = await count(page, 'get_memory_test_status');
       await page.clock.runFor(400);
       assert.equal(await count(page, 'get_memory_test_status'), n0 + 1);
       await page.clock.runFor(400);
       assert.equal(await count(page, 'get_memory_test_status'), n0 + 2);
-      assert.equal(
-        await page.locator('[data-progress-line]').innerText(),
-        `진행률 ${running.progressPercent.toFixed(1)}% · Pass ${running.currentPass}/${running.totalPasses} (${running.currentPattern})`,
+      await eventually(async () =>
+        assert.equal(
+          await page.locator('[data-progress-line]').innerText(),
+          `진행률 ${running.progressPercent.toFixed(1)}% · Pass ${running.currentPass}/${running.totalPasses} (${running.currentPattern})`,
+        ),
       );
       assert.equal(await page.locator('[data-tab="memtest"]').innerText(), `메모리 정밀 테스트\n${running.progressPercent.toFixed(0)}%`);
       await page.screenshot({ path: join(artefactDir, 'memtest_running.png'), fullPage: true });
@@ -226,6 +229,7 @@ describe('RAM test tab', () => {
       await setAnswers(page, { get_memory_test_status: completed });
       await page.clock.runFor(400);
       await page.locator('[data-toast]', { hasText: completed.message }).first().waitFor();
+      await settled(page);
       const n1 = await count(page, 'get_memory_test_status');
       await page.clock.runFor(2000);
       assert.equal(await count(page, 'get_memory_test_status'), n1);

@@ -86,17 +86,69 @@ export async function pausedClock(page) {
   await page.clock.pauseAt(new Date('2026-12-19T09:00:01'));
 }
 
+// How long a wait for the page may take before the test fails: it only
+// bounds a hang, it measures nothing, so it is generous for a loaded machine.
+export const WAIT_MS = 20_000;
+const POLL_MS = 25;
+const pause = (ms) => new Promise((r) => setTimeout(r, ms));
+
 /**
  * Polls a condition from the test's side: the page renders after an event or
  * a click on its own schedule, and its timers stand still under the paused
  * clock, so a check right after an action can read the old state.
  */
 export async function until(check, what) {
-  for (let i = 0; i < 200; i++) {
+  const deadline = Date.now() + WAIT_MS;
+  for (;;) {
     if (await check()) return;
-    await new Promise((r) => setTimeout(r, 25));
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await pause(POLL_MS);
   }
-  throw new Error(`timed out waiting for ${what}`);
+}
+
+/**
+ * Runs an assertion until it holds, and fails with its last failure when it
+ * does not hold in time: a read of what the page draws after an event, a
+ * release or a clock advance, with the assertion the test means.
+ */
+export async function eventually(assertion) {
+  const deadline = Date.now() + WAIT_MS;
+  for (;;) {
+    try {
+      return await assertion();
+    } catch (e) {
+      if (Date.now() > deadline) throw e;
+    }
+    await pause(POLL_MS);
+  }
+}
+
+/**
+ * Resolves once the page has worked through what it had already queued.
+ * React draws and runs its effects in posted-message tasks, which the page
+ * runs in order, so a message posted now arrives after them; a few rounds
+ * cover a drawing whose effects ask for another. Before a check that
+ * something did NOT happen, and before a clock advance that needs a timer an
+ * effect sets up after an answer was drawn.
+ */
+export async function settled(page) {
+  await page.evaluate(
+    (rounds) =>
+      new Promise((resolve) => {
+        const channel = new MessageChannel();
+        let left = rounds;
+        channel.port1.onmessage = () => {
+          left -= 1;
+          if (left > 0) channel.port2.postMessage(null);
+          else {
+            channel.port1.close();
+            resolve();
+          }
+        };
+        channel.port2.postMessage(null);
+      }),
+    4,
+  );
 }
 
 /**
@@ -118,7 +170,8 @@ export function pageSuite() {
 }
 
 /**
- * Opens the page with a paused clock and waits for the overview's score.
+ * Opens the page with a paused clock and waits for the overview's score and
+ * the other start-up answers (so the live telemetry must answer).
  * With `host` (the default) a fake host answers the saved backend answers,
  * overridden by `answers`, with `fail`, `sequences`, `byArgs`, `delays` and
  * `hold` as installFakeHost takes them; without it the page runs in preview mode.
@@ -139,6 +192,9 @@ export async function openApp(suite, config = {}) {
   for (const script of config.initScripts ?? []) await ctx.page.addInitScript(script);
   await ctx.page.goto(suite.server.url);
   await ctx.page.locator('[data-score-total]').waitFor();
+  // The overview's answer is in the first frame; the other start-up answers
+  // are drawn together a moment later, with the live chart's first sample.
+  await ctx.page.locator('[data-live-count]').filter({ hasNotText: '최근 0샘플' }).waitFor();
   if (config.nav) await ctx.page.click(`[data-nav="${config.nav}"]`);
   if (config.tab) await ctx.page.click(`[data-tab="${config.tab}"]`);
   if (config.ready) await ctx.page.locator(config.ready).waitFor();

@@ -2,7 +2,7 @@
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
-import { artefactDir, openApp, pageSuite } from './harness.mjs';
+import { artefactDir, eventually, openApp, pageSuite, settled } from './harness.mjs';
 
 const suite = pageSuite();
 
@@ -63,14 +63,17 @@ describe('preview mode', () => {
       assert.equal(await page.locator('[data-line="cpu"]').getAttribute('points'), '28.0,132.0 532.0,132.0');
       assert.equal(await text(page, '[data-live-cpu]'), '18.4%');
       await page.clock.runFor(1499);
+      await settled(page);
       assert.equal(await text(page, '[data-live-count]'), '최근 1샘플 (1.5초 간격)');
       await page.clock.runFor(1);
-      assert.equal(await text(page, '[data-live-count]'), '최근 2샘플 (1.5초 간격)');
+      await eventually(async () => assert.equal(await text(page, '[data-live-count]'), '최근 2샘플 (1.5초 간격)'));
       await page.clock.runFor(1500);
-      assert.equal(await page.locator('[data-line="cpu"]').getAttribute('points'), '28.0,110.7 280.0,110.7 532.0,110.7');
+      await eventually(async () =>
+        assert.equal(await page.locator('[data-line="cpu"]').getAttribute('points'), '28.0,110.7 280.0,110.7 532.0,110.7'),
+      );
       assert.equal(await page.locator('[data-line="ram"]').getAttribute('points'), '28.0,81.2 280.0,81.2 532.0,81.2');
       await page.clock.runFor(1500 * 70);
-      assert.equal(await text(page, '[data-live-count]'), '최근 60샘플 (1.5초 간격)');
+      await eventually(async () => assert.equal(await text(page, '[data-live-count]'), '최근 60샘플 (1.5초 간격)'));
     } finally {
       await context.close();
     }
@@ -117,7 +120,7 @@ describe('preview mode', () => {
       await page.getByText('원클릭 종합검진을 시작합니다 (로그 · SMART · 신뢰성 지수 · 캐시 · 대용량 스캔)').waitFor();
       await page.getByRole('button', { name: '원클릭 종합검진' }).waitFor();
       await page.clock.runFor(4500);
-      assert.equal(await page.locator('[data-toast]').count(), 0);
+      await eventually(async () => assert.equal(await page.locator('[data-toast]').count(), 0));
     } finally {
       await context.close();
     }

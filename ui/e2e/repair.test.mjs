@@ -5,7 +5,7 @@
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
-import { artefactDir, loadFixture, openApp, pageSuite } from './harness.mjs';
+import { artefactDir, loadFixture, openApp, pageSuite, settled } from './harness.mjs';
 import { recordedCalls, release, setAnswers } from './fakehost.mjs';
 
 const suite = pageSuite();
@@ -92,6 +92,7 @@ describe('SFC card', () => {
       await toast(page, 'success', '복구 리포트 Markdown이 클립보드에 복사되었습니다.').waitFor();
       assert.equal(await page.evaluate(() => navigator.clipboard.readText()), report.previewMarkdown);
       await page.clock.runFor(1799);
+      await settled(page);
       assert.equal(await page.getByRole('button', { name: '복사됨' }).count(), 1);
       await page.clock.runFor(2);
       await page.getByRole('button', { name: 'Markdown 복사' }).waitFor();
@@ -247,7 +248,8 @@ describe('requests from other pages', () => {
       // Leaving and coming back opens nothing: the request was cleared.
       await page.click('[data-tab="report"]');
       await page.click('[data-tab="repair"]');
-      await page.locator('[data-panel="repair"]').waitFor();
+      // The panel is drawn anew: a request left pending would open with its loads.
+      await page.locator('[data-cbs-box]').waitFor();
       assert.equal(await page.getByRole('dialog').count(), 0);
       assert.equal((await recordedCalls(page, 'run_repair_action')).length, 0);
       // Confirming a second request runs it.

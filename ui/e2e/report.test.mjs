@@ -5,7 +5,7 @@
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
-import { artefactDir, loadFixture, openApp, pageSuite } from './harness.mjs';
+import { artefactDir, loadFixture, openApp, pageSuite, settled } from './harness.mjs';
 import { recordedCalls, release } from './fakehost.mjs';
 
 const suite = pageSuite();
@@ -153,6 +153,7 @@ describe('report tab', () => {
       await saveButton(page).click();
       await page.locator('[data-card="report-preview"]').waitFor();
       await page.getByRole('button', { name: 'Markdown 복사' }).click();
+      await settled(page);
       assert.equal(await page.getByRole('button', { name: '복사됨' }).count(), 0);
       assert.equal(await page.evaluate(() => navigator.clipboard.readText()), 'before');
     } finally {

@@ -4,7 +4,7 @@
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
-import { artefactDir, loadFixture, openApp, pageSuite, until } from './harness.mjs';
+import { artefactDir, eventually, loadFixture, openApp, pageSuite, until } from './harness.mjs';
 import { recordedCalls, release, setAnswers } from './fakehost.mjs';
 
 const suite = pageSuite();
@@ -218,7 +218,8 @@ describe('winget list and upgrades', () => {
     const { page, context } = await open({ hold: ['list_outdated_apps'], answers: { list_outdated_apps: [] } });
     try {
       const body = page.locator('[data-table="winget"] tbody');
-      assert.equal(await body.innerText(), 'WinGet 저장소에서 업데이트 목록을 조회하고 있습니다...');
+      // The listing starts in an effect of the tab's first drawing.
+      await eventually(async () => assert.equal(await body.innerText(), 'WinGet 저장소에서 업데이트 목록을 조회하고 있습니다...'));
       assert.equal(await page.getByRole('button', { name: '업데이트 확인' }).isDisabled(), true);
       await release(page, 'list_outdated_apps');
       await page.getByText('업데이트가 필요한 프로그램이 없거나 조회 전입니다.').waitFor();
