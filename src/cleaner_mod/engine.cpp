@@ -203,8 +203,9 @@ bool skip_reparse_filter(const pfs::DirEntry& e) { return e.meta && !e.meta->is_
 
 }  // namespace
 
-bool progress_gate(Clock::time_point& last) {
-  const auto now = Clock::now();
+bool progress_gate(Clock::time_point& last) { return progress_gate(last, Clock::now()); }
+
+bool progress_gate(Clock::time_point& last, Clock::time_point now) {
   if (now - last < kGate) return false;
   last = now;
   return true;

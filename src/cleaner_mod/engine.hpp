@@ -96,6 +96,8 @@ struct RunContext {
 
 // True when at least 150 ms have passed since `last`; then `last` is now.
 bool progress_gate(Clock::time_point& last);
+// The same with the time taken as `now`.
+bool progress_gate(Clock::time_point& last, Clock::time_point now);
 
 // The prefix "\\?\" before a drive path ("C:\Temp" -> "\\?\C:\Temp") under
 // Windows semantics; other texts, and every text under POSIX semantics,

@@ -116,11 +116,13 @@ fi
 pid=$!
 exec 3>"$work/in"
 sent=0
-# Sends one command and waits for its answer line (bounded).
+# Sends one command and waits for its answer line (bounded against a hang
+# only: a loaded machine may start the program and answer slowly).
 ask() {
   printf '%s\n' "$1" >&3
   sent=$((sent + 1))
-  for _ in $(seq 600); do
+  local deadline=$((SECONDS + 120))
+  while [ "$SECONDS" -lt "$deadline" ]; do
     [ -f "$work/out.txt" ] && [ "$(wc -l <"$work/out.txt")" -ge "$sent" ] && break
     sleep 0.1
   done
@@ -129,7 +131,8 @@ ask() {
 }
 # Polls the snapshot until the job of KEY has finished; leaves it in $answer.
 wait_idle() {
-  for _ in $(seq 100); do
+  local deadline=$((SECONDS + 120))
+  while [ "$SECONDS" -lt "$deadline" ]; do
     ask get_cleaner_snapshot
     if python3 -c 'import json,sys; s=json.loads(sys.argv[1][3:]); sys.exit(0 if not s[sys.argv[2]]["running"] else 1)' \
       "$answer" "$1"; then

@@ -77,10 +77,19 @@ TEST(UsableRulePath, RefusesRootsRelativePathsAndDots) {
 }
 
 TEST(ProgressGate, OpensAfter150MillisecondsAndRestarts) {
-  auto last = Clock::now() - std::chrono::milliseconds(200);
+  // The time is given, so a slow machine cannot step over the boundary.
+  const auto now = Clock::now();
+  auto last = now - std::chrono::milliseconds(200);
+  EXPECT_TRUE(progress_gate(last, now));
+  EXPECT_EQ(last, now);
+  EXPECT_FALSE(progress_gate(last, now));  // just restarted
+  EXPECT_FALSE(progress_gate(last, now + std::chrono::milliseconds(149)));
+  EXPECT_EQ(last, now);
+  EXPECT_TRUE(progress_gate(last, now + std::chrono::milliseconds(150)));
+  EXPECT_EQ(last, now + std::chrono::milliseconds(150));
+  // Without a time it reads the clock: 200 ms back is open, right after is not.
+  last = Clock::now() - std::chrono::milliseconds(200);
   EXPECT_TRUE(progress_gate(last));
-  EXPECT_FALSE(progress_gate(last));  // just restarted
-  last = Clock::now() - std::chrono::milliseconds(149);
   EXPECT_FALSE(progress_gate(last));
 }
 

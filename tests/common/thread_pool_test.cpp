@@ -42,7 +42,8 @@ TEST(BlockingPool, IdleWorkersRetire) {
   std::promise<void> p;
   pool.submit([&] { p.set_value(); });
   p.get_future().wait();
-  for (int i = 0; i < 100 && pool.worker_count() > 0; ++i) std::this_thread::sleep_for(10ms);
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (pool.worker_count() > 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
   EXPECT_EQ(pool.worker_count(), 0u);
 }
 

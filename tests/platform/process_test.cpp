@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 
 #include "platform/process.hpp"
@@ -54,7 +55,9 @@ TEST(SpawnDetached, StartsWithoutWaitingAndReportsAMissingProgram) {
   test::TempDir dir;
   const auto marker = dir / "ran";
   ASSERT_TRUE(process_launcher().spawn_detached("sh", {"-c", "touch \"$0\"", marker.string()}));
-  for (int i = 0; i < 200 && !std::filesystem::exists(marker); ++i) std::this_thread::sleep_for(10ms);
+  // Not waited for: look for its mark, bounded against a hang.
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (!std::filesystem::exists(marker) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
   EXPECT_TRUE(std::filesystem::exists(marker));
 
   auto st = process_launcher().spawn_detached((dir / "missing").string(), {});

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -586,10 +588,12 @@ TEST(SysInfoLive, FindsThisProcessWithItsFullNameAndMemory) {
   EXPECT_EQ(self->name, "platform_sysinfo_tests");
   EXPECT_GT(self->memory_bytes, 1u << 20);
 
-  // Burn CPU for a while so the second refresh measures something.
-  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+  // Burn 300 ms of this process's CPU time so the second refresh measures
+  // something, however few turns a loaded machine gives it (bounded).
+  const std::clock_t start = std::clock();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   volatile unsigned spin = 0;
-  while (std::chrono::steady_clock::now() < until) spin = spin + 1;
+  while (std::clock() - start < CLOCKS_PER_SEC * 3 / 10 && std::chrono::steady_clock::now() < deadline) spin = spin + 1;
   info.refresh_processes();
   self = info.process(current_pid());
   ASSERT_NE(self, nullptr);

@@ -3,6 +3,7 @@
 // freedesktop trash, and the elevated start through the shell's runas path.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 
 #include "platform/child_process.hpp"
@@ -100,7 +101,8 @@ TEST_F(RepairOnLinux, RestartExplorerStartsTheProgramFromPath) {
   EXPECT_TRUE(r.success);
   EXPECT_EQ(r.stdout_text, "explorer.exe 재시작 완료 (기존 0개 종료 후 재실행)");
   // It is not waited for: look for its mark for a while.
-  for (int i = 0; i < 200 && test::read_text(marker).empty(); ++i) std::this_thread::sleep_for(25ms);
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (test::read_text(marker).empty() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(25ms);
   EXPECT_EQ(test::read_text(marker), "0");  // started with no arguments
 
   fs::remove(bin / "explorer.exe");

@@ -46,10 +46,10 @@ win_click_data weekday=5
 win_click_data field=scheduleEnabled
 win_click_data tile=autoStartBlackbox
 # No toast over the cards in the screenshots: the start-up ones fade first.
-win_wait_gone '실패: ' 10
+win_wait_gone '실패: ' 60
 win_shot "$out/automation_schedule.png"
 win_click_data action=save-settings 1
-win_wait_text '자동 실행 및 예약 점검 설정을 저장했습니다\.' 20
+win_wait_text '자동 실행 및 예약 점검 설정을 저장했습니다\.' 60
 
 # What was saved is what the file and the backend now hold.
 expect() {
@@ -77,7 +77,7 @@ win_wait_text '최근 자동 예약 점검 결과 \(\d{4}-\d\d-\d\d \d\d:\d\d:\d
 win_wait_text 'HTML 진단 리포트 저장 완료'
 ls "$LOCALAPPDATA/ZOV_AVODUZ/scheduled_reports/"ZOV_AVODUZ_Auto_*.html >/dev/null 2>&1 || win_fail "no scheduled report file"
 win_reveal '생성된 리포트 위치 열기'
-win_wait_gone '설정을 저장했습니다\.|즉시 실행했습니다\.' 10
+win_wait_gone '설정을 저장했습니다\.|즉시 실행했습니다\.' 60
 win_shot "$out/automation_last_run.png"
 echo "$win_name: test run ok ($(win_match '(로그 분석[^\n]*)'))"
 
@@ -85,7 +85,7 @@ echo "$win_name: test run ok ($(win_match '(로그 분석[^\n]*)'))"
 server_dir="$sandbox/update-server"
 python3 "$here/update_server.py" --dir "$server_dir" >"$sandbox/update-server.out" 2>"$sandbox/update-server.err" &
 sandbox_on_exit "kill $! 2>/dev/null"
-wait_for 10 test -s "$server_dir/server.json" || win_fail "the update server did not start"
+wait_for 60 test -s "$server_dir/server.json" || win_fail "the update server did not start"
 base="$(node -e 'console.log(JSON.parse(require("fs").readFileSync(process.argv[1],"utf8")).base)' "$server_dir/server.json")"
 marker="$server_dir/installer-ran.txt"
 case "$base" in http://127.0.0.1:*) ;; *) win_fail "the update server is not on loopback: $base" ;; esac
@@ -102,30 +102,30 @@ win_wait_text '프로그램 업데이트 서버 · 앱 내 즉시 업데이트'
 # A manifest whose digest does not match: the download is refused in the rose
 # box and nothing runs.
 check_address "$base/bad-hash.json"
-win_wait_text '새 버전 v9\.9\.9 출시' 20
+win_wait_text '새 버전 v9\.9\.9 출시' 60
 win_click 'v9.9.9 다운로드 및 설치'
-win_wait_text '다운로드된 설치 파일의 무결성\(SHA-256\) 검증에 실패했습니다\.\n새 버전 v9\.9\.9 출시' 30
+win_wait_text '다운로드된 설치 파일의 무결성\(SHA-256\) 검증에 실패했습니다\.\n새 버전 v9\.9\.9 출시' 60
 [ ! -e "$marker" ] || win_fail "an installer with the wrong digest ran"
 echo "$win_name: a wrong digest is refused and shown"
 
 # The slow download (4 MiB in small steps), whose result replaces the last one.
 check_address "$base/slow.json"
-win_wait_text '새 버전 v9\.9\.9 출시 \(\d{4}-\d\d-\d\d\)\s+용량 4\.0 MB' 20
+win_wait_text '새 버전 v9\.9\.9 출시 \(\d{4}-\d\d-\d\d\)\s+용량 4\.0 MB' 60
 win_wait_text 'SHA-256: [0-9a-f]{16}\.\.\.'
-win_wait_gone '새 버전 v9\.9\.9이 있습니다\.|검증에 실패했습니다' 10
+win_wait_gone '새 버전 v9\.9\.9이 있습니다\.|검증에 실패했습니다' 60
 win_shot "$out/automation_updater_available.png"
 # The check saved the address first.
 [ "$(key_of updateServerUrl < "$settings_file")" = "\"$base/slow.json\"" ] || win_fail "the checked address was not saved"
 
 [ ! -e "$marker" ] || win_fail "the installer ran before the download"
 win_click 'v9.9.9 다운로드 및 설치'
-win_wait_text '다운로드 중\.\.\. \([0-9.]+ MB\)\s+\d+%' 20
+win_wait_text '다운로드 중\.\.\. \([0-9.]+ MB\)\s+\d+%' 60
 midway() {
   local p
   p="$(win_match '다운로드 중\.\.\. \([0-9.]+ MB\)\s+(\d+)%')" || return 1
   [ "$p" -gt 0 ] && [ "$p" -lt 100 ]
 }
-wait_for 20 midway || win_fail "no progress between 0 and 100 % was shown"
+wait_for 60 midway || win_fail "no progress between 0 and 100 % was shown"
 seen="$(win_match '다운로드 중\.\.\. \([0-9.]+ MB\)\s+(\d+)%')"
 win_shot "$out/automation_updater_downloading.png"
 
@@ -135,7 +135,7 @@ wait_for 60 test -s "$marker" || win_fail "the test installer did not run"
 installer="$LOCALAPPDATA/ZOV_AVODUZ/updates/ZOV_AVODUZ_9.9.9_setup.exe"
 [ -f "$installer" ] || win_fail "no downloaded installer at $installer"
 rc=0
-for _ in $(seq 100); do kill -0 "$win_pid" 2>/dev/null || break; sleep 0.1; done
+for _ in $(seq 600); do kill -0 "$win_pid" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$win_pid" 2>/dev/null && win_fail "the program did not end after the installer started"
 wait "$win_pid" || rc=$?
 win_pid=""

@@ -44,7 +44,7 @@ win_shot "$out/cleanup_explorer.png"
 win_reveal '대용량 파일 찾기 (50MB+)'
 win_shot "$out/cleanup_large_files.png"
 win_click_data tile=Downloads
-win_wait_text "상위 \\d+개 합계 906\\.0 MB" 30
+win_wait_text "상위 \\d+개 합계 906\\.0 MB" 60
 wait_for 30 win_box --data "entry=win11_23h2.iso" || win_fail "the Downloads folder does not list its iso"
 win_click_in explorer '상위 폴더'
 wait_for 30 win_box --data "tile=Videos" || win_fail "going up did not come back to the user folder"
@@ -60,13 +60,13 @@ win_wait_text '중복 사본'
 group="$(win_match '(해시 #\S+) · 2개')"
 win_shot "$out/cleanup_duplicates.png"
 win_click_in duplicates '중복 1개 휴지통 이동 (6.0 MB)'
-win_wait_text '중복 사본을 휴지통으로 이동할까요\?' 10
+win_wait_text '중복 사본을 휴지통으로 이동할까요\?' 60
 win_wait_text '동일한 중복 사본 1개\(6\.0 MB\)만 Windows 휴지통으로 이동합니다\.'
 win_shot "$out/cleanup_duplicates_confirm.png"
 win_click_in dialog '휴지통으로 이동'
-win_wait_text '중복 파일 1개를 휴지통으로 안전 이동했습니다 \(6\.0 MB\)\.' 30
-win_wait_gone "$group · 2개" 10
-win_wait_text "검색 경로를 확인한 뒤 '중복 파일 찾기' 버튼을 눌러" 10
+win_wait_text '중복 파일 1개를 휴지통으로 안전 이동했습니다 \(6\.0 MB\)\.' 60
+win_wait_gone "$group · 2개" 60
+win_wait_text "검색 경로를 확인한 뒤 '중복 파일 찾기' 버튼을 눌러" 60
 win_shot "$out/cleanup_duplicates_moved.png"
 # One of the pair is in the sandbox's trash (with its origin), the other is
 # where it was.

@@ -39,7 +39,14 @@ invoke="$bindir/zov-invoke"
 [ -x "$invoke" ] || win_fail "no $invoke"
 "$invoke" > "$sandbox/crash.out" < <(printf 'start_blackbox_recording\nsleep 60000\n') &
 crash_pid=$!
-sleep 5
+# Cut off once the session holds a few samples (however slowly a loaded
+# machine starts the recorder; bounded against a hang).
+recorded() {
+  local f
+  f="$(find "$sandbox" -path '*blackbox*' -name '*.jsonl' -print -quit)"
+  [ -n "$f" ] && [ "$(grep -cv '^#' "$f")" -ge 3 ]
+}
+wait_for 60 recorded || win_fail "the cut-off recording wrote no samples"
 kill -9 "$crash_pid"
 wait "$crash_pid" 2>/dev/null || true
 
@@ -49,7 +56,7 @@ FAKE_OLLAMA_PORT=11434 node "$fixtures/fake-ollama.mjs" qwen2.5:3b llama3.2:1b >
 ollama_pid=$!
 sandbox_on_exit "kill $ollama_pid 2>/dev/null"
 ollama_up() { [ -s "$sandbox/ollama.port" ]; }
-if wait_for 5 ollama_up; then ai=1; else echo "$win_name: port 11434 is taken; the AI diagnosis is left out"; fi
+if wait_for 30 ollama_up; then ai=1; else echo "$win_name: port 11434 is taken; the AI diagnosis is left out"; fi
 
 win_start "$bin"
 # The page's own header scrolls under the window's header: back to the top
@@ -67,15 +74,15 @@ win_wait_text '돌연사 의심'
 win_shot "$out/diagnostics_blackbox.png"
 
 win_click '블랙박스 1초 기록 시작'
-win_wait_text '기록 중지 \(00:0\d · \d+줄\)' 15
+win_wait_text '기록 중지 \(00:0\d · \d+줄\)' 60
 # The counter rises through the 1.5 s status poll alone.
-win_wait_text '기록 중지 \(00:0[4-9] · ([4-9]|\d\d)줄\)' 30
+win_wait_text '기록 중지 \(00:0[4-9] · ([4-9]|\d\d)줄\)' 60
 win_click '직전 60초 원인 분석 보기'
 win_wait_text '블랙박스 세션 상세: bb_\d+_\d+ \(직전 \d+초 · 최신순\)'
 win_reveal '닫기'
 win_shot "$out/diagnostics_blackbox_recording.png"
 win_click '기록 중지'
-win_wait_text '블랙박스 1초 기록 시작' 15
+win_wait_text '블랙박스 1초 기록 시작' 60
 win_wait_text '정상 종료'
 echo "$win_name: black box ok ($(win_match '(저장된 블랙박스 세션 \(\d+개)'))"
 
@@ -103,13 +110,13 @@ win_goto diagnostics dumps_ai
 win_click_data "dump=$dump"
 win_wait_text '예외 원인: EXCEPTION_ACCESS_VIOLATION'
 if [ "$ai" = 1 ]; then
-  win_wait_text '로컬 AI 심층 분석' 15
+  win_wait_text '로컬 AI 심층 분석' 60
   win_click '로컬 AI 심층 분석'
   win_wait_text '\d+\.\d초 소요' 120
   win_wait_text '핵심 원인: 최근 Kernel-Power 41'
   win_wait_text '로컬 AI 분석 완료 \(\d+\.\d초\)'
   # The toast goes by itself 4.5 s later; the shot is of the result.
-  win_wait_gone '로컬 AI 분석 완료' 15
+  win_wait_gone '로컬 AI 분석 완료' 60
 fi
 win_shot "$out/diagnostics_dumps_ai.png"
 

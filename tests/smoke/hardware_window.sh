@@ -16,10 +16,10 @@ win_start "$bin"
 # --- processes ---
 win_goto hardware processes
 win_wait_text '실시간 리소스 점유 TOP 25 프로세스'
-win_wait_text '\n\S[^\n]*\t\d+\t[0-9.]+%' 30
+win_wait_text '\n\S[^\n]*\t\d+\t[0-9.]+%' 60
 # The rows as the page shows them: "name<TAB>pid<TAB>cpu%".
 rows() { win_text | grep -P '^[^\t]+\t\d+\t[0-9.]+%' | cut -f1,2; }
-win_wait_text "\\n(zov-avoduz)\\t${win_pid}\\t" 30
+win_wait_text "\\n(zov-avoduz)\\t${win_pid}\\t" 60
 # Every row names a process of this machine: a PID still alive runs a
 # command of that name (short-lived compilers may be gone by now; those rows
 # are not counted).
@@ -40,7 +40,7 @@ done < <(rows)
 table() { win_text | sed -n '/^프로세스\tPID/,/^시작 프로그램/p'; }
 before="$(table | md5sum)"
 changed() { [ "$(table | md5sum)" != "$before" ]; }
-wait_for 15 changed || win_fail "the process table did not refresh within 15 s"
+wait_for 60 changed || win_fail "the process table did not refresh within 60 s"
 win_shot "$out/hardware_processes.png"
 echo "$win_name: processes ok ($matched of $alive live rows match /proc, own PID $win_pid listed)"
 
@@ -51,9 +51,9 @@ win_click '빠른 점검 (2 Pass)'
 # The size slider: from its lowest step (64 MB) three 64 MB steps up.
 win_click '테스트 할당 용량'
 win_key Home Right Right Right
-win_wait_text '테스트 할당 용량\n256 MB' 10
+win_wait_text '테스트 할당 용량\n256 MB' 60
 win_click '메모리 테스트 시작'
-win_wait_text '진행률 \d+\.\d% · Pass \d/2' 30
+win_wait_text '진행률 \d+\.\d% · Pass \d/2' 60
 # Progress between the start and the end is shown while it runs.
 midway() {
   local p

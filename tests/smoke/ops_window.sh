@@ -60,23 +60,23 @@ scroll_top() {
 
 # --- security: the winget list and one upgrade ---
 win_goto maintenance security
-win_wait_text '카카오톡' 30
+win_wait_text '카카오톡' 60
 win_wait_text 'WinGet 구버전 소프트웨어 보안 · 업데이트 감사 \(7개\)'
 # The second row's button (카카오톡).
 win_click '업데이트' 1
-win_wait_text '카카오톡 업데이트 완료' 20
+win_wait_text '카카오톡 업데이트 완료' 60
 win_wait_text '업데이트 감사 \(6개\)'
 grep -qx 'upgrade --id Kakao.KakaoTalk --exact --silent --accept-package-agreements --accept-source-agreements' "$sandbox/winget.log" ||
   win_fail "winget was called as: $(cat "$sandbox/winget.log")"
-win_wait_gone '카카오톡 업데이트 완료' 10
+win_wait_gone '카카오톡 업데이트 완료' 60
 win_shot "$shots/security_tab.png"
 
 # --- repair: an immediate action, then an elevated one through its confirmation ---
 scroll_top
 win_goto operations repair
-win_wait_text '복구 실패 항목 있음' 30
+win_wait_text '복구 실패 항목 있음' 60
 win_click '지금 실행' 0
-win_wait_text 'DNS 캐시 초기화 실행 완료' 20
+win_wait_text 'DNS 캐시 초기화 실행 완료' 60
 win_wait_text '성공 \(Exit 0\)'
 win_wait_text '\[DNS 캐시 초기화\]\nWindows IP 구성: DNS 확인자 캐시를 성공적으로 플러시했습니다\.'
 win_wait_text '최근 복구 실행 이력 \(1건\)'
@@ -84,16 +84,16 @@ win_wait_text '최근 복구 실행 이력 \(1건\)'
 win_click '관리자 권한으로 실행' 4
 win_wait_text '명령어 "CrashControl\\AutoReboot = 0"를 실행합니다\. Windows UAC 권한 확인 창이 표시됩니다\.'
 win_click_found --label '실행' --in dialog --nth 0
-win_wait_text 'BSOD 자동 재부팅 끄기 실행 완료' 20
+win_wait_text 'BSOD 자동 재부팅 끄기 실행 완료' 60
 win_wait_text '최근 복구 실행 이력 \(2건\)'
 win_wait_text '트랜스크립트 경로: '
 # The fake console has written its transcript: a refresh completes the row.
 transcript="$(win_match '트랜스크립트 경로: ([^\n]+)')"
-wait_for 10 test -s "$transcript" || win_fail "no transcript at $transcript"
+wait_for 60 test -s "$transcript" || win_fail "no transcript at $transcript"
 win_click '트랜스크립트 갱신'
-win_wait_gone '콘솔 실행 중' 10
+win_wait_gone '콘솔 실행 중' 60
 [ "$(win_text | grep -c '^완료$')" -eq 2 ] || win_fail "the history does not show two completed runs"
-win_wait_gone '실행 완료' 10
+win_wait_gone '실행 완료' 60
 win_shot "$shots/repair_tab.png"
 
 # --- report: saved on the Desktop, its path shown, its Markdown on the clipboard ---
@@ -106,7 +106,7 @@ saved="$(win_match '저장 완료: ([^\n]+)')"
 case "$saved" in "$USERPROFILE/Desktop/ZOV_AVODUZ_Report_"*.md) ;; *) win_fail "saved at $saved" ;; esac
 [ -s "$saved" ] || win_fail "no report file at $saved"
 win_click 'Markdown 복사'
-win_wait_text '복사됨' 5
+win_wait_text '복사됨' 60
 clip="$(xclip -o -selection clipboard)" || win_fail "nothing on the clipboard"
 [ "$clip" = "$(cat "$saved")" ] || win_fail "the clipboard holds: $(head -c 300 <<<"$clip")"
 win_shot "$shots/report_tab.png"

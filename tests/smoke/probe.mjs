@@ -8,8 +8,9 @@
 //                                                "x y w h vw vh" of that control; SCOPE is
 //                                                "dialog" or the data-card it sits in
 //   probe.mjs FILE targets                       every control: label, data, box
-// Options before the verb: --after MS (the probe must be newer than that
-// time, in ms since the epoch).
+// Options before the verb: --after MS (the probe must have been read from the
+// page after that time, in ms since the epoch: the file may be written a
+// moment after a reading that came before an action).
 import { readFileSync, statSync } from 'node:fs';
 
 const argv = process.argv.slice(2);
@@ -25,6 +26,7 @@ let probe;
 try {
   if (after && statSync(file).mtimeMs <= after) process.exit(1);
   probe = JSON.parse(readFileSync(file, 'utf8'));
+  if (after && typeof probe.at === 'number' && probe.at <= after) process.exit(1);
 } catch {
   process.exit(1);
 }

@@ -45,7 +45,7 @@ sandbox_update_server() {
   ' "$sandbox/update_port" &
   sandbox_on_exit "kill $! 2>/dev/null"
   local _
-  for _ in $(seq 50); do [ -s "$sandbox/update_port" ] && break; sleep 0.1; done
+  for _ in $(seq 300); do [ -s "$sandbox/update_port" ] && break; sleep 0.1; done
   [ -s "$sandbox/update_port" ] || { echo "sandbox: the loopback update server did not start" >&2; return 1; }
   sandbox_update_port="$(cat "$sandbox/update_port")"
   cat > "$LOCALAPPDATA/ZOV_AVODUZ/settings.json" <<JSON

@@ -101,16 +101,16 @@ win_stop() {
   [ "$rc" -eq 0 ] || win_fail "exit code $rc after SIGTERM (expected 0); log: $(tail -n 20 "$sandbox/app.log")"
 }
 
-# Waits up to $2 (30) seconds until the page text matches the regex $1.
+# Waits up to $2 (60) seconds until the page text matches the regex $1.
 win_wait_text() {
-  wait_for "${2:-30}" win_match "$1" || win_fail "no text matching /$1/ within ${2:-30} s"
+  wait_for "${2:-60}" win_match "$1" || win_fail "no text matching /$1/ within ${2:-60} s"
 }
 
-# Waits up to $2 (30) seconds until the page text no longer matches $1.
+# Waits up to $2 (60) seconds until the page text no longer matches $1.
 win_wait_gone() {
   local re="$1"
   win_absent() { ! win_match "$re"; }
-  wait_for "${2:-30}" win_absent || win_fail "the text /$1/ is still there after ${2:-30} s"
+  wait_for "${2:-60}" win_absent || win_fail "the text /$1/ is still there after ${2:-60} s"
 }
 
 # The box of a control, from a probe newer than the last action:
@@ -126,11 +126,11 @@ win_view_offset() {
   echo "$(( ww - vw )) $(( wh - vh ))"
 }
 
-# Waits up to 15 s for the control found by the arguments (probe.mjs find)
-# and prints its box.
+# Waits up to 60 s (a bound against a hang only) for the control found by
+# the arguments (probe.mjs find) and prints its box.
 win_find() {
   local box _
-  for _ in $(seq 150); do
+  for _ in $(seq 600); do
     box="$(win_box --enabled "$@" 2>/dev/null)" && { echo "$box"; return 0; }
     sleep 0.1
   done
@@ -157,6 +157,16 @@ win_scroll_into() {
     sleep 0.4
     box="$(win_find "$@")"
     read -r x y w h vw vh <<<"$box"
+    # Not moved yet: a loaded machine may take a while to scroll; a few
+    # readings more before this counts as the page's end.
+    local again
+    for again in 1 2 3; do
+      [ $(( y + h / 2 )) -eq "$cy" ] || break
+      win_mark
+      sleep 0.4
+      box="$(win_find "$@")"
+      read -r x y w h vw vh <<<"$box"
+    done
     cx=$(( x + w / 2 ))
     # The page's end: as near as it gets, if that is in the view at all.
     if [ $(( y + h / 2 )) -eq "$cy" ]; then
@@ -204,7 +214,7 @@ win_click_at() {
 # Waits until the probe has been rewritten since the last action.
 win_wait_fresh() {
   win_fresh() { win_probe_run --after "$win_last_action" state; }
-  wait_for 10 win_fresh || win_fail "the page probe stopped"
+  wait_for 60 win_fresh || win_fail "the page probe stopped"
 }
 
 # A sidebar item, then a tab: each by its id (data-nav / data-tab) or label.
@@ -217,7 +227,7 @@ win_goto() {
   fi
   [ -n "${2:-}" ] || return 0
   local _
-  for _ in $(seq 50); do
+  for _ in $(seq 300); do
     if win_box --data "tab=$2" >/dev/null 2>&1; then win_click_data "tab=$2"; return 0; fi
     if win_box --label "$2" >/dev/null 2>&1; then win_click "$2"; return 0; fi
     sleep 0.1

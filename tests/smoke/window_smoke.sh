@@ -45,9 +45,10 @@ diff=$(( shown > expected ? shown - expected : expected - shown ))
 [ -n "$(probe available)" ] || fail "no available memory on the overview"
 # The live chart moves: the sample count grows with the 1.5 s telemetry poll.
 first="$(probe samples)"
-sleep 3.5
-second="$(probe samples)"
-[ -n "$first" ] && [ -n "$second" ] && [ "$second" -gt "$first" ] || fail "the live chart did not move ($first → $second samples)"
+[ -n "$first" ] || fail "no sample count on the overview"
+moved() { second="$(probe samples)"; [ -n "$second" ] && [ "$second" -gt "$first" ]; }
+second=""
+wait_for 60 moved || fail "the live chart did not move ($first → $second samples)"
 # Start-up toasts of commands this build does not answer yet fade after 4.5 s.
 wait_for 10 no_failure_toast || true
 sleep 0.5

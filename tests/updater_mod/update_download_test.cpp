@@ -294,7 +294,9 @@ TEST_F(UpdateDownload, ShortBodyDeletesThePartialFileAndKeepsTheCount) {
 }
 
 TEST_F(UpdateDownload, StalledBodyAndSilentServerEndAtTheDeadline) {
-  deadline = std::chrono::milliseconds(1500);
+  // Well short of the stall and of the slow document's seven seconds, and long
+  // enough for a loaded machine to send the head of the stalled reply.
+  deadline = std::chrono::milliseconds(4000);
   const std::string body = bytes_of(100'000);
   Reply stalled = file_reply(body);
   stalled.body_delay = std::chrono::milliseconds(20'000);

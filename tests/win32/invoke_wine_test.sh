@@ -90,16 +90,41 @@ out="$(invoke "save_app_settings {\"settings\":$(record false daily 07:05)}")"
 [ "$out" = "OK $(record false daily 07:05)" ] || fail "second save answered: $out"
 run_value >/dev/null && fail "Run value still present: $(cat "$work/reg.txt")"
 grep -q '"autoStartWindows": false' "$data_dir/settings.json" || fail "settings.json not replaced"
-# A RAM test on VirtualAlloc'd regions, polled until it has ended.
-polls=()
-for _ in $(seq 40); do polls+=('sleep 250' 'get_memory_test_status'); done
-out="$(invoke 'start_memory_test {"config":[64,2,1,["walking_bit","checkerboard"]]}' "${polls[@]}")"
-case "$(head -n1 <<<"$out")" in
+# A RAM test on VirtualAlloc'd regions, polled until it has ended: one
+# session fed line by line, each status read before the next is asked for
+# (bounded against a hang only; a loaded machine may run it slowly).
+mkfifo "$work/feed"
+timeout --kill-after=5 300 "$wine" cmd /c "set LOCALAPPDATA=$local_win&& $exe_win" \
+  <"$work/feed" >"$work/out.txt" 2>"$work/err.txt" &
+session=$!
+exec 4>"$work/feed"
+asked=0
+ask() {
+  printf '%s\n' "$1" >&4
+  asked=$((asked + 1))
+  local deadline=$((SECONDS + 120))
+  until [ "$(tr -cd '\n' <"$work/out.txt" | wc -c)" -ge "$asked" ]; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "no answer to $1: $(cat "$work/err.txt")"
+    sleep 0.1
+  done
+  answer="$(sed -n "${asked}p" "$work/out.txt" | tr -d '\r')"
+}
+ask 'start_memory_test {"config":[64,2,1,["walking_bit","checkerboard"]]}'
+case "$answer" in
   'OK {"state":"running","allocatedMb":64,"threads":2,'*) ;;
-  *) fail "memory test start: $(head -n1 <<<"$out") $(cat "$work/err.txt")" ;;
+  *) fail "memory test start: $answer $(cat "$work/err.txt")" ;;
 esac
-case "$(tail -n1 <<<"$out")" in
+deadline=$((SECONDS + 180))
+while :; do
+  sleep 0.25
+  ask get_memory_test_status
+  case "$answer" in 'OK {"state":"running",'*) ;; *) break ;; esac
+  [ "$SECONDS" -lt "$deadline" ] || fail "memory test still running: $answer"
+done
+exec 4>&-
+wait "$session" || true
+case "$answer" in
   'OK {"state":"completed",'*'"verifiedBytes":268435456,"errorCount":0,'*'"message":"테스트 통과 — 오류 0건 (총 0.2 GB 검증 · 64 MB · 1 패스 · '*) ;;
-  *) fail "memory test end: $(tail -n1 <<<"$out")" ;;
+  *) fail "memory test end: $answer" ;;
 esac
 echo "zov-invoke.exe: all checks passed"

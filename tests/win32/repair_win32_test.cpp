@@ -37,11 +37,14 @@ class RepairOnWindows : public ::testing::Test {
   // the file and not yet written to it.
   std::string logged() {
     std::string text;
-    for (int i = 0; i < 400; ++i) {
+    // Bounded against a hang; a loaded machine may start the fake slowly.
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    for (;;) {
       if (fs::exists(log)) {
         text = test::read_text(log);
         if (!text.empty() && text.back() == '\n') break;
       }
+      if (std::chrono::steady_clock::now() > deadline) break;
       std::this_thread::sleep_for(25ms);
     }
     return text;

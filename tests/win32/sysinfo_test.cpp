@@ -94,15 +94,18 @@ TEST(SystemInfoWin32, KillEndsTheVeryProcessTheTableSaw) {
 
   SystemInfo si;
   std::uint32_t child = 0;
-  for (int attempt = 0; attempt < 100 && child == 0; ++attempt) {
+  // Wine may take a while to start it on a loaded machine: bounded against a hang.
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (child == 0) {
     si.refresh_processes();
     for (const auto& p : si.processes())
       if (p.name == name && p.pid != current_pid()) child = p.pid;
-    if (child == 0) std::this_thread::sleep_for(50ms);
+    if (child != 0 || std::chrono::steady_clock::now() > deadline) break;
+    std::this_thread::sleep_for(50ms);
   }
   ASSERT_NE(child, 0u) << "the child never showed up";
 
-  EXPECT_EQ(si.kill_process(child, 5s), KillOutcome::Ended);
+  EXPECT_EQ(si.kill_process(child, 30s), KillOutcome::Ended);
   si.refresh_processes();
   EXPECT_EQ(si.process(child), nullptr);
   EXPECT_NE(si.process(current_pid()), nullptr);

@@ -537,8 +537,9 @@ void evaluate_done(GObject* source, GAsyncResult* result, gpointer data, bool as
   (*done)(std::move(text));
 }
 
-// What the probe reads out of the page: the state marker, the first-data mark,
-// the visible text, the view's size, and every control on screen (buttons,
+// What the probe reads out of the page: the time it was read (ms since the
+// epoch), the state marker, the first-data mark, the visible text, the view's
+// size, and every control on screen (buttons,
 // links, fields, the sidebar and tab items, tiles and rows marked for tests)
 // with its label, its data attributes, where it sits (in a dialog, or the
 // data-card it is in) and its box in view pixels, so that a driver outside
@@ -556,7 +557,7 @@ constexpr const char* kProbeScript = R"js((() => {
     targets.push({ label, text, scope, tag: el.tagName.toLowerCase(), data: Object.assign({}, el.dataset),
       disabled: !!el.disabled, x: Math.round(r.left), y: Math.round(r.top), w: Math.round(r.width), h: Math.round(r.height) });
   }
-  return JSON.stringify({ state: document.documentElement.dataset.zovState || null,
+  return JSON.stringify({ at: Date.now(), state: document.documentElement.dataset.zovState || null,
     firstData: document.documentElement.dataset.zovFirstData || null,
     text: document.body ? document.body.innerText : '',
     view: { w: window.innerWidth, h: window.innerHeight }, targets });
