@@ -72,10 +72,13 @@ if out="$("$work/a\"b/zov-invoke" save_app_settings "{\"settings\":$auto_on}")";
 mkdir -p "$work/bin"
 cp "$invoke" "$work/bin/zov-invoke"
 { echo "sleep 1500"; echo "save_app_settings {\"settings\":$auto_on}"; } | "$work/bin/zov-invoke" > "$work/replaced.out" &
-sleep 0.5
+replaced_pid=$!
+# Replaced once it runs that file (however slowly a loaded machine starts it).
+for _ in $(seq 300); do [ "$(readlink "/proc/$replaced_pid/exe" 2>/dev/null)" = "$work/bin/zov-invoke" ] && break; sleep 0.1; done
+[ "$(readlink "/proc/$replaced_pid/exe" 2>/dev/null)" = "$work/bin/zov-invoke" ] || fail "the program to replace did not start"
 rm "$work/bin/zov-invoke"
 cp "$invoke" "$work/bin/zov-invoke"
-wait $! || fail "save from a replaced program failed: $(cat "$work/replaced.out")"
+wait "$replaced_pid" || fail "save from a replaced program failed: $(cat "$work/replaced.out")"
 grep -qx "Exec=$work/bin/zov-invoke --tray" "$XDG_CONFIG_HOME/autostart/ZOV_AVODUZ.desktop" ||
   fail "entry of a replaced program: $(cat "$XDG_CONFIG_HOME/autostart/ZOV_AVODUZ.desktop")"
 rm "$XDG_CONFIG_HOME/autostart/ZOV_AVODUZ.desktop"
@@ -88,11 +91,36 @@ mapfile -t lines < <(printf '%s\n' 'get_update_status' '# a comment' 'sleep 10' 
   fail "update status: ${lines[0]}"
 [ "${lines[1]}" = 'OK []' ] || fail "repair history: ${lines[1]}"
 [ "${lines[2]}" = 'ERR Command Get_App_Settings not found' ] || fail "case: ${lines[2]}"
-# A RAM test in one process: started, polled until it has ended, passed.
-polls=()
-for _ in $(seq 40); do polls+=('sleep 250' 'get_memory_test_status'); done
-mapfile -t lines < <(printf '%s\n' 'start_memory_test {"config":[64,2,1,["walking_bit","checkerboard"]]}' "${polls[@]}" |
-  "$invoke" || true)
+# A RAM test in one process: started, polled until it has ended, passed. The
+# process is fed line by line and each status is read before the next is
+# asked for (bounded against a hang only; a loaded machine may run it slowly).
+mkfifo "$work/feed"
+"$invoke" <"$work/feed" >"$work/memtest.out" 2>"$work/memtest.err" &
+memtest_pid=$!
+exec 4>"$work/feed"
+asked=0
+ask() {
+  printf '%s\n' "$1" >&4
+  asked=$((asked + 1))
+  local deadline=$((SECONDS + 120))
+  until [ "$(tr -cd '\n' <"$work/memtest.out" | wc -c)" -ge "$asked" ]; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "no answer to $1: $(cat "$work/memtest.err")"
+    sleep 0.05
+  done
+  answer="$(sed -n "${asked}p" "$work/memtest.out")"
+}
+ask 'start_memory_test {"config":[64,2,1,["walking_bit","checkerboard"]]}'
+lines=("$answer")
+deadline=$((SECONDS + 180))
+while :; do
+  sleep 0.25
+  ask get_memory_test_status
+  lines+=("$answer")
+  case "$answer" in 'OK {"state":"running",'*) ;; *) break ;; esac
+  [ "$SECONDS" -lt "$deadline" ] || fail "memory test still running: $answer"
+done
+exec 4>&-
+wait "$memtest_pid" || true
 case "${lines[0]}" in
   'OK {"state":"running","allocatedMb":64,"threads":2,"currentPass":1,"totalPasses":1,"currentPattern":"초기화 중",'*'"message":"64 MB 할당, 2 스레드, 1 패스 시작"}') ;;
   *) fail "memory test start: ${lines[0]}" ;;

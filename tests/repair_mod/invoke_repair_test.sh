@@ -45,7 +45,7 @@ fake pkexec 0
 fake powershell.exe 0
 out="$("$invoke" run_repair_action '{"actionId":"disable_auto_reboot"}')" || fail "exit $?"
 case "$out" in *'"success":true,"exitCode":0,"launchedElevated":true,'*) ;; *) fail "elevated answered: $out" ;; esac
-for _ in $(seq 100); do [ -s "$work/args.log" ] && break; sleep 0.05; done
+for _ in $(seq 1200); do [ -s "$work/args.log" ] && break; sleep 0.05; done
 IFS='|' read -r helper program noexit flag encoded <"$work/args.log"
 [ "$helper" = pkexec ] && [ "$program" = "$work/bin/powershell.exe" ] && [ "$noexit" = -NoExit ] &&
   [ "$flag" = -EncodedCommand ] || fail "elevated arguments: $(cat "$work/args.log")"

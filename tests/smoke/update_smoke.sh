@@ -17,7 +17,7 @@ fail() { echo "update smoke: FAILED: $*"; exit 1; }
 python3 "$here/update_server.py" --dir "$work/server" >"$work/server.out" 2>"$work/server.err" &
 server=$!
 sandbox_on_exit "kill $server 2>/dev/null; wait $server 2>/dev/null"
-for _ in $(seq 100); do [ -s "$work/server/server.json" ] && break; sleep 0.1; done
+for _ in $(seq 600); do [ -s "$work/server/server.json" ] && break; sleep 0.1; done
 [ -s "$work/server/server.json" ] || fail "the update server did not start"
 base="$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["base"])' "$work/server/server.json")"
 marker="$work/server/installer-ran.txt"
@@ -56,6 +56,6 @@ echo "$out"
 [ "$(line 3)" = "OK \"$installer\"" ] || fail "the verified download did not answer its path"
 [[ "$(line 4)" == 'OK {"state":"launching","version":"9.9.9",'*'"progressPercent":100.0,"message":"무결성 확인 완료 — 설치 프로그램을 시작합니다."}' ]] ||
   fail "the status after the start"
-for _ in $(seq 100); do [ -s "$marker" ] && break; sleep 0.1; done
+for _ in $(seq 600); do [ -s "$marker" ] && break; sleep 0.1; done
 [ "$(cat "$marker" 2>/dev/null)" = "installer ran args=0" ] || fail "the installer did not run once without arguments"
 echo "update smoke: ok (check, refusals, verified download, installer started)"
