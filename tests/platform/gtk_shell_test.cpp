@@ -9,6 +9,9 @@
 #include <map>
 #include <thread>
 
+#include "hermetic_fonts.hpp"
+#include "support/scratch.hpp"
+
 namespace zov::platform::gtk {
 namespace {
 
@@ -48,7 +51,11 @@ ShellConfig test_config(bool navigation_lock = true) {
 class ShellTest : public ::testing::Test {
  protected:
   void run_in_shell(ShellHooks hooks, const std::function<void(GtkShell&)>& body, bool navigation_lock = true) {
-    auto created = GtkShell::create(test_config(navigation_lock));
+    run_in_shell(test_config(navigation_lock), std::move(hooks), body);
+  }
+
+  void run_in_shell(ShellConfig config, ShellHooks hooks, const std::function<void(GtkShell&)>& body) {
+    auto created = GtkShell::create(std::move(config));
     ASSERT_TRUE(created.ok()) << created.error();
     shell_ = std::move(created.value());
     hooks.setup = [&] {
@@ -343,6 +350,48 @@ TEST(OwnPageUri, OnlyOurOriginFollowedByAPath) {
       {"", false},
   };
   for (const auto& c : cases) EXPECT_EQ(is_own_page_uri(c.uri), c.own) << c.uri;
+}
+
+// The page's Windows and Korean families under a font configuration of the
+// test's own, in which a DejaVu font carries the stand-in's name (or none
+// does): WebKit draws them in the stand-in, or passes on to the next family
+// of the list as it does without our file.
+TEST_F(ShellTest, ThePageFamiliesAreDrawnInTheStandInWhenOneIsInstalledAndFallThroughOtherwise) {
+  if (!test::dejavu_available()) GTEST_SKIP() << "the DejaVu fonts are not installed";
+  const std::string width = R"JS((() => {
+    const s = document.createElement('span');
+    s.style.font = '20px ' + FAMILY;
+    s.style.whiteSpace = 'pre';
+    s.textContent = 'Hamburgefonstiv 0123';
+    document.body.appendChild(s);
+    return s.getBoundingClientRect().width;
+  })())JS";
+  auto measure = [&](GtkShell& shell, const std::string& family) {
+    std::string script = width;
+    script.replace(script.find("FAMILY"), 6, "\"" + family + "\"");
+    auto r = eval(shell, script);
+    return r.ok() ? r.value() : "error: " + r.error();
+  };
+  for (bool stand_in : {true, false}) {
+    SCOPED_TRACE(stand_in ? "stand-in installed" : "no stand-in");
+    test::TempDir dir;
+    std::vector<test::Rename> renames;
+    if (stand_in) renames.push_back({"DejaVu Sans", "Noto Sans CJK KR"});
+    const auto inherited = test::write_hermetic_fonts(dir, renames);
+    test::ScopedEnv fc("FONTCONFIG_FILE", inherited.string());
+    ShellConfig config = test_config();
+    config.font_config_folder = dir / "data";
+    run_in_shell(std::move(config), {}, [&](GtkShell& shell) {
+      ASSERT_TRUE(wait_ready(shell));
+      const std::string serif = measure(shell, "'DejaVu Serif'");
+      const std::string sans = measure(shell, "'DejaVu Sans', 'Noto Sans CJK KR'");
+      ASSERT_NE(serif, sans);
+      for (const char* family : {"'Pretendard Variable'", "'Malgun Gothic'", "'Segoe UI'"}) {
+        const std::string got = measure(shell, std::string(family) + ", 'DejaVu Serif'");
+        EXPECT_EQ(got, stand_in ? sans : serif) << family;
+      }
+    });
+  }
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/child_process.hpp"
+#include "platform/linux/child_environment.hpp"
 #include "platform/process.hpp"
 #include "support/scratch.hpp"
 
@@ -66,6 +68,36 @@ TEST(SpawnDetached, StartsWithoutWaitingAndReportsAMissingProgram) {
   // A file that exists but cannot be executed.
   test::write_text(dir / "plain", "x");
   EXPECT_FALSE(process_launcher().spawn_detached((dir / "plain").string(), {}));
+}
+
+// A variable the program sets for itself alone (the window's font file):
+// every way of starting a program hands it the inherited value, or none.
+TEST(ChildEnvironment, AVariableSetForThisProcessAloneReachesChildrenAsInherited) {
+  test::TempDir dir;
+  ::setenv("ZOV_TEST_OWN_SET", "inherited", 1);
+  ::unsetenv("ZOV_TEST_OWN_UNSET");
+  ASSERT_TRUE(linux_detail::set_own_variable("ZOV_TEST_OWN_SET", "ours"));
+  ASSERT_TRUE(linux_detail::set_own_variable("ZOV_TEST_OWN_UNSET", "ours"));
+  ASSERT_TRUE(linux_detail::set_own_variable("ZOV_TEST_OWN_SET", "ours again"));
+  EXPECT_STREQ(std::getenv("ZOV_TEST_OWN_SET"), "ours again");
+  EXPECT_STREQ(std::getenv("ZOV_TEST_OWN_UNSET"), "ours");
+  const std::string report = "printf '%s|%s|%s' \"${ZOV_TEST_OWN_SET-none}\" \"${ZOV_TEST_OWN_UNSET-none}\" \"${HOME-none}\"";
+  const std::string expected = std::string("inherited|none|") + (std::getenv("HOME") ? std::getenv("HOME") : "none");
+
+  auto captured = process_launcher().run_captured("sh", {"-c", report}, 10s);
+  ASSERT_TRUE(captured) << captured.error();
+  EXPECT_EQ(captured.value().stdout_text, expected);
+
+  const auto detached = dir / "detached";
+  ASSERT_TRUE(process_launcher().spawn_detached("sh", {"-c", report + " > \"$0.tmp\" && mv \"$0.tmp\" \"$0\"", detached.string()}));
+  for (int i = 0; i < 500 && !std::filesystem::exists(detached); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(test::read_text(detached), expected);
+
+  const auto started = dir / "started";
+  auto child = ChildProcess::start("/bin/sh", {"-c", report + " > \"$0\"", started.string()});
+  ASSERT_TRUE(child) << child.error();
+  ASSERT_TRUE(child.value().wait_for(10s));
+  EXPECT_EQ(test::read_text(started), expected);
 }
 
 TEST(FindOnPath, SearchesAbsoluteEntriesOnly) {

@@ -90,6 +90,9 @@ win_wait_text '트랜스크립트 경로: '
 # The fake console has written its transcript: a refresh completes the row.
 transcript="$(win_match '트랜스크립트 경로: ([^\n]+)')"
 wait_for 60 test -s "$transcript" || win_fail "no transcript at $transcript"
+# The refresh button sits at the page's end, where the finish toast may
+# still lie over it.
+win_wait_gone 'BSOD 자동 재부팅 끄기 실행 완료' 60
 win_click '트랜스크립트 갱신'
 win_wait_gone '콘솔 실행 중' 60
 [ "$(win_text | grep -c '^완료$')" -eq 2 ] || win_fail "the history does not show two completed runs"

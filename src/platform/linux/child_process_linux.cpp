@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/child_process.hpp"
+#include "platform/linux/child_environment.hpp"
 
 extern char** environ;
 
@@ -40,7 +41,8 @@ Result<ChildProcess> ChildProcess::start_with_input(const std::string& program, 
   posix_spawn_file_actions_init(&fa);
   if (!input_file.empty()) posix_spawn_file_actions_addopen(&fa, 0, input_file.c_str(), O_RDONLY, 0);
   pid_t pid = 0;
-  int rc = ::posix_spawn(&pid, program.c_str(), &fa, &attr, argv.data(), environ);
+  linux_detail::ChildEnvironment env;
+  int rc = ::posix_spawn(&pid, program.c_str(), &fa, &attr, argv.data(), env.get());
   posix_spawn_file_actions_destroy(&fa);
   posix_spawnattr_destroy(&attr);
   if (rc != 0) return fail(std::strerror(rc));

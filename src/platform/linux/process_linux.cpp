@@ -66,6 +66,8 @@ class LinuxProcessLauncher final : public ProcessLauncher {
     if (::pipe2(err_fds, O_CLOEXEC) != 0) return fail(os_error_text(errno));
     UniqueFd err_read(err_fds[0]), err_write(err_fds[1]);
     const int devnull_fd = devnull.get(), err_write_fd = err_write.get();
+    linux_detail::ChildEnvironment env;
+    char** const child_env = env.get();
 
     pid_t middle = ::fork();
     if (middle < 0) return fail(os_error_text(errno));
@@ -78,7 +80,7 @@ class LinuxProcessLauncher final : public ProcessLauncher {
       ::dup2(devnull_fd, 0);
       ::dup2(devnull_fd, 1);
       ::dup2(devnull_fd, 2);
-      ::execve(path.c_str(), argv.data(), environ);
+      ::execve(path.c_str(), argv.data(), child_env);
       int e = errno;
       ssize_t ignored = ::write(err_write_fd, &e, sizeof e);
       (void)ignored;

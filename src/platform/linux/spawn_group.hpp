@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "platform/linux/child_environment.hpp"
 
 namespace zov::platform::linux_detail {
 
@@ -38,7 +38,8 @@ inline int spawn_in_own_group(const std::string& path, const std::vector<std::st
   posix_spawnattr_setsigdefault(&attr, &all);
   posix_spawnattr_setpgroup(&attr, 0);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
-  const int rc = ::posix_spawn(&pid, path.c_str(), &actions, &attr, argv.data(), environ);
+  ChildEnvironment env;
+  const int rc = ::posix_spawn(&pid, path.c_str(), &actions, &attr, argv.data(), env.get());
   posix_spawnattr_destroy(&attr);
   return rc;
 }

@@ -15,6 +15,8 @@
 #include <nlohmann/json.hpp>
 
 #include "common/json_read.hpp"
+#include "platform/data_dir.hpp"
+#include "platform/linux/gtk/font_substitution.hpp"
 
 namespace zov::platform::gtk {
 
@@ -598,13 +600,23 @@ void start_probe(GtkShell* shell, Impl* impl) {
 
 Result<std::unique_ptr<GtkShell>> GtkShell::create(ShellConfig config) {
   ensure_utf8_locale();
+  // Started before GTK, so that the check of the installed fonts runs while
+  // GTK starts, and finished before WebKit starts its processes, which read
+  // the file.
+  FontSubstitution fonts;
+  if (config.font_config_folder) fonts.begin(*config.font_config_folder);
   if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display (GTK could not be initialised)");
+  fonts.finish();
   auto impl = std::make_unique<Impl>();
   impl->config = std::move(config);
   impl->context = webkit_web_context_new_ephemeral();
   // One page that never navigates away: no back/forward cache and only a
   // small memory cache.
   webkit_web_context_set_cache_model(impl->context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  // The web process runs unconfined here; should it run in WebKit's sandbox,
+  // it must still see the font file.
+  if (fonts.folder() && webkit_web_context_get_sandbox_enabled(impl->context))
+    webkit_web_context_add_path_to_sandbox(impl->context, fonts.folder()->c_str(), TRUE);
   webkit_web_context_register_uri_scheme(impl->context, "zov", serve_scheme_request, impl.get(), nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(impl->context);
   webkit_security_manager_register_uri_scheme_as_secure(security, "zov");
@@ -886,6 +898,7 @@ Result<std::unique_ptr<DesktopShell>> create_desktop_shell(DesktopShellConfig co
   c.windows = std::move(config.windows);
   c.serve = std::move(config.serve);
   c.window_icon = config.window_icon;
+  c.font_config_folder = zov_data_dir();
   auto shell = gtk::GtkShell::create(std::move(c));
   if (!shell) return fail(shell.error());
   return std::unique_ptr<DesktopShell>(std::move(shell).value());

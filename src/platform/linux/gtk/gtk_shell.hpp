@@ -6,6 +6,7 @@
 // seeing GTK; everything GTK lives behind `Impl`.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -30,6 +31,9 @@ struct ShellConfig {
   // The packaged file for an exact absolute path ("/index.html"), or none.
   std::function<std::optional<ServedFile>(std::string_view path)> serve;
   std::optional<IconImage> window_icon;
+  // Where the web view's font substitution file is kept (see
+  // font_substitution.hpp); none: fontconfig as the environment sets it.
+  std::optional<std::filesystem::path> font_config_folder;
   // Refuses navigation to other origins. Only tests turn it off, to show that
   // the bridge stays closed to a foreign page without it.
   bool navigation_lock = true;
