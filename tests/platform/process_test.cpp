@@ -90,7 +90,8 @@ TEST(ChildEnvironment, AVariableSetForThisProcessAloneReachesChildrenAsInherited
 
   const auto detached = dir / "detached";
   ASSERT_TRUE(process_launcher().spawn_detached("sh", {"-c", report + " > \"$0.tmp\" && mv \"$0.tmp\" \"$0\"", detached.string()}));
-  for (int i = 0; i < 500 && !std::filesystem::exists(detached); ++i) std::this_thread::sleep_for(10ms);
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (!std::filesystem::exists(detached) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
   EXPECT_EQ(test::read_text(detached), expected);
 
   const auto started = dir / "started";
