@@ -72,6 +72,10 @@ export async function newPage(browser) {
   // Nothing outside this machine is ever reached.
   await context.route(/^(?!http:\/\/127\.0\.0\.1[:/]).*/, (route) => route.abort());
   const page = await context.newPage();
+  // ZOV_UI_CPU_THROTTLE=N runs the page N times slower (to shake out a test
+  // that reads before the page has drawn).
+  const throttle = Number(process.env.ZOV_UI_CPU_THROTTLE ?? 0);
+  if (throttle > 1) await (await context.newCDPSession(page)).send('Emulation.setCPUThrottlingRate', { rate: throttle });
   const errors = [];
   page.on('pageerror', (e) => errors.push(String(e)));
   page.on('console', (m) => {
@@ -82,8 +86,10 @@ export async function newPage(browser) {
 
 /** The page clock, installed and paused: timers run only when a test advances it. */
 export async function pausedClock(page) {
+  // The installed clock runs until the pause, which must lie ahead of it: a
+  // loaded machine may take a while between the two calls.
   await page.clock.install({ time: new Date('2026-12-19T09:00:00') });
-  await page.clock.pauseAt(new Date('2026-12-19T09:00:01'));
+  await page.clock.pauseAt(new Date('2026-12-19T09:01:00'));
 }
 
 // How long a wait for the page may take before the test fails: it only
