@@ -22,7 +22,7 @@ const std::string kHead =
 std::string rule(const std::string& family, const std::string& stand_in) {
   return "  <match target=\"pattern\">\n"
          "    <test qual=\"first\" name=\"family\"><string>" + family + "</string></test>\n"
-         "    <edit name=\"family\" mode=\"assign\" binding=\"strong\"><string>" + stand_in + "</string></edit>\n"
+         "    <edit name=\"family\" mode=\"assign_replace\" binding=\"strong\"><string>" + stand_in + "</string></edit>\n"
          "  </match>\n";
 }
 

@@ -82,7 +82,7 @@ std::string font_substitution_config(std::string_view included, const std::vecto
   for (const auto& m : mappings) {
     out += "  <match target=\"pattern\">\n";
     out += "    <test qual=\"first\" name=\"family\"><string>" + xml_text(m.family) + "</string></test>\n";
-    out += "    <edit name=\"family\" mode=\"assign\" binding=\"strong\"><string>" + xml_text(m.stand_in) +
+    out += "    <edit name=\"family\" mode=\"assign_replace\" binding=\"strong\"><string>" + xml_text(m.stand_in) +
            "</string></edit>\n";
     out += "  </match>\n";
   }

@@ -45,9 +45,11 @@ std::vector<FontMapping> choose_font_mappings(const std::vector<FontGroup>& grou
                                               const std::function<bool(std::string_view family)>& installed);
 
 // The configuration file's text: `included` (a path, or a name found the way
-// fontconfig finds its own file) first, then one rule per mapping that
-// replaces the family when the pattern asks for it first, strongly, so that
-// fontconfig's answer carries the stand-in's name and WebKit accepts it.
+// fontconfig finds its own file) first, then one rule per mapping that, when
+// the pattern asks for the family first, replaces the pattern's whole family
+// list with the stand-in, strongly: fontconfig's answer carries the
+// stand-in's name, so WebKit accepts it, and WebKit has no list of weak
+// fallback names left to sift through for each text size and weight.
 std::string font_substitution_config(std::string_view included, const std::vector<FontMapping>& mappings);
 
 // What our file includes: the inherited FONTCONFIG_FILE, or fontconfig's own
