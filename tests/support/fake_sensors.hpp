@@ -86,9 +86,11 @@ inline monitor::RecorderTiming fast_timing() {
   return t;
 }
 
-// Waits for a condition that other threads bring about, at most `limit`.
+// Waits for a condition that other threads bring about, at most `limit`: a
+// bound against a hang, generous for a loaded machine (under Wine a sample
+// written and flushed every millisecond may come at a fraction of that pace).
 template <class F>
-bool eventually(F f, std::chrono::milliseconds limit = std::chrono::milliseconds(20000)) {
+bool eventually(F f, std::chrono::milliseconds limit = std::chrono::milliseconds(120000)) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < deadline) {
     if (f()) return true;
