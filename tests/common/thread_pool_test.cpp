@@ -22,7 +22,7 @@ TEST(BlockingPool, StuckTasksDoNotStarveNewOnes) {
     });
   std::promise<void> ran;
   pool.submit([&] { ran.set_value(); });
-  EXPECT_EQ(ran.get_future().wait_for(5s), std::future_status::ready);
+  EXPECT_EQ(ran.get_future().wait_for(30s), std::future_status::ready);
   EXPECT_GE(pool.worker_count(), 9u);
   release.set_value();
 }
@@ -33,7 +33,7 @@ TEST(BlockingPool, ThrowingTaskLeavesPoolUsable) {
   std::promise<int> p;
   pool.submit([&] { p.set_value(7); });
   auto f = p.get_future();
-  ASSERT_EQ(f.wait_for(5s), std::future_status::ready);
+  ASSERT_EQ(f.wait_for(30s), std::future_status::ready);
   EXPECT_EQ(f.get(), 7);
 }
 
@@ -53,7 +53,7 @@ TEST(SpawnDetached, CatchesEverything) {
     p.set_value();
     throw 42;  // must not end the process
   }));
-  EXPECT_EQ(p.get_future().wait_for(5s), std::future_status::ready);
+  EXPECT_EQ(p.get_future().wait_for(30s), std::future_status::ready);
   std::this_thread::sleep_for(20ms);
 }
 

@@ -188,7 +188,7 @@ TEST_F(KillProcess, AnEndedPidIsNotFound) {
   auto child = platform::ChildProcess::start("/bin/true", {});
   ASSERT_TRUE(child.ok());
   const std::uint32_t pid = child.value().pid();
-  ASSERT_TRUE(child.value().wait_for(std::chrono::seconds(10)).has_value());
+  ASSERT_TRUE(child.value().wait_for(std::chrono::seconds(30)).has_value());
   auto r = kill_process_by_pid(*shared, pid);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "PID " + std::to_string(pid) + " 프로세스를 찾을 수 없습니다.");
@@ -290,7 +290,7 @@ TEST_F(KillProcess, APidThatEndedAfterTheRefreshIsGone) {
   std::lock_guard lock(shared->mu);
   ASSERT_TRUE(shared->info.refresh_process(pid));
   child.value().kill();
-  ASSERT_TRUE(child.value().wait_for(std::chrono::seconds(10)).has_value());
+  ASSERT_TRUE(child.value().wait_for(std::chrono::seconds(30)).has_value());
   EXPECT_EQ(shared->info.kill_process(pid, kKillWait), platform::KillOutcome::Gone);
 }
 

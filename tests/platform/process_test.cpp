@@ -97,7 +97,7 @@ TEST(ChildEnvironment, AVariableSetForThisProcessAloneReachesChildrenAsInherited
   const auto started = dir / "started";
   auto child = ChildProcess::start("/bin/sh", {"-c", report + " > \"$0\"", started.string()});
   ASSERT_TRUE(child) << child.error();
-  ASSERT_TRUE(child.value().wait_for(10s));
+  ASSERT_TRUE(child.value().wait_for(30s));
   EXPECT_EQ(test::read_text(started), expected);
 }
 

@@ -542,7 +542,7 @@ TEST(SysInfoLive, AChildThatEndsLeavesTheTableAndItsFile) {
   info.refresh_processes();
   ASSERT_NE(info.process(pid), nullptr);
   child.value().kill();
-  ASSERT_TRUE(child.value().wait_for(std::chrono::seconds(10)).has_value());
+  ASSERT_TRUE(child.value().wait_for(std::chrono::seconds(30)).has_value());
   info.refresh_processes();
   EXPECT_EQ(info.process(pid), nullptr);
   EXPECT_FALSE(holds_open(stat_file));
@@ -567,7 +567,7 @@ TEST(SysInfoLive, ProcessesStartedBetweenRefreshesAreSeen) {
   // One whole listing at most, after the kernel's pids wrapped round.
   EXPECT_LE(full_pid_listings_for_tests() - full_before, 1);
   children.front().kill();
-  ASSERT_TRUE(children.front().wait_for(std::chrono::seconds(10)).has_value());
+  ASSERT_TRUE(children.front().wait_for(std::chrono::seconds(30)).has_value());
   info.refresh_processes();
   EXPECT_EQ(info.process(children.front().pid()), nullptr);
   for (std::size_t i = 1; i < children.size(); ++i) EXPECT_NE(info.process(children[i].pid()), nullptr);

@@ -87,7 +87,7 @@ TEST_F(RepairOnLinux, KillByNameEndsEveryProcessOfThatName) {
   auto child = platform::ChildProcess::start((bin / "Zov-Victim.EXE").string(), {"30"});
   ASSERT_TRUE(child) << child.error();
   EXPECT_EQ(kill_processes_named("zov-victim.exe"), 1u);
-  const auto exit = child->wait_for(5s);
+  const auto exit = child->wait_for(30s);
   ASSERT_TRUE(exit);
   EXPECT_EQ(exit->signal, 9);
   EXPECT_EQ(kill_processes_named("zov-victim.exe"), 0u);

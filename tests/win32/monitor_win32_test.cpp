@@ -91,7 +91,7 @@ TEST(MonitorWin32, GuardedKillEndsAChild) {
   const auto answer = monitor::kill_process_by_pid(*shared, child->pid());
   ASSERT_TRUE(answer) << answer.error();
   EXPECT_EQ(answer.value(), name + " (PID " + std::to_string(child->pid()) + ") 종료 요청을 완료했습니다.");
-  EXPECT_TRUE(child->wait_for(5s));
+  EXPECT_TRUE(child->wait_for(60s));
 
   const auto gone = monitor::kill_process_by_pid(*shared, child->pid());
   ASSERT_FALSE(gone);

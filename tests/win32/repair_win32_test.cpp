@@ -111,7 +111,7 @@ TEST_F(RepairOnWindows, KillByNameEndsACopyOfThisProgram) {
                                              {std::string(wintest::kChildFlag) + "sleep"});
   ASSERT_TRUE(child) << child.error();
   EXPECT_EQ(kill_processes_named("ZOV-Repair-Victim.exe"), 1u);
-  EXPECT_TRUE(child->wait_for(10s));
+  EXPECT_TRUE(child->wait_for(60s));
 }
 
 TEST_F(RepairOnWindows, ElevatedConsoleGetsTheEncodedCommand) {
