@@ -9,6 +9,7 @@ export LOCALAPPDATA="$work/local" XDG_CONFIG_HOME="$work/config" HOME="$work/hom
 mkdir -p "$LOCALAPPDATA" "$XDG_CONFIG_HOME" "$HOME"
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
+. "$(dirname "${BASH_SOURCE[0]}")/../support/line_session.sh"
 
 # Temporaries of a save cut short by a crash (their writer is gone) are
 # removed at start; a file that is not ours stays.
@@ -95,39 +96,21 @@ mapfile -t lines < <(printf '%s\n' 'get_update_status' '# a comment' 'sleep 10' 
 # process is fed line by line and each status is read before the next is
 # asked for (bounded against a hang only; a loaded machine may run it slowly).
 mkfifo "$work/feed"
-"$invoke" <"$work/feed" >"$work/memtest.out" 2>"$work/memtest.err" &
+session_out="$work/memtest.out" session_err="$work/memtest.err"
+"$invoke" <"$work/feed" >"$session_out" 2>"$session_err" &
 memtest_pid=$!
 exec 4>"$work/feed"
-asked=0
-ask() {
-  printf '%s\n' "$1" >&4
-  asked=$((asked + 1))
-  local deadline=$((SECONDS + 120))
-  until [ "$(tr -cd '\n' <"$work/memtest.out" | wc -c)" -ge "$asked" ]; do
-    [ "$SECONDS" -lt "$deadline" ] || fail "no answer to $1: $(cat "$work/memtest.err")"
-    sleep 0.05
-  done
-  answer="$(sed -n "${asked}p" "$work/memtest.out")"
-}
-ask 'start_memory_test {"config":[64,2,1,["walking_bit","checkerboard"]]}'
-lines=("$answer")
-deadline=$((SECONDS + 180))
-while :; do
-  sleep 0.25
-  ask get_memory_test_status
-  lines+=("$answer")
-  case "$answer" in 'OK {"state":"running",'*) ;; *) break ;; esac
-  [ "$SECONDS" -lt "$deadline" ] || fail "memory test still running: $answer"
-done
+session_ask 'start_memory_test {"config":[64,2,1,["walking_bit","checkerboard"]]}'
+memtest_statuses=("$answer")
+session_poll_memtest
 exec 4>&-
 wait "$memtest_pid" || true
-case "${lines[0]}" in
+case "${memtest_statuses[0]}" in
   'OK {"state":"running","allocatedMb":64,"threads":2,"currentPass":1,"totalPasses":1,"currentPattern":"초기화 중",'*'"message":"64 MB 할당, 2 스레드, 1 패스 시작"}') ;;
-  *) fail "memory test start: ${lines[0]}" ;;
+  *) fail "memory test start: ${memtest_statuses[0]}" ;;
 esac
-last="${lines[${#lines[@]}-1]}"
-case "$last" in
+case "$answer" in
   'OK {"state":"completed",'*'"progressPercent":100.0,'*'"verifiedBytes":268435456,"errorCount":0,"errors":[],"message":"테스트 통과 — 오류 0건 (총 0.2 GB 검증 · 64 MB · 1 패스 · '*) ;;
-  *) fail "memory test end: $last" ;;
+  *) fail "memory test end: $answer" ;;
 esac
 echo "zov-invoke: all checks passed"

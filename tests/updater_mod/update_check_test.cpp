@@ -11,6 +11,7 @@
 namespace zov::updater {
 namespace {
 
+using test::DowngradingTransport;
 using test::UpdateServer;
 
 struct ManifestCase {
@@ -155,28 +156,6 @@ TEST(UpdateCheck, FiveRedirectsAreFollowedASixthIsNot) {
       << six.error();
   EXPECT_EQ(server.requests_for("/latest.json"), 1u) << "the sixth hop is never requested";
 }
-
-// Answers every https request with a redirect to the loopback server's http
-// address, and passes http on to the real transport.
-class DowngradingTransport final : public platform::http::Transport {
- public:
-  DowngradingTransport(platform::http::Transport& real, std::string target) : real_(real), target_(std::move(target)) {}
-  std::variant<platform::http::ExchangeHead, platform::http::TransportFailure> perform(
-      const platform::http::Exchange& ex) override {
-    if (ex.url.scheme != "https") return real_.perform(ex);
-    ++https_requests;
-    platform::http::ExchangeHead head;
-    head.status = 302;
-    head.location = target_;
-    if (ex.on_head) ex.on_head(head);
-    return head;
-  }
-  int https_requests = 0;
-
- private:
-  platform::http::Transport& real_;
-  std::string target_;
-};
 
 TEST(UpdateCheck, HttpsNeverRedirectsToHttp) {
   UpdateServer server;

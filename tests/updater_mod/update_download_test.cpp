@@ -20,6 +20,7 @@ namespace zov::updater {
 namespace {
 
 using test::Reply;
+using test::DowngradingTransport;
 using test::UpdateServer;
 
 std::string bytes_of(std::size_t n, unsigned seed = 7) {
@@ -329,26 +330,6 @@ TEST_F(UpdateDownload, FiveRedirectsReachTheInstallerASixthFails) {
   EXPECT_EQ(six.error().rfind("설치 파일 다운로드 실패: ", 0), 0u) << six.error();
   EXPECT_FALSE(std::filesystem::exists(installer_path("3.0.0")));
 }
-
-// Answers https requests with a redirect to the loopback server's http
-// address; http goes to the real transport.
-class DowngradingTransport final : public platform::http::Transport {
- public:
-  DowngradingTransport(platform::http::Transport& real, std::string target) : real_(real), target_(std::move(target)) {}
-  std::variant<platform::http::ExchangeHead, platform::http::TransportFailure> perform(
-      const platform::http::Exchange& ex) override {
-    if (ex.url.scheme != "https") return real_.perform(ex);
-    platform::http::ExchangeHead head;
-    head.status = 302;
-    head.location = target_;
-    if (ex.on_head) ex.on_head(head);
-    return head;
-  }
-
- private:
-  platform::http::Transport& real_;
-  std::string target_;
-};
 
 TEST_F(UpdateDownload, HttpsInstallerIsNeverFetchedOverHttp) {
   const std::string body = bytes_of(1000);

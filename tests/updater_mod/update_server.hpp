@@ -7,7 +7,10 @@
 
 #include <mutex>
 #include <string>
+#include <utility>
+#include <variant>
 
+#include "platform/http.hpp"
 #include "support/loopback_http.hpp"
 
 namespace zov::updater::test {
@@ -62,6 +65,28 @@ class UpdateServer {
   std::string manifest_ = "{}";
   Reply installer_;
   zov::test::LoopbackHttpServer server_;
+};
+
+// Answers every https request with a redirect to the loopback server's http
+// address, and passes http on to the real transport.
+class DowngradingTransport final : public platform::http::Transport {
+ public:
+  DowngradingTransport(platform::http::Transport& real, std::string target) : real_(real), target_(std::move(target)) {}
+  std::variant<platform::http::ExchangeHead, platform::http::TransportFailure> perform(
+      const platform::http::Exchange& ex) override {
+    if (ex.url.scheme != "https") return real_.perform(ex);
+    ++https_requests;
+    platform::http::ExchangeHead head;
+    head.status = 302;
+    head.location = target_;
+    if (ex.on_head) ex.on_head(head);
+    return head;
+  }
+  int https_requests = 0;
+
+ private:
+  platform::http::Transport& real_;
+  std::string target_;
 };
 
 }  // namespace zov::updater::test

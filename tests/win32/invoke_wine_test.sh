@@ -12,6 +12,7 @@ if [ -z "${WINEPREFIX:-}" ] || [ ! -f "$WINEPREFIX/system.reg" ]; then
   exit 2
 fi
 fail() { echo "FAIL: $*" >&2; exit 1; }
+. "$(dirname "${BASH_SOURCE[0]}")/../support/line_session.sh"
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/zov-invoke-wine.XXXXXX")"
 run_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Run'
@@ -94,33 +95,18 @@ grep -q '"autoStartWindows": false' "$data_dir/settings.json" || fail "settings.
 # session fed line by line, each status read before the next is asked for
 # (bounded against a hang only; a loaded machine may run it slowly).
 mkfifo "$work/feed"
+session_out="$work/out.txt" session_err="$work/err.txt"
 timeout --kill-after=5 300 "$wine" cmd /c "set LOCALAPPDATA=$local_win&& $exe_win" \
-  <"$work/feed" >"$work/out.txt" 2>"$work/err.txt" &
+  <"$work/feed" >"$session_out" 2>"$session_err" &
 session=$!
 exec 4>"$work/feed"
-asked=0
-ask() {
-  printf '%s\n' "$1" >&4
-  asked=$((asked + 1))
-  local deadline=$((SECONDS + 120))
-  until [ "$(tr -cd '\n' <"$work/out.txt" | wc -c)" -ge "$asked" ]; do
-    [ "$SECONDS" -lt "$deadline" ] || fail "no answer to $1: $(cat "$work/err.txt")"
-    sleep 0.1
-  done
-  answer="$(sed -n "${asked}p" "$work/out.txt" | tr -d '\r')"
-}
-ask 'start_memory_test {"config":[64,2,1,["walking_bit","checkerboard"]]}'
+session_ask 'start_memory_test {"config":[64,2,1,["walking_bit","checkerboard"]]}'
 case "$answer" in
   'OK {"state":"running","allocatedMb":64,"threads":2,'*) ;;
   *) fail "memory test start: $answer $(cat "$work/err.txt")" ;;
 esac
-deadline=$((SECONDS + 180))
-while :; do
-  sleep 0.25
-  ask get_memory_test_status
-  case "$answer" in 'OK {"state":"running",'*) ;; *) break ;; esac
-  [ "$SECONDS" -lt "$deadline" ] || fail "memory test still running: $answer"
-done
+memtest_statuses=()
+session_poll_memtest
 exec 4>&-
 wait "$session" || true
 case "$answer" in

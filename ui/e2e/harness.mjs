@@ -99,20 +99,6 @@ const POLL_MS = 25;
 const pause = (ms) => new Promise((r) => setTimeout(r, ms));
 
 /**
- * Polls a condition from the test's side: the page renders after an event or
- * a click on its own schedule, and its timers stand still under the paused
- * clock, so a check right after an action can read the old state.
- */
-export async function until(check, what) {
-  const deadline = Date.now() + WAIT_MS;
-  for (;;) {
-    if (await check()) return;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await pause(POLL_MS);
-  }
-}
-
-/**
  * Runs an assertion until it holds, and fails with its last failure when it
  * does not hold in time: a read of what the page draws after an event, a
  * release or a clock advance, with the assertion the test means.
@@ -127,6 +113,17 @@ export async function eventually(assertion) {
     }
     await pause(POLL_MS);
   }
+}
+
+/**
+ * Polls a condition from the test's side: the page renders after an event or
+ * a click on its own schedule, and its timers stand still under the paused
+ * clock, so a check right after an action can read the old state.
+ */
+export function until(check, what) {
+  return eventually(async () => {
+    if (!(await check())) throw new Error(`timed out waiting for ${what}`);
+  });
 }
 
 /**
