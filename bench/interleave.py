@@ -18,6 +18,15 @@ import sys
 import time
 
 
+def run_reported(argv):
+    done = subprocess.run(argv, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    if done.returncode != 0:
+        sys.exit(f"{' '.join(argv)} failed with {done.returncode}")
+    lines = done.stdout.strip().splitlines()
+    low, mid = lines[-1].split()[:2]
+    return float(low), float(mid)
+
+
 def run_once(argv):
     start = time.perf_counter_ns()
     child = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -30,16 +39,21 @@ def run_once(argv):
 
 
 def main():
-    rounds = int(sys.argv[1])
+    args = sys.argv[1:]
+    reported = args and args[0] == "--reported"
+    if reported:
+        args = args[1:]
+    rounds = int(args[0])
     commands = []
-    for arg in sys.argv[2:]:
+    for arg in args[1:]:
         label, _, command = arg.partition("=")
         if command.startswith("sh -c "):
             commands.append((label, ["/bin/sh", "-c", command[len("sh -c "):]]))
         else:
             commands.append((label, command.split()))
+    run = run_reported if reported else run_once
     for _, argv in commands:
-        run_once(argv)
+        run(argv)
     walls = {label: [] for label, _ in commands}
     cpus = {label: [] for label, _ in commands}
     rng = random.Random(19)
@@ -47,11 +61,14 @@ def main():
         order = commands[:]
         rng.shuffle(order)
         for label, argv in order:
-            wall, cpu = run_once(argv)
+            wall, cpu = run(argv)
             walls[label].append(wall)
             cpus[label].append(cpu)
     for label, _ in commands:
         w, c = walls[label], cpus[label]
+        if reported:  # per run: its own minimum and median
+            print(f"{label} {min(w):.3f} {statistics.median(c):.3f}")
+            continue
         print(f"{label} {min(w):.1f} {statistics.median(w):.1f} {min(c):.1f} {statistics.median(c):.1f}")
 
 
