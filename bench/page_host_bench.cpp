@@ -5,7 +5,15 @@
 // The page times 20 batches of 25 calls after a warm-up and reports the least
 // and the median batch; the program prints "MIN MEDIAN" in milliseconds per
 // round trip and exits.
+// Without a browser: `direct` calls the bridge in the process (the command's
+// own cost), `raw` makes the same calls as HTTP requests to the page host over
+// one kept-alive loopback connection (the command plus the host and TCP), so
+// raw − direct is what the host itself adds.
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <future>
+#include <vector>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -24,6 +32,7 @@
 #include "monitor/blackbox_recorder.hpp"
 #include "platform/child_process.hpp"
 #include "platform/headless_shell.hpp"
+#include "platform/loopback_socket.hpp"
 #include "platform/page_host.hpp"
 #include "platform/shell.hpp"
 
@@ -135,14 +144,83 @@ int run_page_host(const std::string& chromium) {
   return g_reported ? 0 : 1;
 }
 
+// 20 batches of 25 calls after a warm-up; prints the least and the median batch per call.
+template <class Call>
+int time_batches(Call call) {
+  for (int i = 0; i < 50; ++i)
+    if (!call()) return 1;
+  std::vector<double> per_call;
+  for (int b = 0; b < 20; ++b) {
+    const auto t = std::chrono::steady_clock::now();
+    for (int i = 0; i < 25; ++i)
+      if (!call()) return 1;
+    per_call.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count() / 25);
+  }
+  std::sort(per_call.begin(), per_call.end());
+  std::printf("%.4f %.4f\n", per_call.front(), per_call[per_call.size() / 2]);
+  return 0;
+}
+
+bool call_bridge(const app::App& app) {
+  std::promise<bool> done;
+  platform::InvokeCall c{"get_live_telemetry", json::Value{json::Value::Kind::Object}, "main",
+                         [&done](bool ok, std::string) { done.set_value(ok); }};
+  if (!app::invoke_handler(app, c)) return false;
+  return done.get_future().get();
+}
+
+int run_direct() {
+  static platform::HeadlessShell shell;
+  static app::App app(shell, app::build_app_state());
+  app::register_all_commands(cmd::registry(), app);
+  return time_batches([] { return call_bridge(app); });
+}
+
+int run_raw() {
+  static platform::HeadlessShell shell;
+  static app::App app(shell, app::build_app_state());
+  app::register_all_commands(cmd::registry(), app);
+  platform::PageHostConfig config;
+  config.serve = serve;
+  config.invoke = [](platform::InvokeCall& call) { return app::invoke_handler(app, call); };
+  auto host = platform::start_page_host(std::move(config));
+  if (!host) return 1;
+  const std::string url = host.value()->launch_url();
+  const std::string key = url.substr(url.find('/', 7) + 1, 64);
+  auto conn = platform::net::connect_loopback(host.value()->port());
+  if (!conn) return 1;
+  const std::string request = "POST /" + key + "/__zov/invoke/get_live_telemetry HTTP/1.1\r\nHost: 127.0.0.1:" +
+                              std::to_string(host.value()->port()) +
+                              "\r\nContent-Type: application/json\r\nX-Zov-Key: " + key +
+                              "\r\nContent-Length: 2\r\n\r\n{}";
+  std::string buf(65536, '\0');
+  return time_batches([&] {
+    if (!conn.value()->send_all(request)) return false;
+    std::string got;
+    for (;;) {
+      auto n = conn.value()->receive(buf.data(), buf.size(), std::chrono::seconds(30));
+      if (!n || *n <= 0) return false;
+      got.append(buf.data(), static_cast<std::size_t>(*n));
+      const auto end = got.find("\r\n\r\n");
+      if (end == std::string::npos) continue;
+      const auto at = got.find("Content-Length: ");
+      if (at == std::string::npos || at > end) return false;
+      const std::size_t length = std::stoul(got.substr(at + 16));
+      if (got.size() >= end + 4 + length) return got.compare(0, 12, "HTTP/1.1 200") == 0;
+    }
+  });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   int rc = 2;
   if (mode == "webkit") rc = run_webkit();
+  if (mode == "direct") rc = run_direct();
+  if (mode == "raw") rc = run_raw();
   if (mode == "pagehost") rc = run_page_host(argc > 2 ? argv[2] : "/usr/bin/chromium");
-  if (rc == 2) std::cerr << "usage: page_host_bench webkit | pagehost [CHROMIUM]\n";
+  if (rc == 2) std::cerr << "usage: page_host_bench webkit | pagehost [CHROMIUM] | direct | raw\n";
   std::fflush(stdout);
   std::_Exit(rc);
 }
