@@ -252,6 +252,8 @@ void directory_scan_thread(const std::shared_ptr<DiskJobs>& jobs, const Path& fo
 
 Status start_directory_scan(const std::shared_ptr<DiskJobs>& jobs, std::string_view path, std::uint64_t limit) {
   const std::string expanded = expand_env_vars(path);
+  // No folder has a NUL in its name; the system would read the text only up to it.
+  if (expanded.find('\0') != std::string::npos) return fail(fmt::format("폴더를 찾을 수 없습니다: {}", expanded));
   const Path folder = pfs::path_from_text(expanded);
   auto& fs = pfs::file_system();
   auto meta = fs.stat(to_long_path(folder), Follow::Yes);
@@ -422,6 +424,7 @@ void duplicate_scan_thread(const std::shared_ptr<DiskJobs>& jobs, const Path& ro
 
 Status start_duplicate_scan(const std::shared_ptr<DiskJobs>& jobs, std::string_view path, std::uint64_t min_mb) {
   const std::string expanded = expand_env_vars(path);
+  if (expanded.find('\0') != std::string::npos) return fail(fmt::format("폴더를 찾을 수 없습니다: {}", expanded));
   const Path root = pfs::path_from_text(expanded);
   auto meta = pfs::file_system().stat(to_long_path(root), Follow::Yes);
   if (!meta || !meta->is_dir) return fail(fmt::format("폴더를 찾을 수 없습니다: {}", expanded));
