@@ -372,16 +372,44 @@ TrashBatchResult trash_paths(const std::vector<std::pair<Path, std::string>>& pa
   return r;
 }
 
+Result<Path> path_of_request(std::string_view text) {
+  constexpr std::string_view kMark = "\xEF\xBF\xBD";
+  if (text.find(kMark) == std::string_view::npos) return pfs::path_from_text(text);
+  if (auto exact = pfs::path_from_exact_text(text)) return *exact;
+  // A display text: which of the names in its folder does it stand for?
+  const Path shown = pfs::path_from_text(text);
+  const std::string want = pfs::path_text(shown.filename());
+  auto& fs = pfs::file_system();
+  auto dir = fs.open_dir(to_long_path(shown.parent_path().empty() ? Path(".") : shown.parent_path()));
+  if (!dir) return shown;
+  auto listing = fs.list(*dir.value());
+  if (!listing) return shown;
+  std::optional<Path> match;
+  for (const auto& e : listing.value()) {
+    if (pfs::path_text(e.name) != want) continue;
+    if (match) return fail(fmt::format("이름이 같아 보이는 항목이 여러 개라 어느 것인지 알 수 없습니다: {}", text));
+    match = shown.parent_path() / e.name;
+  }
+  return match.value_or(shown);
+}
+
 void forget_deleted_path(DiskJobs& jobs, std::string_view path, PathSemantics semantics) {
   const bool fold = semantics == PathSemantics::Windows;
   const std::string key = fold ? unicode_lower(trim(path)) : trim_text(path);
-  auto same = [&](const std::string& p) { return (fold ? unicode_lower(p) : p) == key; };
-  jobs.dir_entries.update([&](std::vector<DirEntry>& v) { std::erase_if(v, [&](const DirEntry& e) { return same(e.path); }); });
-  jobs.large_files.update(
-      [&](std::vector<LargeFile>& v) { std::erase_if(v, [&](const LargeFile& e) { return same(e.path); }); });
+  // Entries are compared by their exact forms: two names that only look
+  // alike stay apart.
+  auto same = [&](const std::string& shown, const std::string& exact) {
+    const std::string& p = exact.empty() ? shown : exact;
+    return (fold ? unicode_lower(p) : p) == key;
+  };
+  jobs.dir_entries.update(
+      [&](std::vector<DirEntry>& v) { std::erase_if(v, [&](const DirEntry& e) { return same(e.path, e.exact_path); }); });
+  jobs.large_files.update([&](std::vector<LargeFile>& v) {
+    std::erase_if(v, [&](const LargeFile& e) { return same(e.path, e.exact_path); });
+  });
   jobs.duplicate_groups.update([&](std::vector<DuplicateGroup>& groups) {
     for (auto& g : groups) {
-      if (std::erase_if(g.files, [&](const DuplicateFile& f) { return same(f.path); }) == 0) continue;
+      if (std::erase_if(g.files, [&](const DuplicateFile& f) { return same(f.path, f.exact_path); }) == 0) continue;
       g.wasted_bytes = g.files.size() > 1 ? (g.files.size() - 1) * g.size_bytes : 0;
     }
     std::erase_if(groups, [](const DuplicateGroup& g) { return g.files.size() < 2; });

@@ -64,6 +64,12 @@ TrashBatchResult trash_paths(const std::vector<std::string>& paths);
 // The same with each path's exact form and the text its messages quote.
 TrashBatchResult trash_paths(const std::vector<std::pair<platform::fs::Path, std::string>>& paths);
 
+// The file a request's path text names: an exact form (as the lists hand
+// out) is decoded; a display text whose U+FFFD stands for bytes that are not
+// text is matched against the names in its folder, and refused when two of
+// them look alike (the text could name either); any other text is itself.
+Result<platform::fs::Path> path_of_request(std::string_view text);
+
 // Removes exact matches (after trimming; under Windows semantics regardless
 // of case) from the three cached lists.
 void forget_deleted_path(DiskJobs& jobs, std::string_view path, platform::fs::PathSemantics semantics);

@@ -235,7 +235,7 @@ void directory_scan_thread(const std::shared_ptr<DiskJobs>& jobs, const Path& fo
     ++examined;
     const auto& meta = *child.meta;
     if (meta.is_reparse) continue;
-    DirEntry entry{text_of(child.name), path_text, meta.is_dir, 0};
+    DirEntry entry{text_of(child.name), path_text, meta.is_dir, 0, pfs::exact_path_text(path)};
     if (meta.is_dir) {
       entry.size_bytes = measure_dir_size(path, run.ctx);
     } else {
@@ -254,7 +254,7 @@ Status start_directory_scan(const std::shared_ptr<DiskJobs>& jobs, std::string_v
   const std::string expanded = expand_env_vars(path);
   // No folder has a NUL in its name; the system would read the text only up to it.
   if (expanded.find('\0') != std::string::npos) return fail(fmt::format("폴더를 찾을 수 없습니다: {}", expanded));
-  const Path folder = pfs::path_from_text(expanded);
+  const Path folder = pfs::path_from_exact_text(expanded).value_or(pfs::path_from_text(expanded));
   auto& fs = pfs::file_system();
   auto meta = fs.stat(to_long_path(folder), Follow::Yes);
   if (!meta || !meta->is_dir) return fail(fmt::format("폴더를 찾을 수 없습니다: {}", expanded));
@@ -306,6 +306,7 @@ void large_files_thread(const std::shared_ptr<DiskJobs>& jobs, const std::vector
       f.days_since_modified = days_since(e.meta->mtime_ns, now);
       f.modified = local_date(e.meta->mtime_ns);
       f.category_label = large_file_category(f.ext);
+      f.exact_path = pfs::exact_path_text(e.path);
       if (top.add(std::move(f)) && !stale(slot, ticket)) jobs->large_files.set(top.items());
       return true;
     });
@@ -413,7 +414,8 @@ void duplicate_scan_thread(const std::shared_ptr<DiskJobs>& jobs, const Path& ro
         g.hash_short = hex->substr(0, 12);
         g.size_bytes = c.size;
       }
-      g.files.push_back(DuplicateFile{text_of(c.path), text_of(c.path.filename()), local_date(c.mtime_ns)});
+      g.files.push_back(DuplicateFile{text_of(c.path), text_of(c.path.filename()), local_date(c.mtime_ns),
+                                      pfs::exact_path_text(c.path)});
       if (g.files.size() < 2) continue;
       g.wasted_bytes = g.size_bytes * (g.files.size() - 1);
       if (place(&g)) publish();
@@ -425,7 +427,7 @@ void duplicate_scan_thread(const std::shared_ptr<DiskJobs>& jobs, const Path& ro
 Status start_duplicate_scan(const std::shared_ptr<DiskJobs>& jobs, std::string_view path, std::uint64_t min_mb) {
   const std::string expanded = expand_env_vars(path);
   if (expanded.find('\0') != std::string::npos) return fail(fmt::format("폴더를 찾을 수 없습니다: {}", expanded));
-  const Path root = pfs::path_from_text(expanded);
+  const Path root = pfs::path_from_exact_text(expanded).value_or(pfs::path_from_text(expanded));
   auto meta = pfs::file_system().stat(to_long_path(root), Follow::Yes);
   if (!meta || !meta->is_dir) return fail(fmt::format("폴더를 찾을 수 없습니다: {}", expanded));
   JobTicket ticket = jobs->duplicates_job.begin(fmt::format("중복 파일 정밀 검사: {}", expanded), 3);

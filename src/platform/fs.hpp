@@ -197,6 +197,16 @@ void set_file_system_for_tests(FileSystem* replacement);
 // A path as text, each unrepresentable character replaced by U+FFFD.
 std::string path_text(const Path& p);
 
+// A path as exact, reversible text, for the page to send back in a request.
+// A path that is valid text without U+FFFD is its own text (nearly every
+// path). Otherwise each piece that is not valid text, and each U+FFFD of the
+// name itself, is written as U+FFFD followed by its value in upper-case hex:
+// two digits per byte on Linux ("report\xff.iso" -> "report\uFFFDFF.iso"), four
+// per UTF-16 unit on Windows (an unpaired surrogate D800 -> "\uFFFDD800").
+std::string exact_path_text(const Path& p);
+// The path an exact text names. Absent when a U+FFFD in it is not followed by
+// the digits: such a text is a display text, which names no file exactly.
+std::optional<Path> path_from_exact_text(std::string_view text);
 
 // The system's message for an error code: "{msg} (os error {n})", in the C
 // locale whatever locale the process runs in.
