@@ -11,6 +11,7 @@
 #include "platform/env.hpp"
 #include "platform/recycle_bin.hpp"
 #include "platform/volumes.hpp"
+#include "platform/walker.hpp"
 
 namespace zov::cleaner {
 
@@ -122,29 +123,23 @@ class PermanentSink final : public TreeDeleteSink {
   std::optional<std::string> failure;
 };
 
-std::uint64_t size_following(pfs::FileSystem& fs, const Path& p, std::set<Path>& seen, unsigned depth) {
-  auto own = fs.stat(p, Follow::No);
-  if (!own) return 0;
-  const bool link = own->is_symlink || own->is_reparse;
-  if (!own->is_dir && !link) return own->size;
-  std::error_code ec;
-  Path open_at = p;
-  if (link) {
-    auto target = fs.stat(p, Follow::Yes);
-    if (!target || !target->is_dir) return 0;  // a link to a file counts 0
-    open_at = std::filesystem::canonical(p, ec);
-    if (ec) return 0;
-  }
-  // Each folder once: a link back to an ancestor is not entered again.
-  const Path real = link ? open_at : std::filesystem::canonical(p, ec);
-  if (depth > 4096 || (!ec && !seen.insert(real).second)) return 0;
-  auto dir = fs.open_dir(open_at);
-  if (!dir) return 0;
-  auto listing = fs.list(*dir.value());
-  if (!listing) return 0;
+// The bytes of the files of a reached object's tree, walked through the
+// folder it was found in: links and mount points are neither followed nor
+// counted (a link moved to the trash takes no bytes with it), unreadable
+// parts count 0, and nothing about the walk grows with the depth but the
+// names along the path.
+std::uint64_t size_of_reached(const pfs::Reached& r) {
+  if (!r.meta.is_dir || r.meta.is_reparse) return r.meta.is_reparse || r.meta.is_symlink ? 0 : r.meta.size;
   std::uint64_t sum = 0;
-  for (const auto& e : listing.value())
-    if (e.meta) sum += size_following(fs, p / e.name, seen, depth + 1);
+  pfs::WalkOptions options;
+  options.threads = 2;
+  options.filter = [](std::vector<pfs::DirEntry>& listing) {
+    std::erase_if(listing, [](const pfs::DirEntry& e) { return !e.meta || e.meta->is_reparse; });
+  };
+  pfs::walk_child(pfs::file_system(), *r.parent, r.name, r.final_path, options, [&](const pfs::WalkEntry& e) {
+    if (!e.is_error() && !e.meta->is_dir && !e.meta->is_symlink && !e.meta->is_reparse) sum += e.meta->size;
+    return true;
+  });
   return sum;
 }
 
@@ -281,11 +276,6 @@ Result<pfs::Reached> reach_for_delete(std::string_view shown, const Path& path) 
   return std::move(reached.value());
 }
 
-std::uint64_t size_of_reached(const pfs::Reached& r) {
-  std::set<Path> seen;
-  return size_following(pfs::file_system(), r.final_path, seen, 0);
-}
-
 }  // namespace
 
 Result<std::uint64_t> delete_path_permanently(const Path& path) {
@@ -309,8 +299,8 @@ Result<std::uint64_t> delete_reached_permanently(pfs::Reached& r) {
 }
 
 std::uint64_t path_size_recursive(const Path& path) {
-  std::set<Path> seen;
-  return size_following(pfs::file_system(), to_long_path(path), seen, 0);
+  auto reached = pfs::file_system().reach(to_long_path(path));
+  return reached ? size_of_reached(reached.value()) : 0;
 }
 
 Result<std::uint64_t> delete_path(std::string_view path, bool permanent) {

@@ -57,8 +57,9 @@ Result<std::uint64_t> delete_path(const platform::fs::Path& exact, std::string_v
 Result<std::uint64_t> delete_path_permanently(const platform::fs::Path& path);
 // The permanent delete of an object already reached and judged.
 Result<std::uint64_t> delete_reached_permanently(platform::fs::Reached& reached);
-// The bytes of a tree, following links to folders (each folder once); a link
-// to a file counts 0. Never fails.
+// The bytes of the files of a tree. Links are never followed out of it and
+// count 0, as do mount points and what cannot be read; the memory and the
+// open folders of the walk do not grow with the depth. Never fails.
 std::uint64_t path_size_recursive(const platform::fs::Path& path);
 TrashBatchResult trash_paths(const std::vector<std::string>& paths);
 // The same with each path's exact form and the text its messages quote.

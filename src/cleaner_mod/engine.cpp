@@ -281,7 +281,7 @@ std::uint64_t measure_dir_size(const Path& path, RunContext& run) {
       run.bytes.fetch_add(e.meta->size, std::memory_order_relaxed);
       sum += e.meta->size;
     }
-    report(run, last, e.path);
+    if (progress_gate(last) && run.sink) run.sink(text_of(e.path()));
     return true;
   });
   return sum;

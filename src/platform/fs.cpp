@@ -2,6 +2,7 @@
 #include "platform/fs.hpp"
 
 #include <atomic>
+#include <vector>
 
 #include "common/text.hpp"
 
@@ -36,6 +37,62 @@ FsResult<ParentDir> open_parent(FileSystem& fs, const Path& path) {
     if (!dir) return dir.error();
   }
   return ParentDir{std::move(dir.value()), name};
+}
+
+Path::string_type join_native(const Path::string_type& base, const Path::string_type& name) {
+  if (base.empty()) return name;
+  const auto last = base.back();
+  const bool sep = last == '/' || (host_path_semantics() == PathSemantics::Windows && last == '\\');
+  Path::string_type out;
+  out.reserve(base.size() + 1 + name.size());
+  out += base;
+  if (!sep) out.push_back(Path::preferred_separator);
+  out += name;
+  return out;
+}
+
+Path::string_type parent_native(const Path::string_type& p) {
+  auto is_sep = [](auto c) { return c == '/' || (host_path_semantics() == PathSemantics::Windows && c == '\\'); };
+  std::size_t end = p.size();
+  while (end > 1 && is_sep(p[end - 1])) --end;
+  while (end > 0 && !is_sep(p[end - 1])) --end;
+  while (end > 1 && is_sep(p[end - 1])) --end;
+  return p.substr(0, end);
+}
+
+PathChain::Ptr PathChain::start(Path::string_type text) { return std::make_shared<const PathChain>(nullptr, std::move(text)); }
+
+PathChain::Ptr PathChain::child(const Ptr& parent, Path::string_type name) {
+  return std::make_shared<const PathChain>(parent, std::move(name));
+}
+
+PathChain::Ptr PathChain::up(const Ptr& p) {
+  if (p->parent_) return p->parent_;
+  return start(parent_native(p->name_));
+}
+
+Path::string_type PathChain::text() const {
+  std::vector<const PathChain*> links;
+  for (const PathChain* c = this; c; c = c->parent_.get()) links.push_back(c);
+  std::size_t size = 0;
+  for (const auto* c : links) size += c->name_.size() + 1;
+  Path::string_type out;
+  out.reserve(size);
+  out = links.back()->name_;
+  const bool windows = host_path_semantics() == PathSemantics::Windows;
+  for (auto it = links.rbegin() + 1; it != links.rend(); ++it) {
+    if (!out.empty() && out.back() != '/' && !(windows && out.back() == '\\')) out.push_back(Path::preferred_separator);
+    out += (*it)->name_;
+  }
+  return out;
+}
+
+PathChain::~PathChain() {
+  Ptr p = std::move(parent_);
+  while (p && p.use_count() == 1) {
+    Ptr next = std::move(p->parent_);
+    p = std::move(next);
+  }
 }
 
 FileSystem& file_system() {

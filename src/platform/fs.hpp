@@ -91,12 +91,41 @@ struct DirEntry {
 };
 
 // An open folder. `path()` is the path it was reached by (for messages and
-// for the test decorator); the handle itself is the system's.
+// for the test decorator); the handle itself is the system's. The text is
+// kept flat and made a Path only when asked for, so a deep tree does not
+// cost a component list per folder.
 class Dir {
  public:
   virtual ~Dir() = default;
-  virtual const Path& path() const = 0;
+  virtual Path path() const = 0;
 };
+
+// A path held as its last name and its parent's chain: a folder deep in a
+// tree costs one name, and the text is made only when asked for (in time
+// and memory linear in its length). Chains of any length are let go without
+// recursion.
+class PathChain {
+ public:
+  using Ptr = std::shared_ptr<const PathChain>;
+  static Ptr start(Path::string_type text);
+  static Ptr child(const Ptr& parent, Path::string_type name);
+  // The chain of the parent folder (for a start, a start of its parent text).
+  static Ptr up(const Ptr& p);
+  Path::string_type text() const;
+  PathChain(Ptr parent, Path::string_type name) : parent_(std::move(parent)), name_(std::move(name)) {}
+  ~PathChain();
+  PathChain(const PathChain&) = delete;
+  PathChain& operator=(const PathChain&) = delete;
+
+ private:
+  mutable Ptr parent_;  // mutable only so the destructor can unlink it
+  Path::string_type name_;
+};
+
+// `base` joined with one name, as flat native text.
+Path::string_type join_native(const Path::string_type& base, const Path::string_type& name);
+// `p` without its last component, as flat native text.
+Path::string_type parent_native(const Path::string_type& p);
 
 enum class Follow { No, Yes };
 

@@ -58,14 +58,15 @@ FsError error_of(int code) { return FsError{code, os_error_text(code)}; }
 
 class LinuxDir final : public Dir {
  public:
-  LinuxDir(UniqueFd fd, Path path, dev_t dev) : fd_(std::move(fd)), path_(std::move(path)), dev_(dev) {}
-  const Path& path() const override { return path_; }
+  LinuxDir(UniqueFd fd, PathChain::Ptr path, dev_t dev) : fd_(std::move(fd)), path_(std::move(path)), dev_(dev) {}
+  Path path() const override { return Path(path_->text()); }
+  const PathChain::Ptr& chain() const { return path_; }
   int fd() const { return fd_.get(); }
   dev_t dev() const { return dev_; }
 
  private:
   UniqueFd fd_;
-  Path path_;
+  PathChain::Ptr path_;
   dev_t dev_;
 };
 
@@ -161,14 +162,14 @@ class LinuxFileSystem final : public FileSystem {
     if (!loc) return loc.error();
     const int fd = ::openat(loc->at(), loc->name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return error_of(errno);
-    return wrap(UniqueFd(fd), path);
+    return wrap(UniqueFd(fd), PathChain::start(path.native()));
   }
 
   FsResult<std::unique_ptr<Dir>> open_child(Dir& parent, const Path& name) override {
     auto& d = static_cast<LinuxDir&>(parent);
     const int fd = ::openat(d.fd(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return error_of(errno);
-    return wrap(UniqueFd(fd), name == ".." ? d.path().parent_path() : d.path() / name);
+    return wrap(UniqueFd(fd), name == ".." ? PathChain::up(d.chain()) : PathChain::child(d.chain(), name.native()));
   }
 
   FsResult<std::vector<DirEntry>> list(Dir& dir) override {
@@ -303,7 +304,7 @@ class LinuxFileSystem final : public FileSystem {
     if (dfd < 0) return error_of(errno);
     std::string parent_text = "/";
     for (std::size_t k = 0; k < walked.size(); ++k) parent_text += (k ? "/" : "") + walked[k];
-    auto dir = wrap(UniqueFd(dfd), Path(parent_text));
+    auto dir = wrap(UniqueFd(dfd), PathChain::start(parent_text));
     if (!dir) return dir.error();
     struct stat st {};
     if (::fstatat(static_cast<LinuxDir&>(*dir.value()).fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
@@ -340,7 +341,7 @@ class LinuxFileSystem final : public FileSystem {
   }
 
  private:
-  static FsResult<std::unique_ptr<Dir>> wrap(UniqueFd fd, Path path) {
+  static FsResult<std::unique_ptr<Dir>> wrap(UniqueFd fd, PathChain::Ptr path) {
     struct stat st;
     if (::fstat(fd.get(), &st) != 0) return error_of(errno);
     return std::unique_ptr<Dir>(std::make_unique<LinuxDir>(std::move(fd), std::move(path), st.st_dev));

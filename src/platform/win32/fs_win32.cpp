@@ -59,7 +59,7 @@ FileMeta meta_of(DWORD attrs, DWORD size_high, DWORD size_low, const FILETIME& w
 class WinDir final : public Dir {
  public:
   explicit WinDir(Path path) : path_(std::move(path)), wide_(native_long(path_)) {}
-  const Path& path() const override { return path_; }
+  Path path() const override { return path_; }
   const std::wstring& wide() const { return wide_; }
   std::wstring child(const Path& name) const {
     std::wstring s = wide_;
