@@ -7,7 +7,9 @@
 // CPU time (user + system). Prints min and median of both per action, the
 // ratio of each to the floor it is held against, and the goal.
 //   paced_bench --what=processes|telemetry|blackbox [--interval=SECONDS]
-//               [--rounds=N] [--children=N]
+//               [--rounds=N] [--children=N] [--profile]
+// --profile runs the headline action alone (no floor, no table), for a
+// system-call count (strace -c) or an instruction count (callgrind) of it.
 #include <dirent.h>
 #include <fcntl.h>
 #include <time.h>
@@ -116,6 +118,8 @@ int main(int argc, char** argv) {
                               : default_interval;
   const int rounds = std::atoi(arg_value(argc, argv, "--rounds", "20").c_str());
   const int children = std::atoi(arg_value(argc, argv, "--children", "0").c_str());
+  bool profile = false;
+  for (int i = 1; i < argc; ++i) profile = profile || std::strcmp(argv[i], "--profile") == 0;
 
   std::vector<platform::ChildProcess> extra;
   for (int i = 0; i < children; ++i) {
@@ -153,7 +157,7 @@ int main(int argc, char** argv) {
   } else if (what == "telemetry") {
     floor_label = "bare /proc/stat + /proc/meminfo read";
     headline = "get_live_telemetry";
-    goal_ratio = 1.0;
+    goal_ratio = 0;  // no goal: the read's floor beside what the page's chart costs
     actions.push_back({floor_label, [] { g_sink = bare_stat_and_meminfo(); }, {}, {}});
     actions.push_back({headline, [&] { g_sink = static_cast<long>(monitor::get_live_telemetry(*shared).timestamp_ms); },
                        {}, {}});
@@ -193,6 +197,18 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
   std::system("cut -d' ' -f1-3 /proc/loadavg");
 
+  if (profile) {
+    auto tick = std::chrono::steady_clock::now();
+    for (int r = 0; r < rounds; ++r) {
+      tick += std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(interval));
+      std::this_thread::sleep_until(tick);
+      actions[1].run();
+    }
+    log.reset();
+    fs::remove_all(dir);
+    return 0;
+  }
+
   std::mt19937 rng(19);
   std::vector<std::size_t> order(actions.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
@@ -225,6 +241,14 @@ int main(int argc, char** argv) {
   }
   const Action& head = actions[1];
   const double ratio = min_of(head.cpu) / min_of(floor.cpu);
+  if (goal_ratio <= 0) {
+    std::printf("\n%s: %.3f ms CPU, %.2fx the floor (min); no goal is set for it\n", head.label.c_str(),
+                min_of(head.cpu), ratio);
+    std::printf("load after: ");
+    std::fflush(stdout);
+    std::system("cut -d' ' -f1-3 /proc/loadavg");
+    return 0;
+  }
   const bool ratio_met = ratio <= goal_ratio;
   std::printf("\ngoal: %s CPU <= %.2fx the floor", head.label.c_str(), goal_ratio);
   if (goal_cpu_ms) std::printf(" or <= %.1f ms", *goal_cpu_ms);

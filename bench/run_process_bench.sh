@@ -39,8 +39,8 @@ printf 'A first list in a new process, whole processes, %s interleaved rounds (m
 out="$(python3 "$root/bench/interleave.py" "$rounds" \
   "zov-invoke=$bin/zov-invoke get_top_processes {\"sortBy\":\"cpu\",\"limit\":50}" \
   "ps=sh -c ps -eo pid,comm,%cpu,rss --sort=-%cpu | head -50")"
-printf '%-12s %10s %10s %10s %10s\n' "" "wall min" "wall med" "CPU min" "CPU med"
-printf '%-12s %10s %10s %10s %10s\n' $out
+printf '%-12s %10s %10s %10s %10s %10s\n' "" "wall min" "wall med" "CPU min" "CPU med" "peak MiB"
+awk '{ printf "%-12s %10s %10s %10s %10s %10s\n", $1, $2, $3, $4, $5, $6 }' <<<"$out"
 ours_min="$(awk '$1 == "zov-invoke" { print $2 }' <<<"$out")"; ours_med="$(awk '$1 == "zov-invoke" { print $3 }' <<<"$out")"
 ps_min="$(awk '$1 == "ps" { print $2 }' <<<"$out")"; ps_med="$(awk '$1 == "ps" { print $3 }' <<<"$out")"
 ratio_min="$(awk -v a="$ours_min" -v b="$ps_min" 'BEGIN { printf "%.2f", a / b }')"
