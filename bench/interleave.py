@@ -6,7 +6,9 @@ from elsewhere nor the command run just before (one that reads much can push
 the next one's file out of the page cache) favours any of them. Per command it prints the minimum and median wall time and
 the minimum CPU time (user + system of the child), in milliseconds.
 
-usage: interleave.py ROUNDS LABEL=COMMAND... (COMMAND split on spaces)
+usage: interleave.py ROUNDS LABEL=COMMAND... (COMMAND split on spaces; one
+that starts with "sh -c " hands the rest to the shell as one script, for a
+pipeline)
 output lines: LABEL WALL_MIN WALL_MEDIAN CPU_MIN CPU_MEDIAN"""
 import os
 import random
@@ -32,7 +34,10 @@ def main():
     commands = []
     for arg in sys.argv[2:]:
         label, _, command = arg.partition("=")
-        commands.append((label, command.split()))
+        if command.startswith("sh -c "):
+            commands.append((label, ["/bin/sh", "-c", command[len("sh -c "):]]))
+        else:
+            commands.append((label, command.split()))
     for _, argv in commands:
         run_once(argv)
     walls = {label: [] for label, _ in commands}
