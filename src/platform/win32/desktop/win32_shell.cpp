@@ -437,10 +437,10 @@ int Win32Shell::run(ShellHooks hooks) {
   // The window opens only now, so that a hidden start (set-up hides it)
   // never shows it at all.
   if (window_wanted_ && !exit_requested_ && !config_.windows.empty()) (void)launch_browser();
+  if (!exit_requested_) loop_started_ = true;
   write_state();
   if (hooks_.run_event) safely("ready", [&] { hooks_.run_event(RunEvent::Ready); });
   if (!exit_requested_) {
-    loop_started_ = true;
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
       TranslateMessage(&msg);
@@ -762,6 +762,7 @@ void Win32Shell::write_state() {
   }
   HWND browser = browser_window();
   nlohmann::json state = {
+      {"pid", GetCurrentProcessId()},
       {"window", static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(hwnd_))},
       {"loop", loop_started_ && !loop_ended_},
       {"trayShown", tray_shown_},
