@@ -71,7 +71,7 @@ FileMeta meta_of(const struct stat& st, dev_t parent_dev, bool compare_dev) {
   m.is_reparse = m.is_symlink || (m.is_dir && compare_dev && st.st_dev != parent_dev);
   m.readonly = (st.st_mode & S_IWUSR) == 0;
   m.size = S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
-  m.mtime_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+  m.mtime = timeutil::instant_from_unix(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
   m.device = m.is_dir ? static_cast<std::uint64_t>(st.st_dev) : 0;
   return m;
 }
