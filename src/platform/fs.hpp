@@ -133,6 +133,11 @@ struct ParentDir {
 };
 FsResult<ParentDir> open_parent(FileSystem& fs, const Path& path);
 
+// Sets the last-write time of a path, not following a link at its last
+// component. Times the file system cannot hold fail, or are stored as the
+// nearest it can (ext4 keeps 1901 to 2446; FILETIME starts in 1601).
+FsStatus set_last_write_time(const Path& path, timeutil::Instant t);
+
 // How path texts are read: the product uses the host's; the pure text
 // functions take it as a parameter so both tables can be tested anywhere.
 enum class PathSemantics { Windows, Posix };

@@ -224,6 +224,16 @@ FileSystem& default_file_system() {
 
 PathSemantics host_path_semantics() { return PathSemantics::Posix; }
 
+FsStatus set_last_write_time(const Path& path, timeutil::Instant t) {
+  struct timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;  // the access time stays
+  times[1].tv_sec = static_cast<time_t>(t.seconds);
+  times[1].tv_nsec = t.nanos;
+  if (::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) return error_of(errno);
+  return Done{};
+}
+
 bool is_private_file(const Path& path) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) return false;

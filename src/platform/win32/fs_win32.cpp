@@ -199,6 +199,20 @@ bool trusted_writer(PSID sid, const std::vector<BYTE>& user) {
 
 }  // namespace
 
+FsStatus set_last_write_time(const Path& path, timeutil::Instant t) {
+  const auto ticks = timeutil::filetime_of(t);
+  if (!ticks) return error_of(ERROR_INVALID_PARAMETER);
+  win32util::Handle h(CreateFileW(native_long(path).c_str(), FILE_WRITE_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!h) return last_error();
+  FILETIME ft;
+  ft.dwLowDateTime = static_cast<DWORD>(*ticks & 0xFFFFFFFFu);
+  ft.dwHighDateTime = static_cast<DWORD>(*ticks >> 32);
+  if (!SetFileTime(h.get(), nullptr, nullptr, &ft)) return last_error();
+  return Done{};
+}
+
 bool is_private_file(const Path& path) {
   PSID owner = nullptr;
   PACL dacl = nullptr;
