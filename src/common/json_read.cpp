@@ -381,6 +381,14 @@ std::string float_text(double d) {
 
 }  // namespace
 
+Value::Value() = default;
+Value::Value(Kind k) : kind(k) {}
+Value::Value(const Value&) = default;
+Value::Value(Value&&) noexcept = default;
+Value& Value::operator=(const Value&) = default;
+Value& Value::operator=(Value&&) noexcept = default;
+Value::~Value() = default;
+
 const Value* Value::find(std::string_view key) const {
   for (auto it = members.rbegin(); it != members.rend(); ++it)
     if (it->first == key) return &it->second;
