@@ -150,8 +150,9 @@ void set_file_system_for_tests(FileSystem* replacement);
 // A path as text, each unrepresentable character replaced by U+FFFD.
 std::string path_text(const Path& p);
 
-// The system's message for an error code: "{msg} (os error {n})", in the C
-// locale whatever locale the process runs in.
+// The system's message for an error code: "{msg} (os error {n})", in the
+// user's language (Linux: the locale the environment names; Windows: the
+// user's display language), English where the system has no such text.
 std::string os_error_text(int code);
 
 }  // namespace zov::platform::fs
