@@ -50,6 +50,14 @@ int child_main(int argc, char** argv) {
     std::this_thread::sleep_for(std::chrono::seconds(60));
     return 0;
   }
+  if (mode == "early-then-sleep") {
+    std::printf("early\n");
+    std::fprintf(stderr, "note\n");
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::this_thread::sleep_for(std::chrono::seconds(60));
+    return 0;
+  }
   if (mode == "hold") {
     // Holds the output it inherited until the file named by argv[2] exists
     // (ten minutes at most).

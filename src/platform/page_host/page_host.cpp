@@ -121,6 +121,7 @@ constexpr const char* kHostScript = R"JS((() => {
   const listeners = new Map();
   let nextId = 1;
   const unanswered = '@UNANSWERED@';
+  const unreachable = '@UNREACHABLE@';
   function dispatch(event, payload) {
     for (const entry of Array.from(listeners.values())) {
       if (entry.event !== event) continue;
@@ -129,12 +130,17 @@ constexpr const char* kHostScript = R"JS((() => {
   }
   const host = Object.freeze({
     async invoke(cmd, args) {
-      const response = await fetch(base + 'invoke/' + encodeURIComponent(String(cmd)), {
-        method: 'POST',
-        headers: { 'Content-Type': 'application/json', 'X-Zov-Key': key },
-        body: JSON.stringify(args === undefined ? {} : args),
-        cache: 'no-store', credentials: 'omit', redirect: 'error', referrerPolicy: 'no-referrer',
-      });
+      let response;
+      try {
+        response = await fetch(base + 'invoke/' + encodeURIComponent(String(cmd)), {
+          method: 'POST',
+          headers: { 'Content-Type': 'application/json', 'X-Zov-Key': key },
+          body: JSON.stringify(args === undefined ? {} : args),
+          cache: 'no-store', credentials: 'omit', redirect: 'error', referrerPolicy: 'no-referrer',
+        });
+      } catch (e) {
+        throw new Error(unreachable);  // the program has ended, or the network layer refused
+      }
       let reply;
       try { reply = await response.json(); } catch (e) { throw new Error(unanswered); }
       if (reply && typeof reply === 'object' && Object.prototype.hasOwnProperty.call(reply, 'value')) return reply.value;
@@ -172,6 +178,7 @@ struct Connection {
   socket_t sock;
   Clock::time_point deadline;
   bool exempt = false;  // a handler runs or an event stream is open
+  bool ending = false;  // refused: ends once the answer is written
   bool shut = false;
 };
 
@@ -332,7 +339,12 @@ class HttpPageHost final : public PageHost {
     server_.set_post_routing_handler([this](const httplib::Request&, httplib::Response&) { handler_ended(); });
     // The library's own refusals (a head too large, a bad request line, a body
     // over the limit) get a sentence as well.
-    server_.set_error_handler([](const httplib::Request&, httplib::Response& res) {
+    server_.set_error_handler([this](const httplib::Request&, httplib::Response& res) {
+      // After a refusal the rest of what the client sent (an unread body, the
+      // tail of an overlong line) is not read as further requests: the
+      // connection ends once the answer is on its way.
+      res.set_header("Connection", "close");
+      if (t_connection) end_soon();
       if (!res.body.empty() || res.content_provider_) return httplib::Server::HandlerResponse::Unhandled;
       const char* sentence = kBadRequest;
       if (res.status == 413) sentence = kBodyTooLarge;
@@ -414,6 +426,15 @@ class HttpPageHost final : public PageHost {
         refuse(res, 403, kRefused);
         return false;
       }
+      // Refused on its declared length, before a byte of it is read.
+      if (req.has_header("Content-Length")) {
+        const std::string length = req.get_header_value("Content-Length");
+        if (length.size() > 18 || length.find_first_not_of("0123456789") != std::string::npos ||
+            std::stoull("0" + length) > config_.max_body_bytes) {
+          refuse(res, 413, kBodyTooLarge);
+          return false;
+        }
+      }
       const std::string type = req.get_header_value("Content-Type");
       if (type != "application/json" && type.rfind("application/json;", 0) != 0) {
         refuse(res, 415, kBadBody);
@@ -442,6 +463,7 @@ class HttpPageHost final : public PageHost {
     };
     put("@KEY@", key_);
     put("@UNANSWERED@", "명령에 대한 답을 읽지 못했습니다.");
+    put("@UNREACHABLE@", "프로그램에 연결하지 못했습니다. 프로그램이 실행 중인지 확인하세요.");
     return script;
   }
 
@@ -560,8 +582,16 @@ class HttpPageHost final : public PageHost {
 
   void set_exempt(bool exempt) {
     std::lock_guard lock(conn_mu_);
+    if (t_connection->ending) return;
     t_connection->exempt = exempt;
     if (!exempt) t_connection->deadline = Clock::now() + config_.request_time_limit + std::chrono::seconds(5);
+  }
+
+  void end_soon() {
+    std::lock_guard lock(conn_mu_);
+    t_connection->exempt = false;
+    t_connection->ending = true;
+    t_connection->deadline = std::min(t_connection->deadline, Clock::now() + std::chrono::milliseconds(200));
   }
 
   void handler_started() {

@@ -118,7 +118,7 @@ export function CleanerPanel({ activeSubTab, snapshot, defaultExplorePath, onRef
     if (!target) return;
     let bytes: number;
     try {
-      bytes = await backendApi.deleteSinglePath(target.path, false);
+      bytes = await backendApi.deleteSinglePath(target.exactPath ?? target.path, false);
     } catch (e) {
       onNotify('error', failureText(e));
       return;

@@ -13,6 +13,8 @@ export interface DeleteTarget {
   name: string;
   path: string;
   sizeBytes: number;
+  /** What the delete request sends: the exact form of the path. */
+  exactPath?: string;
 }
 
 export interface ExplorerTabProps {
@@ -83,7 +85,7 @@ function PathButtons({ openLabel, deleteLabel, target, onOpen, onDelete }: {
         type="button"
         title={deleteLabel}
         aria-label={deleteLabel}
-        onClick={() => onDelete({ name: target.name, path: target.path, sizeBytes: target.sizeBytes })}
+        onClick={() => onDelete({ name: target.name, path: target.path, sizeBytes: target.sizeBytes, exactPath: target.exactPath })}
         className="rounded p-1 text-rose-400 hover:bg-rose/15"
       >
         <Trash2 className="h-3.5 w-3.5" />

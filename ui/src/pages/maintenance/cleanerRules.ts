@@ -64,7 +64,8 @@ export function cleanerBusy(snapshot: CleanerSnapshot | null): boolean {
 
 /** Every file but the first of each group, over all groups, in order. */
 export function duplicateCopyPaths(groups: DuplicateGroup[]): string[] {
-  return groups.flatMap((g) => g.files.slice(1).map((f) => f.path));
+  // The exact forms: a name that is not text is sent back byte for byte.
+  return groups.flatMap((g) => g.files.slice(1).map((f) => f.exactPath ?? f.path));
 }
 
 export function wastedTotal(groups: DuplicateGroup[]): number {
