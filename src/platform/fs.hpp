@@ -244,8 +244,9 @@ std::string exact_path_text(const Path& p);
 // the digits: such a text is a display text, which names no file exactly.
 std::optional<Path> path_from_exact_text(std::string_view text);
 
-// The system's message for an error code: "{msg} (os error {n})", in the C
-// locale whatever locale the process runs in.
+// The system's message for an error code: "{msg} (os error {n})", in the
+// user's language (Linux: the locale the environment names; Windows: the
+// user's display language), English where the system has no such text.
 std::string os_error_text(int code);
 
 }  // namespace zov::platform::fs

@@ -3,10 +3,13 @@
 // C locale.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <clocale>
+#include <cstdlib>
 #include <fstream>
 #include <set>
 
+#include "platform/child_process.hpp"
 #include "platform/fs.hpp"
 #include "platform/walker.hpp"
 #include "support/scratch.hpp"
@@ -51,13 +54,36 @@ TEST(FsLinux, AMountPointBelowTheStartIsAReparsePointButTheStartIsNot) {
   EXPECT_EQ(seen, 5);
 }
 
-TEST(FsLinux, ErrorTextsStayInTheCLocale) {
+// The system's texts follow the user's locale as the environment names it
+// (English in the C locale these tests run in), not the locale the process set
+// for itself.
+TEST(FsLinux, ErrorTextsFollowTheUserLocale) {
+  if (const char* child = std::getenv("ZOV_OS_ERROR_EXPECT")) {
+    EXPECT_EQ(os_error_text(2), std::string(child) + " (os error 2)");
+    return;
+  }
   const char* old = std::setlocale(LC_ALL, nullptr);
   const std::string saved = old ? old : "C";
   std::setlocale(LC_ALL, "C.UTF-8");
   EXPECT_EQ(os_error_text(1), "Operation not permitted (os error 1)");
   EXPECT_EQ(os_error_text(39), "Directory not empty (os error 39)");
   std::setlocale(LC_ALL, saved.c_str());
+
+  // A Korean user: the same test in a process of its own, with a Korean
+  // locale made for it (the system has the Korean texts, not always the locale).
+  test::TempDir tmp;
+  const std::string locales = (tmp.path() / "locales").string();
+  sfs::create_directories(locales);
+  auto def = ChildProcess::start("/usr/bin/localedef", {"-i", "ko_KR", "-f", "UTF-8", locales + "/ko_KR.UTF-8"});
+  if (!def.ok() || !def.value().wait_for(std::chrono::seconds(120)) || !sfs::exists(locales + "/ko_KR.UTF-8"))
+    GTEST_SKIP() << "no Korean locale can be made here";
+  auto child = ChildProcess::start(
+      "/usr/bin/env", {"LC_ALL=ko_KR.UTF-8", "LOCPATH=" + locales, "ZOV_OS_ERROR_EXPECT=그런 파일이나 디렉터리가 없습니다",
+                       sfs::read_symlink("/proc/self/exe").string(), "--gtest_filter=FsLinux.ErrorTextsFollowTheUserLocale"});
+  ASSERT_TRUE(child.ok()) << child.error();
+  const auto exit = child.value().wait_for(std::chrono::seconds(120));
+  ASSERT_TRUE(exit.has_value());
+  EXPECT_EQ(exit->exit_code, 0) << "the Korean text was not given";
 }
 
 TEST(FsLinux, PathsLongerThanPathMaxWork) {

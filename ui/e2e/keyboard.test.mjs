@@ -351,3 +351,43 @@ describe('contrast', () => {
     }
   });
 });
+
+describe('native controls', () => {
+  it('drop-down lists and check boxes are dark, each list with one chevron', async () => {
+    const { page, context } = await openApp(suite, { host: false });
+    try {
+      const seen = [];
+      for (const [nav, tab] of [['hardware', 'memtest'], ['operations', 'report'], ['operations', 'schedule']]) {
+        await page.click(`[data-nav="${nav}"]`);
+        await page.click(`[data-tab="${tab}"]`);
+        await settled(page);
+        seen.push(
+          ...(await page.evaluate(() =>
+            [...document.querySelectorAll('main select, main input[type=checkbox]')].map((el) => {
+              const s = getComputedStyle(el);
+              return {
+                tag: el.tagName.toLowerCase(),
+                scheme: s.colorScheme,
+                chevron: s.backgroundImage.includes('svg'),
+                extraIcons: el.tagName === 'SELECT' ? el.parentElement.querySelectorAll(':scope > svg').length : 0,
+                accent: s.accentColor,
+              };
+            }),
+          )),
+        );
+      }
+      assert.ok(seen.some((c) => c.tag === 'select'), 'no drop-down list was looked at');
+      for (const c of seen) {
+        assert.match(c.scheme, /dark/, `${c.tag} is not dark`);
+        if (c.tag === 'select') {
+          assert.equal(c.chevron, true, 'a list without its chevron');
+          assert.equal(c.extraIcons, 0, 'a list with a second chevron');
+        } else {
+          assert.equal(c.accent, 'rgb(16, 185, 129)');
+        }
+      }
+    } finally {
+      await context.close();
+    }
+  });
+});

@@ -348,8 +348,14 @@ class LinuxFileSystem final : public FileSystem {
   }
 };
 
-locale_t c_locale() {
-  static const locale_t loc = ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+// The user's own locale, as the environment names it (LC_ALL, LC_MESSAGES,
+// LANG), whatever the process has set for itself; the C locale when that one
+// is not installed. Made once: the environment does not change while it runs.
+locale_t user_locale() {
+  static const locale_t loc = [] {
+    locale_t l = ::newlocale(LC_ALL_MASK, "", static_cast<locale_t>(nullptr));
+    return l ? l : ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+  }();
   return loc;
 }
 
@@ -381,8 +387,10 @@ bool is_private_file(const Path& path) {
 
 std::string path_text(const Path& p) { return text::to_valid_utf8(p.native()); }
 
+// In the user's language where the system has its texts (a Korean locale
+// gives Korean ones); English in the C locale.
 std::string os_error_text(int code) {
-  const locale_t loc = c_locale();
+  const locale_t loc = user_locale();
   const char* msg = loc ? ::strerror_l(code, loc) : nullptr;
   return fmt::format("{} (os error {})", msg ? msg : "Unknown error", code);
 }

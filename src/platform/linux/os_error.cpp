@@ -4,7 +4,7 @@
 
 namespace zov::platform::linux_impl {
 
-// The C locale's text whatever locale GTK has set for the process.
+// The user's locale's text (see fs::os_error_text).
 std::string os_error_text(int err) { return fs::os_error_text(err); }
 
 }  // namespace zov::platform::linux_impl

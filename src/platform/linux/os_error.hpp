@@ -1,5 +1,6 @@
-// The system's description of an errno value, worded as the rest of the
-// program reports operating-system failures: "No such file or directory (os error 2)".
+// The system's description of an errno value in the user's language, worded
+// as the rest of the program reports operating-system failures: "No such file
+// or directory (os error 2)" in the C locale.
 #pragma once
 
 #include <string>

@@ -349,18 +349,7 @@ bool is_private_file(const Path& path) {
 std::string path_text(const Path& p) { return narrow(p.native()); }
 
 std::string os_error_text(int code) {
-  wchar_t* buf = nullptr;
-  const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                     FORMAT_MESSAGE_IGNORE_INSERTS,
-                                 nullptr, static_cast<DWORD>(code), MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
-                                 reinterpret_cast<LPWSTR>(&buf), 0, nullptr);
-  std::string msg;
-  if (n > 0 && buf) {
-    std::wstring w(buf, n);
-    while (!w.empty() && (w.back() == L'\r' || w.back() == L'\n' || w.back() == L' ')) w.pop_back();
-    msg = narrow(w);
-  }
-  if (buf) LocalFree(buf);
+  std::string msg = win32util::system_message(static_cast<DWORD>(code));
   if (msg.empty()) msg = "Unknown error";
   return fmt::format("{} (os error {})", msg, code);
 }

@@ -48,17 +48,7 @@ int left_ms(const Exchange& ex) {
 bool passed(const Exchange& ex) { return std::chrono::steady_clock::now() >= ex.deadline; }
 
 std::string winhttp_error(DWORD code) {
-  HMODULE mod = GetModuleHandleW(L"winhttp.dll");
-  wchar_t* buf = nullptr;
-  const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_HMODULE |
-                                     FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                 mod, code, 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
-  std::string text;
-  if (n && buf) {
-    text = narrow(buf, n);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
-  }
-  if (buf) LocalFree(buf);
+  const std::string text = win32util::system_message(code, GetModuleHandleW(L"winhttp.dll"));
   if (text.empty()) return fmt::format("WinHTTP error {}", code);
   return fmt::format("{} (WinHTTP error {})", text, code);
 }

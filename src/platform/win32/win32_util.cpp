@@ -21,18 +21,28 @@ std::string narrow(std::wstring_view utf16) { return narrow(utf16.data(), utf16.
 
 namespace {
 
-std::string format_message(DWORD code) {
+std::string format_message(DWORD code, HMODULE module, DWORD language) {
   wchar_t* buf = nullptr;
-  const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                     FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_MAX_WIDTH_MASK,
-                                 nullptr, code, 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
+  const DWORD flags = FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS |
+                      FORMAT_MESSAGE_MAX_WIDTH_MASK | (module ? FORMAT_MESSAGE_FROM_HMODULE : 0);
+  const DWORD n = FormatMessageW(flags, module, code, language, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
   std::string out;
   if (n > 0 && buf != nullptr) out = std::string(text::trim(narrow(buf, n)));
   if (buf != nullptr) LocalFree(buf);
   return out;
 }
 
+std::string format_message(DWORD code) { return system_message(code); }
+
 }  // namespace
+
+std::string system_message(DWORD code, HMODULE module) {
+  // The display language the user chose (a Korean Windows: Korean); the
+  // language-neutral search when the system has no text in it.
+  std::string text = format_message(code, module, GetUserDefaultUILanguage());
+  if (text.empty()) text = format_message(code, module, 0);
+  return text;
+}
 
 std::string error_text(DWORD code) {
   std::string msg = format_message(code);

@@ -19,6 +19,10 @@ std::string narrow(const wchar_t* utf16, std::size_t units);
 // FormatMessageW's text for a Win32 error or an HRESULT, without the trailing
 // line break, followed by the code; only the code when Windows has no text.
 std::string error_text(DWORD code);
+// The system's own text for an error code (from `module` first when given),
+// in the user's display language where Windows has it, else in whatever
+// language it has; trimmed, on one line. Empty when there is none.
+std::string system_message(DWORD code, HMODULE module = nullptr);
 std::string hresult_text(HRESULT hr);
 inline std::string last_error_text() { return error_text(GetLastError()); }
 

@@ -1,6 +1,6 @@
 // The report tab: pick the sections, the format and the event-log range,
 // save the diagnostic report on the Desktop, and read or copy its Markdown.
-import { Check, ChevronDown, Copy, Download, FileText } from 'lucide-react';
+import { Check, Copy, Download, FileText } from 'lucide-react';
 import { useState } from 'react';
 import { backendApi } from '../../lib/backend';
 import { writeClipboardText } from '../../lib/clipboard';
@@ -108,7 +108,7 @@ export function ReportPanel() {
               <select
                 value={reportLogDays}
                 onChange={(e) => setReportLogDays(Number(e.target.value))}
-                className="w-full appearance-none rounded-lg border border-white/10 bg-page py-2 pl-3 pr-8 text-sm text-gray-200 outline-none [color-scheme:dark] focus:border-emerald/50"
+                className="w-full rounded-lg border border-white/10 bg-page py-2 pl-3 pr-8 text-sm text-gray-200 outline-none [color-scheme:dark] focus:border-emerald/50"
                 data-report-days
               >
                 {reportRanges.map((r) => (
@@ -117,7 +117,6 @@ export function ReportPanel() {
                   </option>
                 ))}
               </select>
-              <ChevronDown className="pointer-events-none absolute right-2.5 top-1/2 h-4 w-4 -translate-y-1/2 text-gray-400" />
             </div>
           </div>
         </div>
