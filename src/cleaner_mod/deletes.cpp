@@ -231,10 +231,14 @@ namespace {
 
 bool has_nul(std::string_view path) { return path.find('\0') != std::string_view::npos; }
 
-bool names_protected_object(const pfs::Reached& r) {
+bool names_protected_object(const pfs::Reached& r) { return is_protected_place(r.final_path, r.meta.id); }
+
+}  // namespace
+
+bool is_protected_place(const Path& real, const pfs::FileId& id) {
   const auto sem = pfs::host_path_semantics();
   const auto places = host_protected_places();
-  const std::string final_text = pfs::path_text(r.final_path);
+  const std::string final_text = pfs::path_text(real);
   if (is_protected_path(final_text, sem, places)) return true;
   const std::string mine = normalise_for_protection(final_text, sem);
   const char sep = sem == PathSemantics::Windows ? '\\' : '/';
@@ -257,12 +261,14 @@ bool names_protected_object(const pfs::Reached& r) {
                            (theirs[mine.size()] == sep || mine.ends_with(sep))))
       return true;
     // The same object under another name (a bind mount, a hard-linked name).
-    if (r.meta.id.known()) {
-      if (auto m = fs.stat(given, Follow::Yes); m && m->id == r.meta.id) return true;
+    if (id.known()) {
+      if (auto m = fs.stat(given, Follow::Yes); m && m->id == id) return true;
     }
   }
   return false;
 }
+
+namespace {
 
 Result<pfs::Reached> reach_for_delete(std::string_view shown, const Path& path) {
   auto reached = pfs::file_system().reach(to_long_path(path));
