@@ -44,7 +44,11 @@ std::vector<std::string> components(std::string_view s, char sep, bool windows) 
       if (!out.empty()) out.pop_back();
       continue;
     }
-    if (windows) {  // Win32 drops trailing dots and spaces of a name
+    if (windows) {
+      // A stream suffix ("Users::$INDEX_ALLOCATION", "x:$I30:$INDEX_ALLOCATION")
+      // names the folder itself.
+      if (const auto colon = c.find(':'); colon != std::string::npos) c.resize(colon);
+      // Win32 drops trailing dots and spaces of a name.
       while (!c.empty() && (c.back() == '.' || c.back() == ' ')) c.pop_back();
       if (c.empty()) continue;
     }
@@ -62,9 +66,26 @@ std::string join(const std::vector<std::string>& parts, char sep) {
   return out;
 }
 
+// An 8.3 short name ("progra~1", "prog~bdq.x"): the text alone cannot tell
+// which long name it stands for.
+bool short_name_shape(std::string_view c) {
+  const auto tilde = c.find('~');
+  if (tilde == std::string_view::npos || tilde == 0 || tilde > 6) return false;
+  const auto dot = c.find('.');
+  const std::string_view base = c.substr(0, dot);
+  if (base.size() > 8 || base.size() == tilde + 1) return false;
+  return dot == std::string_view::npos || c.size() - dot - 1 <= 3;
+}
+
 bool protected_windows(const std::string& p, const ProtectedPlaces& places) {
   if (p.size() <= 2 || p.back() == ':') return true;
   const auto backslashes = std::count(p.begin(), p.end(), '\\');
+  // "c:\progra~1" may be any of the roots: judged as one (the object test on
+  // Windows expands the name and judges the long one).
+  if (p.size() > 3 && p[1] == ':' && p[2] == '\\' && backslashes < 3) {
+    const std::string_view first = std::string_view(p).substr(3, p.find('\\', 3) - 3);
+    if (short_name_shape(first)) return true;
+  }
   for (const char* r : kWindowsRoots) {
     const std::string_view root(r);
     if (p == root) return true;
