@@ -186,7 +186,7 @@ void delete_entry(pfs::FileSystem& fs, pfs::Dir& parent, const Path& name, const
     return;
   }
   CleanSink sink(run, last, tally);
-  delete_tree_at(fs, parent, name, meta.value(), shown_text, sink);
+  delete_tree_at(fs, parent, name, meta.value(), shown_text, sink, true, text_of(to_long_path(shown)));
 }
 
 CleanRule describe(const RuleDef& rule) {
