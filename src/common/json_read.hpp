@@ -29,6 +29,17 @@ namespace zov::json {
 
 struct Value {
   enum class Kind { Null, Bool, PosInt, NegInt, Float, String, Array, Object };
+  // Declared here and defaulted in the source: a member vector of pairs
+  // holding the still incomplete Value would otherwise be instantiated too
+  // early by clang (the fuzz builds) with libstdc++'s constexpr vector.
+  Value();
+  explicit Value(Kind k);
+  Value(const Value&);
+  Value(Value&&) noexcept;
+  Value& operator=(const Value&);
+  Value& operator=(Value&&) noexcept;
+  ~Value();
+
   Kind kind = Kind::Null;
   bool boolean = false;
   std::uint64_t pos_int = 0;  // Kind::PosInt
@@ -90,6 +101,10 @@ struct RecordShape {
   std::span<const std::string_view> keys;
   std::span<const bool> required;  // per key: missing from an object is an error
   std::size_t min_array_len;       // elements the array form must have at least
+  // Per key: declared with a default, so an array that ends before it has
+  // it filled in. Empty: none is (the position of a short array's first
+  // missing field is then the array's length).
+  std::span<const bool> defaulted = {};
 };
 
 // Reads a record given as an object (keys matched exactly, unknown keys

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -549,6 +550,47 @@ TEST(SysInfoLive, AChildThatEndsLeavesTheTableAndItsFile) {
   ASSERT_NE(info.process(current_pid()), nullptr);
 }
 
+// Who started whom: the parent from the stat line, and the adopting one once
+// the parent has ended, also for a process that has not run since (whose
+// stat line is otherwise not read again).
+TEST_F(SysInfoProcesses, ParentsAreReadAndAdoptionIsSeenWithoutARun) {
+  auto with_parent = [](std::string line, std::uint32_t ppid) {
+    const auto close = line.rfind(')');
+    const auto field = line.find(' ', close + 3);  // after the state
+    const auto end = line.find(' ', field + 1);
+    return line.replace(field + 1, end - field - 1, std::to_string(ppid));
+  };
+  t.write("proc/1/stat", stat_line(1, "init", 0, 0, 1, 1));
+  t.write("proc/40/stat", with_parent(threaded_line(40, "browser", 10, 3, 4), 1));
+  t.write("proc/41/stat", with_parent(threaded_line(41, "renderer", 10, 1, 4), 40));
+  t.write("proc/41/statm", "100 4 2 1 0 10 0\n");
+  t.write("proc/41/schedstat", "100000000 0 5\n");
+  info.refresh_processes();
+  info.refresh_processes();  // the idle renderer's run time is the baseline from here on
+  ASSERT_NE(info.process(41), nullptr);
+  EXPECT_EQ(info.process(41)->parent_pid, 40u);
+  EXPECT_EQ(info.process(40)->parent_pid, 1u);
+
+  t.remove("proc/40");
+  t.write("proc/41/stat", with_parent(threaded_line(41, "renderer", 10, 1, 4), 1));
+  info.refresh_processes();
+  ASSERT_NE(info.process(41), nullptr);
+  EXPECT_EQ(info.process(41)->parent_pid, 1u);
+  EXPECT_TRUE(info.refresh_process(41));
+  EXPECT_EQ(info.process(41)->parent_pid, 1u);
+}
+
+TEST(SysInfoLive, AChildNamesThisProcessAsItsParent) {
+  SystemInfo info;
+  auto child = ChildProcess::start("/bin/sleep", {"30"});
+  ASSERT_TRUE(child.ok()) << child.error();
+  info.refresh_processes();
+  ASSERT_NE(info.process(child.value().pid()), nullptr);
+  EXPECT_EQ(info.process(child.value().pid())->parent_pid, current_pid());
+  ASSERT_TRUE(info.refresh_process(child.value().pid()));
+  EXPECT_EQ(info.process(child.value().pid())->parent_pid, current_pid());
+}
+
 // The live system: processes started between refreshes are all seen, also
 // when the listing resumes where the kernel's pids went on from (most
 // refreshes do not list the whole of /proc).
@@ -599,6 +641,43 @@ TEST(SysInfoLive, FindsThisProcessWithItsFullNameAndMemory) {
   ASSERT_NE(self, nullptr);
   EXPECT_GT(self->cpu_usage, 5.0f);
   EXPECT_LT(self->cpu_usage, 400.0f);
+}
+
+// The size of this process's descriptor table, as the kernel reports it.
+long descriptor_table_size() {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("FDSize:", 0) == 0) return std::stol(line.substr(7));
+  return -1;
+}
+
+// Growing the table while other threads exist stalls on the kernel's grace
+// period: it is grown before main, so a list of every process, with another
+// thread running, leaves it as it was.
+TEST(SysInfoLive, TheDescriptorTableHoldsTheKeptFilesWithoutGrowing) {
+  const long reserved = reserved_descriptors_for_tests();
+  EXPECT_GT(reserved, 256);
+  std::vector<ChildProcess> extra;
+  for (int i = 0; i < 300; ++i) {
+    auto c = ChildProcess::start("/bin/sleep", {"600"});
+    ASSERT_TRUE(c.ok()) << c.error();
+    extra.push_back(std::move(c.value()));
+  }
+  std::atomic<bool> stop{false};
+  std::thread other([&] {
+    while (!stop.load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  });
+  const long before = descriptor_table_size();
+  EXPECT_GE(before, reserved);
+  {
+    SystemInfo info;
+    for (int i = 0; i < 3; ++i) info.refresh_processes();
+    EXPECT_GT(held_files_in_use_for_tests(), 300);
+    EXPECT_EQ(descriptor_table_size(), before);
+  }
+  stop.store(true);
+  other.join();
 }
 
 }  // namespace

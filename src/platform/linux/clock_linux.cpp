@@ -11,7 +11,8 @@ const timeutil::Clock& default_clock() {
   static const std::optional<timeutil::FixedClock> fixed = []() -> std::optional<timeutil::FixedClock> {
     const char* v = std::getenv("ZOV_FAKE_NOW_UTC");
     if (v == nullptr) return std::nullopt;
-    auto t = timeutil::parse_rfc3339(v);
+    auto parsed = timeutil::parse_rfc3339(v);
+    const auto t = parsed ? timeutil::to_sys_time(*parsed) : std::nullopt;
     if (!t) return std::nullopt;
     return timeutil::FixedClock(*t);
   }();

@@ -3,20 +3,28 @@
 // when there is none, <Channel>.xml beside it: concatenated <Event> elements
 // as the event log renders them (wevtutil qe /f:xml, Get-WinEvent ToXml()),
 // with or without an <Events> wrapper; <RenderingInfo> is stripped.
-// A query is evaluated when it is opened; its matches come newest first by
-// record id. A record libevtx cannot read is skipped; a file it refuses as a
-// whole gives no events.
+// A query's matches come newest first by record id. A record libevtx cannot
+// read is skipped; a file it refuses as a whole gives no events.
+//
+// A file is read and rendered once: what a query can test of each record
+// (its facts) is kept, with where the record lies in the file, for as long as
+// the file keeps its size and modification time. Every query on it, the
+// analysis's look-backs included, is answered from those facts, and only the
+// events a caller takes are rendered again. No rendered text is kept beyond
+// the events handed out.
 #include <libevtx.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
+#include <atomic>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <sstream>
 
 #include "common/text.hpp"
 #include "common/xml_pull.hpp"
@@ -24,46 +32,66 @@
 #include "platform/env.hpp"
 #include "platform/event_log.hpp"
 #include "platform/event_query_filter.hpp"
+#include "platform/linux/event_log_files.hpp"
+#include "platform/mapped_file.hpp"
 
 namespace zov::platform {
 
 namespace {
 
-struct Rendered {
-  std::uint64_t record_id;
-  std::string xml;
-};
+namespace fs = std::filesystem;
 
-std::vector<std::string> read_evtx(const std::filesystem::path& file) {
-  std::vector<std::string> out;
-  libevtx_file_t* f = nullptr;
-  libevtx_error_t* err = nullptr;
-  if (libevtx_file_initialize(&f, &err) != 1) {
-    libevtx_error_free(&err);
-    return out;
-  }
-  if (libevtx_file_open(f, file.c_str(), LIBEVTX_OPEN_READ, &err) != 1) {
-    libevtx_error_free(&err);
-    libevtx_file_free(&f, nullptr);
-    return out;
-  }
-  int count = 0;
-  if (libevtx_file_get_number_of_records(f, &count, &err) != 1) {
-    libevtx_error_free(&err);
-    count = 0;
-  }
-  for (int i = 0; i < count; ++i) {
-    libevtx_record_t* rec = nullptr;
-    if (libevtx_file_get_record_by_index(f, i, &rec, &err) != 1) {
+// An open .evtx; null when libevtx refuses it.
+class EvtxFile {
+ public:
+  explicit EvtxFile(const fs::path& file) {
+    libevtx_error_t* err = nullptr;
+    if (libevtx_file_initialize(&f_, &err) != 1) {
       libevtx_error_free(&err);
-      continue;
+      f_ = nullptr;
+      return;
     }
+    if (libevtx_file_open(f_, file.c_str(), LIBEVTX_OPEN_READ, &err) != 1) {
+      libevtx_error_free(&err);
+      libevtx_file_free(&f_, nullptr);
+      f_ = nullptr;
+    }
+  }
+  ~EvtxFile() {
+    if (!f_) return;
+    libevtx_file_close(f_, nullptr);
+    libevtx_file_free(&f_, nullptr);
+  }
+  EvtxFile(const EvtxFile&) = delete;
+  EvtxFile& operator=(const EvtxFile&) = delete;
+
+  int count() const {
+    if (!f_) return 0;
+    int n = 0;
+    libevtx_error_t* err = nullptr;
+    if (libevtx_file_get_number_of_records(f_, &n, &err) != 1) {
+      libevtx_error_free(&err);
+      return 0;
+    }
+    return n;
+  }
+
+  // The record's XML as libevtx renders it, into `out`; false when it cannot.
+  bool render(int index, std::string& out) const {
+    if (!f_) return false;
+    libevtx_record_t* rec = nullptr;
+    libevtx_error_t* err = nullptr;
+    if (libevtx_file_get_record_by_index(f_, index, &rec, &err) != 1) {
+      libevtx_error_free(&err);
+      return false;
+    }
+    bool ok = false;
     std::size_t size = 0;
     if (libevtx_record_get_utf8_xml_string_size(rec, &size, &err) == 1 && size > 0 && size < (64u << 20)) {
-      std::string xml(size, '\0');
-      if (libevtx_record_get_utf8_xml_string(rec, reinterpret_cast<std::uint8_t*>(xml.data()), size, &err) == 1) {
-        xml.resize(std::strlen(xml.c_str()));
-        out.push_back(evtquery::unpad_hex_data(xml));
+      out.resize(size);
+      if (libevtx_record_get_utf8_xml_string(rec, reinterpret_cast<std::uint8_t*>(out.data()), size, &err) == 1) {
+        out.resize(std::strlen(out.c_str()));
+        ok = true;
       } else {
         libevtx_error_free(&err);
       }
@@ -71,17 +99,100 @@ std::vector<std::string> read_evtx(const std::filesystem::path& file) {
       libevtx_error_free(&err);
     }
     libevtx_record_free(&rec, nullptr);
+    return ok;
   }
-  libevtx_file_close(f, nullptr);
-  libevtx_file_free(&f, nullptr);
-  return out;
-}
 
-// The <Event> elements of an export, each as its own text without RenderingInfo.
-std::vector<std::string> split_export(std::string_view doc) {
-  std::vector<std::string> out;
+ private:
+  libevtx_file_t* f_ = nullptr;
+};
+
+// What a query can test of one record, and where the record is (56 bytes:
+// a million records take 56 MB).
+struct RecordFacts {
+  enum : std::uint8_t { kEventId = 1, kLevel = 2, kRecordId = 4, kTime = 8 };
+  std::uint64_t where = 0;  // .evtx: the record's index; export: its first byte
+  std::uint64_t event_id = 0, level = 0, record_id = 0;
+  std::int64_t time_seconds = 0;  // the event's time as a timeutil::Instant, kept in two fields
+  std::uint32_t time_nanos = 0;   // so that the record stays small
+  std::uint32_t length = 0;    // export: its bytes
+  std::uint32_t provider = 0;  // into ChannelFile::providers
+  std::uint8_t present = 0;
+
+  void into(evtquery::EventFacts& f) const {
+    f.event_id = present & kEventId ? std::optional<std::uint64_t>(event_id) : std::nullopt;
+    f.level = present & kLevel ? std::optional<std::uint64_t>(level) : std::nullopt;
+    f.record_id = present & kRecordId ? std::optional<std::uint64_t>(record_id) : std::nullopt;
+    f.time = present & kTime ? std::optional<timeutil::Instant>(
+                                   timeutil::Instant{time_seconds, static_cast<std::int32_t>(time_nanos)})
+                             : std::nullopt;
+  }
+};
+
+struct ChannelFile {
+  fs::path path;
+  std::uintmax_t size = 0;
+  fs::file_time_type modified;
+  bool evtx = false;
+  std::unique_ptr<EvtxFile> file;      // .evtx
+  std::size_t bom = 0;                 // export: bytes of a UTF-8 byte-order mark
+  std::vector<std::string> providers;  // each name once
+  // Newest first by record id (ties in file order); a deque grows without
+  // moving what it holds, so reading a large file never holds two copies.
+  std::deque<RecordFacts> records;
+
+  std::uint32_t provider_id(std::string_view name, std::map<std::string, std::uint32_t, std::less<>>& ids) {
+    auto it = ids.find(name);
+    if (it != ids.end()) return it->second;
+    const auto id = static_cast<std::uint32_t>(providers.size());
+    providers.emplace_back(name);
+    ids.emplace(std::string(name), id);
+    return id;
+  }
+
+  void keep(const evtquery::EventFacts& f, std::uint64_t where, std::uint32_t length,
+            std::map<std::string, std::uint32_t, std::less<>>& ids) {
+    RecordFacts r;
+    r.where = where;
+    r.length = length;
+    r.provider = provider_id(f.provider, ids);
+    if (f.event_id) r.event_id = *f.event_id, r.present |= RecordFacts::kEventId;
+    if (f.level) r.level = *f.level, r.present |= RecordFacts::kLevel;
+    if (f.record_id) r.record_id = *f.record_id, r.present |= RecordFacts::kRecordId;
+    if (f.time) {
+      r.time_seconds = f.time->seconds;
+      r.time_nanos = static_cast<std::uint32_t>(f.time->nanos);
+      r.present |= RecordFacts::kTime;
+    }
+    records.push_back(r);
+  }
+
+  // Record ids descending, records of the same id in file order. A file
+  // almost always holds its records in ascending order already: then the
+  // list is turned round in place (and each run of one id turned back),
+  // which needs no second copy of it.
+  void newest_first() {
+    auto ascending = [](const RecordFacts& a, const RecordFacts& b) { return a.record_id < b.record_id; };
+    if (std::is_sorted(records.begin(), records.end(), ascending)) {
+      std::reverse(records.begin(), records.end());
+      for (auto run = records.begin(); run != records.end();) {
+        auto end = std::find_if(run, records.end(), [&](const RecordFacts& r) { return r.record_id != run->record_id; });
+        std::reverse(run, end);
+        run = end;
+      }
+      return;
+    }
+    std::stable_sort(records.begin(), records.end(), [](const RecordFacts& a, const RecordFacts& b) {
+      return a.record_id > b.record_id;  // 0 when there is none
+    });
+  }
+};
+
+// Calls `each(begin, end, text)` for every <Event> element of an export, with
+// its text without RenderingInfo (reused between calls).
+template <class Each>
+void for_each_exported_event(std::string_view doc, Each each) {
   xml::PullReader r(doc);
-  std::size_t event_begin = 0, event_depth = 0, skip_begin = 0;
+  std::size_t event_begin = 0, event_depth = 0, skip_begin = 0, first = 0;
   bool in_event = false, in_rendering = false;
   std::string current;
   for (;;) {
@@ -92,7 +203,7 @@ std::vector<std::string> split_export(std::string_view doc) {
       if (t == xml::Token::Start && n == "Event") {
         in_event = true;
         event_depth = r.depth();
-        event_begin = r.token_begin();
+        event_begin = first = r.token_begin();
         current.clear();
       }
       continue;
@@ -109,21 +220,82 @@ std::vector<std::string> split_export(std::string_view doc) {
       event_begin = r.token_end();
     } else if (t == xml::Token::End && n == "Event" && r.depth() + 1 == event_depth) {
       current.append(doc.substr(event_begin, r.token_end() - event_begin));
-      out.push_back(current);
+      each(first, r.token_end(), current);
       in_event = false;
     }
   }
-  return out;
 }
 
-std::optional<std::string> read_file(const std::filesystem::path& p) {
+std::optional<std::string> read_bytes(const fs::path& p, std::uint64_t offset, std::size_t length) {
   std::ifstream in(p, std::ios::binary);
   if (!in) return std::nullopt;
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  std::string s = ss.str();
-  if (s.starts_with("\xEF\xBB\xBF")) s.erase(0, 3);
+  std::string s(length, '\0');
+  in.seekg(static_cast<std::streamoff>(offset));
+  in.read(s.data(), static_cast<std::streamsize>(length));
+  if (static_cast<std::size_t>(in.gcount()) != length) return std::nullopt;
   return s;
+}
+
+std::atomic<long> g_readings{0};
+
+// Every record of the file read and rendered once, its facts kept.
+std::shared_ptr<ChannelFile> index_channel_file(const fs::path& path, bool evtx, std::uintmax_t size,
+                                                fs::file_time_type modified) {
+  g_readings.fetch_add(1, std::memory_order_relaxed);
+  auto c = std::make_shared<ChannelFile>();
+  c->path = path;
+  c->size = size;
+  c->modified = modified;
+  c->evtx = evtx;
+  std::map<std::string, std::uint32_t, std::less<>> ids;
+  if (evtx) {
+    c->file = std::make_unique<EvtxFile>(path);
+    const int count = c->file->count();
+    std::string xml;
+    for (int i = 0; i < count; ++i)
+      if (c->file->render(i, xml)) c->keep(evtquery::facts_of(xml), static_cast<std::uint64_t>(i), 0, ids);
+  } else if (auto mapped = MappedFile::open(path)) {
+    const auto bytes = mapped->bytes();
+    std::string_view d(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (d.starts_with("\xEF\xBB\xBF")) {
+      c->bom = 3;
+      d.remove_prefix(3);
+    }
+    // The pages already read are handed back as the reading moves on, so
+    // the export costs no more memory than its longest event whatever its
+    // size (a page touched again is read again from the file).
+    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    std::size_t released = 0;
+    for_each_exported_event(d, [&](std::size_t begin, std::size_t end, const std::string& text) {
+      c->keep(evtquery::facts_of(text), begin, static_cast<std::uint32_t>(std::min<std::size_t>(end - begin, UINT32_MAX)),
+              ids);
+      const std::size_t upto = (c->bom + end) / page * page;
+      if (upto >= released + (8u << 20)) {
+        ::madvise(const_cast<std::uint8_t*>(bytes.data()) + released, upto - released, MADV_DONTNEED);
+        released = upto;
+      }
+    });
+  }
+  c->newest_first();
+  return c;
+}
+
+// The event of `r` as the event log renders it; none when it cannot be read again.
+std::optional<std::string> render_record(const ChannelFile& c, const RecordFacts& r) {
+  if (c.evtx) {
+    std::string xml;
+    if (!c.file || !c.file->render(static_cast<int>(r.where), xml)) return std::nullopt;
+    return evtquery::unpad_hex_data(xml);
+  }
+  std::error_code ec;
+  if (fs::file_size(c.path, ec) != c.size || fs::last_write_time(c.path, ec) != c.modified) return std::nullopt;
+  auto bytes = read_bytes(c.path, c.bom + r.where, r.length);
+  if (!bytes) return std::nullopt;
+  std::optional<std::string> out;
+  for_each_exported_event(*bytes, [&](std::size_t, std::size_t, const std::string& text) {
+    if (!out) out = text;
+  });
+  return out;
 }
 
 // A channel name as a file name, as the event log stores it ("/" as "%4");
@@ -144,7 +316,8 @@ std::optional<std::string> channel_file_stem(std::string_view channel) {
 }
 
 struct OpenQuery {
-  std::vector<std::string> events;  // newest first
+  std::shared_ptr<const ChannelFile> file;
+  std::vector<std::uint32_t> matches;  // into file->records, newest first
   std::size_t next = 0;
 };
 
@@ -156,30 +329,32 @@ class LinuxEventLog final : public EventLogApi {
     auto stem = channel_file_stem(channel);
     if (!stem) return refuse(error, win32::kEvtChannelNotFound);
     auto filter = evtquery::parse_query(text::utf16_to_utf8(query16), channel);
-    const std::filesystem::path folder = map_windows_path("C:\\Windows\\System32\\winevt\\Logs");
+    const fs::path folder = map_windows_path("C:\\Windows\\System32\\winevt\\Logs");
     std::error_code ec;
-    std::vector<std::string> texts;
     const auto evtx = folder / (*stem + ".evtx");
     const auto xml = folder / (*stem + ".xml");
-    if (std::filesystem::is_regular_file(evtx, ec)) {
-      if (!filter) return refuse(error, win32::kEvtInvalidQuery);
-      texts = read_evtx(evtx);
-    } else if (std::filesystem::is_regular_file(xml, ec)) {
-      if (!filter) return refuse(error, win32::kEvtInvalidQuery);
-      if (auto doc = read_file(xml)) texts = split_export(*doc);
+    fs::path path;
+    bool is_evtx = false;
+    if (fs::is_regular_file(evtx, ec)) {
+      path = evtx;
+      is_evtx = true;
+    } else if (fs::is_regular_file(xml, ec)) {
+      path = xml;
     } else {
       return refuse(error, win32::kEvtChannelNotFound);
     }
+    if (!filter) return refuse(error, win32::kEvtInvalidQuery);
+    auto file = channel_file(path, is_evtx);
     const auto now = clock().now();
-    std::vector<Rendered> matches;
-    for (auto& t : texts) {
-      const auto facts = evtquery::facts_of(t);
-      if (filter->matches(facts, now)) matches.push_back(Rendered{facts.record_id.value_or(0), std::move(t)});
-    }
-    std::stable_sort(matches.begin(), matches.end(),
-                     [](const Rendered& a, const Rendered& b) { return a.record_id > b.record_id; });
     auto q = std::make_unique<OpenQuery>();
-    for (auto& m : matches) q->events.push_back(std::move(m.xml));
+    evtquery::EventFacts facts;
+    for (std::size_t i = 0; i < file->records.size(); ++i) {
+      const RecordFacts& r = file->records[i];
+      facts.provider = file->providers[r.provider];
+      r.into(facts);
+      if (filter->matches(facts, now)) q->matches.push_back(static_cast<std::uint32_t>(i));
+    }
+    q->file = std::move(file);
     std::lock_guard lock(mu_);
     const EvtHandle h = ++last_handle_;
     queries_[h] = std::move(q);
@@ -188,22 +363,27 @@ class LinuxEventLog final : public EventLogApi {
 
   bool next(EvtHandle query, std::uint32_t wanted, EvtHandle* out, std::uint32_t, std::uint32_t* returned,
             std::uint32_t* error) override {
-    std::lock_guard lock(mu_);
     *returned = 0;
+    std::lock_guard read(files_mu_);  // before mu_, as in query()
+    std::lock_guard lock(mu_);
     auto it = queries_.find(query);
     if (it == queries_.end()) {
       *error = win32::kInvalidHandle;
       return false;
     }
     OpenQuery& q = *it->second;
-    if (q.next >= q.events.size()) {
+    // A record that cannot be read again is passed over, as a record that
+    // libevtx could not read the first time was.
+    while (*returned < wanted && q.next < q.matches.size()) {
+      auto t = render_record(*q.file, q.file->records[q.matches[q.next++]]);
+      if (!t) continue;
+      const EvtHandle h = ++last_handle_;
+      events_[h] = text::utf8_to_utf16(*t);
+      out[(*returned)++] = h;
+    }
+    if (*returned == 0) {
       *error = win32::kNoMoreEvtItems;
       return false;
-    }
-    while (*returned < wanted && q.next < q.events.size()) {
-      const EvtHandle h = ++last_handle_;
-      events_[h] = text::utf8_to_utf16(q.events[q.next++]);
-      out[(*returned)++] = h;
     }
     return true;
   }
@@ -239,13 +419,31 @@ class LinuxEventLog final : public EventLogApi {
     return 0;
   }
 
+  // The facts of a file, read now unless kept from a reading of the same
+  // file (same size and modification time).
+  std::shared_ptr<const ChannelFile> channel_file(const fs::path& path, bool evtx) {
+    std::error_code ec;
+    const auto size = fs::file_size(path, ec);
+    const auto modified = fs::last_write_time(path, ec);
+    std::lock_guard read(files_mu_);
+    auto& kept = files_[path.string()];
+    if (!kept || kept->size != size || kept->modified != modified || kept->evtx != evtx)
+      kept = index_channel_file(path, evtx, size, modified);
+    return kept;
+  }
+
   std::mutex mu_;
   EvtHandle last_handle_ = 0;
   std::map<EvtHandle, std::unique_ptr<OpenQuery>> queries_;
   std::map<EvtHandle, std::u16string> events_;
+  // Reading files (and libevtx, which is not shared between threads) under one lock.
+  std::mutex files_mu_;
+  std::map<std::string, std::shared_ptr<ChannelFile>> files_;
 };
 
 }  // namespace
+
+long channel_file_readings_for_tests() { return g_readings.load(std::memory_order_relaxed); }
 
 EventLogApi& default_event_log_api() {
   static LinuxEventLog log;

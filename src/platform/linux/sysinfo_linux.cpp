@@ -82,6 +82,7 @@ std::optional<MachineTicks> parse_machine_ticks(std::string_view s) {
 struct StatLine {
   std::string_view comm;
   char state = '?';              // 'Z': ended, waiting for its parent to reap it
+  std::uint32_t ppid = 0;        // the parent (the adopting one once the first has ended)
   std::uint64_t ticks = 0;       // utime + stime
   std::uint64_t start_time = 0;  // since boot, in ticks: tells a reused pid apart
   std::uint64_t rss_pages = 0;
@@ -136,6 +137,7 @@ bool parse_stat(std::string_view s, StatLine& out) {
     if (start == p) return false;
     switch (field) {
       case 3: out.state = *start; break;
+      case 4: out.ppid = static_cast<std::uint32_t>(std::min<std::uint64_t>(stat_number(start, p), UINT32_MAX)); break;
       case 9: out.flags = stat_number(start, p); break;
       case 14: utime = stat_number(start, p); break;
       case 15: stime = stat_number(start, p); break;
@@ -156,9 +158,12 @@ std::string_view base_name(std::string_view path) {
 
 // The kernel keeps only 15 bytes of the executable's name in comm. When comm
 // is that long, argv[0] or the executable's path gives the whole name, as
-// long as it agrees with comm (a program may rename itself in argv).
-std::string resolve_name(int proc_fd, std::uint32_t pid, std::string_view comm) {
+// long as it agrees with comm (a program may rename itself in argv). A
+// kernel thread has neither (and a workqueue worker's long name is whole in
+// comm), so it is not looked for: a first list meets a hundred of them.
+std::string resolve_name(int proc_fd, std::uint32_t pid, std::string_view comm, bool kernel_thread) {
   if (comm.size() < 15) return std::string(comm);
+  if (kernel_thread) return text::to_valid_utf8(comm);
   char rel[48];
   char buf[4096];
   std::snprintf(rel, sizeof rel, "%u/cmdline", pid);
@@ -291,6 +296,37 @@ long held_budget() {
   return g_held_budget.load(std::memory_order_relaxed);
 }
 
+// Room for the held files and for everything else the program opens.
+constexpr long kDescriptorsBesidesHeld = 1024;
+
+// Growing a process's descriptor table while it has other threads waits for
+// the kernel's grace period (15 to 45 ms each time, and the table doubles
+// from 64 entries): a first process list in a program that had started its
+// thread pool stalled on each doubling for far longer than its reading took.
+// The table never shrinks, so it is grown once to its full size here, while
+// the program is still starting (before main, with no other thread), by
+// placing one descriptor at its top and closing it again.
+long reserve_descriptor_table() {
+  rlimit rl{};
+  if (::getrlimit(RLIMIT_NOFILE, &rl) != 0) return 0;
+  long want = held_budget() + kDescriptorsBesidesHeld;
+  if (rl.rlim_cur != RLIM_INFINITY) want = std::min<long>(want, static_cast<long>(rl.rlim_cur));
+  if (want <= 64) return 0;  // the table a process starts with
+  int source = ::fcntl(0, F_GETFD) >= 0 ? 0 : -1;
+  UniqueFd opened;
+  if (source < 0) {
+    opened.reset(::open("/", O_PATH | O_CLOEXEC));
+    source = opened.get();
+  }
+  if (source < 0) return 0;
+  const int top = ::fcntl(source, F_DUPFD_CLOEXEC, static_cast<int>(want - 1));
+  if (top < 0) return 0;
+  ::close(top);
+  return want;
+}
+
+const long g_reserved_descriptors = reserve_descriptor_table();
+
 // A descriptor counted against that budget.
 class HeldFd {
  public:
@@ -413,6 +449,7 @@ struct HeldStat {
   bool kernel = false;
   std::uint64_t start = 0;
   std::uint64_t ticks = 0;
+  std::uint32_t ppid = 0;
   std::string comm;            // kept for the refreshes that skip the stat line
 };
 
@@ -423,6 +460,8 @@ void set_held_file_budget_for_tests(long budget) {
 }
 
 long held_files_in_use_for_tests() { return g_held_in_use.load(std::memory_order_relaxed); }
+
+long reserved_descriptors_for_tests() { return g_reserved_descriptors; }
 
 long full_pid_listings_for_tests() { return g_full_listings.load(std::memory_order_relaxed); }
 
@@ -585,6 +624,14 @@ struct SystemInfo::Impl {
     last_pid = now_last;
     seen_pids.clear();
     return true;
+  }
+
+  // Whether a parent is still there during a refresh: one listed below the
+  // child has been read already in this refresh, one above it is listed.
+  bool parent_still_seen(std::uint32_t ppid, std::uint32_t child) const {
+    if (ppid <= 1) return true;
+    return ppid < child ? std::binary_search(seen_pids.begin(), seen_pids.end(), ppid)
+                        : std::binary_search(pids.begin(), pids.end(), ppid);
   }
 
   // The pid the kernel handed out last, when the listing may resume above it.
@@ -769,13 +816,15 @@ void SystemInfo::refresh_processes() {
         kept.no_runtime = got > 0 && runtime == 0;
         kept.sched.reset();
         runtime = 0;
-      } else if (runtime == kept.runtime && kept.fd) {
+      } else if (runtime == kept.runtime && kept.fd && (kept.kernel || m.parent_still_seen(kept.ppid, pid))) {
+        // (A process whose parent has ended is adopted without running: its
+        // stat line is read again to name the new parent.)
         // It has not run: the same sighting as last time, with its memory now.
         std::optional<std::uint64_t> resident = 0;
         if (kept.statm) resident = statm_resident(buf, pread_small(kept.statm.get(), buf, sizeof buf));
         if (resident) {
-          ProcessSighting seen{pid, kept.start, kept.ticks, true, *resident * page, kept.comm};
-          refresh.see(seen, [&] { return resolve_name(proc_fd, pid, kept.comm); });
+          ProcessSighting seen{pid, kept.start, kept.ticks, true, *resident * page, kept.comm, kept.ppid};
+          refresh.see(seen, [&] { return resolve_name(proc_fd, pid, kept.comm, kept.kernel); });
           m.next_held.push_back(std::move(kept));
           m.seen_pids.push_back(pid);
           continue;
@@ -819,6 +868,7 @@ void SystemInfo::refresh_processes() {
       kept.runtime = kept.sched ? runtime : 0;
       kept.start = st.start_time;
       kept.ticks = st.ticks;
+      kept.ppid = st.ppid;
       kept.comm.assign(st.comm);
     } else {
       kept.sched.reset();
@@ -827,8 +877,8 @@ void SystemInfo::refresh_processes() {
     }
     if (kept.fd) m.next_held.push_back(std::move(kept));
     if (!parsed || st.state == 'Z') continue;
-    ProcessSighting seen{pid, st.start_time, st.ticks, true, st.rss_pages * page, st.comm};
-    refresh.see(seen, [&] { return resolve_name(proc_fd, pid, st.comm); });
+    ProcessSighting seen{pid, st.start_time, st.ticks, true, st.rss_pages * page, st.comm, st.ppid};
+    refresh.see(seen, [&] { return resolve_name(proc_fd, pid, st.comm, kernel_thread); });
   }
   m.held.swap(m.next_held);
   m.next_held.clear();  // closes the files of the processes that ended
@@ -845,8 +895,10 @@ bool SystemInfo::refresh_process(std::uint32_t pid) {
   StatLine st;
   if (n <= 0 || !parse_stat(std::string_view(buf, static_cast<std::size_t>(n)), st) || st.state == 'Z')
     return m.table.drop(pid);
-  ProcessSighting seen{pid, st.start_time, 0, false, 0, st.comm};
-  return m.table.see_one(seen, [&] { return resolve_name(proc_fd.get(), pid, st.comm); });
+  ProcessSighting seen{pid, st.start_time, 0, false, 0, st.comm, st.ppid};
+  return m.table.see_one(seen, [&] {
+    return resolve_name(proc_fd.get(), pid, st.comm, (st.flags & kKernelThreadFlag) != 0);
+  });
 }
 
 const std::vector<ProcessEntry>& SystemInfo::processes() const { return impl_->table.entries(); }
