@@ -44,7 +44,11 @@ std::vector<std::string> components(std::string_view s, char sep, bool windows) 
       if (!out.empty()) out.pop_back();
       continue;
     }
-    if (windows) {  // Win32 drops trailing dots and spaces of a name
+    if (windows) {
+      // A stream suffix ("Users::$INDEX_ALLOCATION", "x:$I30:$INDEX_ALLOCATION")
+      // names the folder itself.
+      if (const auto colon = c.find(':'); colon != std::string::npos) c.resize(colon);
+      // Win32 drops trailing dots and spaces of a name.
       while (!c.empty() && (c.back() == '.' || c.back() == ' ')) c.pop_back();
       if (c.empty()) continue;
     }
@@ -62,9 +66,26 @@ std::string join(const std::vector<std::string>& parts, char sep) {
   return out;
 }
 
+// An 8.3 short name ("progra~1", "prog~bdq.x"): the text alone cannot tell
+// which long name it stands for.
+bool short_name_shape(std::string_view c) {
+  const auto tilde = c.find('~');
+  if (tilde == std::string_view::npos || tilde == 0 || tilde > 6) return false;
+  const auto dot = c.find('.');
+  const std::string_view base = c.substr(0, dot);
+  if (base.size() > 8 || base.size() == tilde + 1) return false;
+  return dot == std::string_view::npos || c.size() - dot - 1 <= 3;
+}
+
 bool protected_windows(const std::string& p, const ProtectedPlaces& places) {
   if (p.size() <= 2 || p.back() == ':') return true;
   const auto backslashes = std::count(p.begin(), p.end(), '\\');
+  // "c:\progra~1" may be any of the roots: judged as one (the object test on
+  // Windows expands the name and judges the long one).
+  if (p.size() > 3 && p[1] == ':' && p[2] == '\\' && backslashes < 3) {
+    const std::string_view first = std::string_view(p).substr(3, p.find('\\', 3) - 3);
+    if (short_name_shape(first)) return true;
+  }
   for (const char* r : kWindowsRoots) {
     const std::string_view root(r);
     if (p == root) return true;
@@ -231,10 +252,14 @@ namespace {
 
 bool has_nul(std::string_view path) { return path.find('\0') != std::string_view::npos; }
 
-bool names_protected_object(const pfs::Reached& r) {
+bool names_protected_object(const pfs::Reached& r) { return is_protected_place(r.final_path, r.meta.id); }
+
+}  // namespace
+
+bool is_protected_place(const Path& real, const pfs::FileId& id) {
   const auto sem = pfs::host_path_semantics();
   const auto places = host_protected_places();
-  const std::string final_text = pfs::path_text(r.final_path);
+  const std::string final_text = pfs::path_text(real);
   if (is_protected_path(final_text, sem, places)) return true;
   const std::string mine = normalise_for_protection(final_text, sem);
   const char sep = sem == PathSemantics::Windows ? '\\' : '/';
@@ -257,12 +282,14 @@ bool names_protected_object(const pfs::Reached& r) {
                            (theirs[mine.size()] == sep || mine.ends_with(sep))))
       return true;
     // The same object under another name (a bind mount, a hard-linked name).
-    if (r.meta.id.known()) {
-      if (auto m = fs.stat(given, Follow::Yes); m && m->id == r.meta.id) return true;
+    if (id.known()) {
+      if (auto m = fs.stat(given, Follow::Yes); m && m->id == id) return true;
     }
   }
   return false;
 }
+
+namespace {
 
 Result<pfs::Reached> reach_for_delete(std::string_view shown, const Path& path) {
   auto reached = pfs::file_system().reach(to_long_path(path));

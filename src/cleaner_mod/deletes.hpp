@@ -44,6 +44,10 @@ bool is_protected_path(std::string_view path, platform::fs::PathSemantics semant
 // The host's semantics and places; the absolute form of the path, and on
 // Linux the path with its parent resolved, are judged too.
 bool is_protected_path(std::string_view path);
+// Whether a place, spelled as the system reached it (no links), is a
+// protected folder, the same object as one (`id`, when known), or a folder
+// that holds one (deleting it would delete the protected folder too).
+bool is_protected_place(const platform::fs::Path& real, const platform::fs::FileId& id);
 ProtectedPlaces host_protected_places();
 
 // The freed bytes, or one of the delete texts. The path is resolved once

@@ -214,11 +214,17 @@ void clean_execution_thread(const std::shared_ptr<DiskJobs>& jobs, const std::ve
     slot.set_step(ticket.generation, i, total, rules[i].name);
     CleanOutcome o;
     if (dry_run) {
+      // What the clean will have to skip, the preview shows as skipped.
+      DeleteTally unread;
+      run.ctx.unread = &unread;
       const CleanRule r = evaluate_rule(rules[i], run.ctx);
+      run.ctx.unread = nullptr;
       o.id = rules[i].id;
       o.name = rules[i].name;
       o.deleted_items = r.target_item_count;
       o.freed_bytes = r.reclaimable_bytes;
+      o.skipped_locked = unread.skipped;
+      o.errors = std::move(unread.messages);
     } else {
       o = execute_rule(rules[i], run.ctx, last_report);
     }

@@ -8,6 +8,7 @@
 
 #include "common/text.hpp"
 #include "platform/env.hpp"
+#include "cleaner_mod/deletes.hpp"
 #include "cleaner_mod/tree_delete.hpp"
 #include "platform/walker.hpp"
 
@@ -68,6 +69,22 @@ bool absolute_below_root(std::string_view p, PathSemantics sem) {
   for (auto c : parts)
     if (c == "." || c == "..") return false;
   return true;
+}
+
+// A rule folder reached through a link (a Temp folder moved elsewhere) is
+// used only when where it leads is neither a root, nor a protected folder,
+// nor a folder holding one: a link to "/" or to the profile deletes nothing.
+bool linked_rule_folder_allowed(const Path& folder) {
+  std::error_code ec;
+  const Path real = std::filesystem::canonical(folder, ec);
+  if (ec) return true;  // not there: the evaluation says so
+  auto trimmed = [](std::string s) {
+    while (s.size() > 1 && (s.back() == '/' || s.back() == '\\')) s.pop_back();
+    return s;
+  };
+  if (trimmed(pfs::path_text(real)) == trimmed(pfs::path_text(folder.lexically_normal()))) return true;
+  auto meta = pfs::file_system().stat(real, Follow::No);
+  return !is_protected_place(real, meta ? meta->id : pfs::FileId{});
 }
 
 // Opens a rule's folder; the folder itself may be reached through a link
@@ -160,7 +177,7 @@ void delete_entry(pfs::FileSystem& fs, pfs::Dir& parent, const Path& name, const
     return;
   }
   CleanSink sink(run, last, tally);
-  delete_tree_at(fs, parent, name, meta.value(), shown_text, sink);
+  delete_tree_at(fs, parent, name, meta.value(), shown_text, sink, true, text_of(to_long_path(shown)));
 }
 
 CleanRule describe(const RuleDef& rule) {
@@ -263,10 +280,21 @@ std::uint64_t measure_dir_size(const Path& path, RunContext& run) {
   pfs::WalkOptions options;
   options.threads = 2;
   const Cancel& cancel = run.cancel;
-  options.filter = [&cancel](std::vector<pfs::DirEntry>& listing) { walk_children_filter(cancel, listing); };
+  // Links and mount points are dropped; unreadable entries are kept (they
+  // are yielded as errors, never entered) so they can be reported.
+  options.filter = [&cancel](std::vector<pfs::DirEntry>& listing) {
+    if (cancel.load(std::memory_order_relaxed)) {
+      listing.clear();
+      return;
+    }
+    std::erase_if(listing, [](const pfs::DirEntry& e) { return e.meta && e.meta->is_reparse; });
+  };
   pfs::walk(fs, path, options, [&](const pfs::WalkEntry& e) {
     if (cancelled(run)) return false;
-    if (e.is_error()) return true;
+    if (e.is_error()) {
+      if (run.unread) add_failure(*run.unread, e.path(), e.error);
+      return true;
+    }
     if (!e.meta->is_dir && !e.meta->is_symlink) {
       run.files.fetch_add(1, std::memory_order_relaxed);
       run.bytes.fetch_add(e.meta->size, std::memory_order_relaxed);
@@ -284,6 +312,7 @@ CleanRule evaluate_rule(const RuleDef& rule, RunContext& run) {
   if (!usable) return r;
   auto& fs = pfs::file_system();
   const Path folder = pfs::path_from_text(*usable);
+  if (!linked_rule_folder_allowed(folder)) return r;
   auto meta = fs.stat(folder, Follow::Yes);
   if (!meta || cancelled(run)) {
     r.exists = meta.ok();
@@ -359,6 +388,7 @@ CleanOutcome execute_rule(const RuleDef& rule, RunContext& run, Clock::time_poin
   if (!usable) return finish();
   auto& fs = pfs::file_system();
   const Path folder = pfs::path_from_text(*usable);
+  if (!linked_rule_folder_allowed(folder)) return finish();
   if (!fs.stat(folder, Follow::Yes)) return finish();
 
   if (rule.action == kRemoveDir) {

@@ -92,6 +92,9 @@ struct RunContext {
   Counter& files;
   Counter& bytes;
   PathSink sink = {};
+  // Where measuring records what it could not read ("{path}: {error}", the
+  // first ten), so a dry run shows as skipped what the clean will skip.
+  DeleteTally* unread = nullptr;
 };
 
 // True when at least 150 ms have passed since `last`; then `last` is now.

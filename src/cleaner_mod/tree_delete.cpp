@@ -27,12 +27,15 @@ bool same(const pfs::FileId& a, const pfs::FileId& b) { return !a.known() || !b.
 }  // namespace
 
 void delete_tree_at(pfs::FileSystem& fs, pfs::Dir& parent, const Path& name, const pfs::FileMeta& meta,
-                    const std::string& shown, TreeDeleteSink& sink, bool remove_root) {
+                    const std::string& shown, TreeDeleteSink& sink, bool remove_root,
+                    const std::string& shown_below) {
   std::vector<Frame> stack;
   // The full text of an entry below the frames (or of the top frame itself).
   auto path_of = [&](const Path* leaf) {
-    return [&stack, &shown, leaf] {
-      Path p = pfs::path_from_text(shown);
+    return [&stack, &shown, &shown_below, leaf] {
+      // The start as given; what lies below it in the form the caller reports it by.
+      const bool below = leaf || stack.size() > 1;
+      Path p = pfs::path_from_text(below && !shown_below.empty() ? shown_below : shown);
       for (std::size_t i = 1; i < stack.size(); ++i) p /= stack[i].name;
       if (leaf) p /= *leaf;
       return pfs::path_text(p);

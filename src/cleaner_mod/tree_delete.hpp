@@ -43,6 +43,6 @@ class TreeDeleteSink {
 // is emptied but left for the caller to remove (through its own handle).
 void delete_tree_at(platform::fs::FileSystem& fs, platform::fs::Dir& parent, const platform::fs::Path& name,
                     const platform::fs::FileMeta& meta, const std::string& shown, TreeDeleteSink& sink,
-                    bool remove_root = true);
+                    bool remove_root = true, const std::string& shown_below = {});
 
 }  // namespace zov::cleaner

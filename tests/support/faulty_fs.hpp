@@ -65,14 +65,17 @@ class FaultyFs final : public pfs::FileSystem {
     return inner_.stat_child(d, n);
   }
   pfs::FsStatus remove_child_file(pfs::Dir& d, const pfs::Path& n) override {
+    if (auto e = outside(d)) return *e;
     if (auto e = fault(FsOp::RemoveFile, d.path() / n)) return *e;
     return inner_.remove_child_file(d, n);
   }
   pfs::FsStatus remove_child_dir(pfs::Dir& d, const pfs::Path& n) override {
+    if (auto e = outside(d)) return *e;
     if (auto e = fault(FsOp::RemoveDir, d.path() / n)) return *e;
     return inner_.remove_child_dir(d, n);
   }
   pfs::FsStatus clear_readonly_child(pfs::Dir& d, const pfs::Path& n) override {
+    if (auto e = outside(d)) return *e;
     if (auto e = fault(FsOp::ClearReadonly, d.path() / n)) return *e;
     return inner_.clear_readonly_child(d, n);
   }
@@ -82,9 +85,20 @@ class FaultyFs final : public pfs::FileSystem {
     return r;
   }
   pfs::FsStatus rename_child(pfs::Dir& from, const pfs::Path& n, pfs::Dir& to, const pfs::Path& nn) override {
+    if (auto e = outside(from)) return *e;
     return inner_.rename_child(from, n, to, nn);
   }
-  pfs::FsStatus remove_reached(pfs::Reached& r) override { return inner_.remove_reached(r); }
+  pfs::FsStatus remove_reached(pfs::Reached& r) override {
+    if (auto e = outside(*r.parent)) return *e;
+    return inner_.remove_reached(r);
+  }
+
+  // Every change outside `root` (and `also`) is refused and counted: a test
+  // whose code under test went wrong still cannot touch the machine.
+  void confine_changes_to(const pfs::Path& root, const pfs::Path& also = {}) {
+    confined_ = {key(root), also.empty() ? std::string() : key(also)};
+  }
+  int violations() const { return violations_; }
 
   // Runs once, right after the next path has been resolved and before
   // anything is judged or done with it: a second party's move in that gap.
@@ -97,6 +111,15 @@ class FaultyFs final : public pfs::FileSystem {
     std::replace(s.begin(), s.end(), '\\', '/');
     while (s.size() > 1 && s.back() == '/') s.pop_back();
     return s;
+  }
+  std::optional<pfs::FsError> outside(pfs::Dir& d) {
+    if (confined_.first.empty()) return std::nullopt;
+    const std::string k = key(d.path());
+    for (const auto& root : {confined_.first, confined_.second})
+      if (!root.empty() && (k == root || k.starts_with(root + "/"))) return std::nullopt;
+    std::lock_guard lock(mu_);
+    ++violations_;
+    return pfs::FsError{1, pfs::os_error_text(1)};
   }
   std::optional<pfs::FsError> fault(FsOp op, const pfs::Path& p) {
     std::lock_guard lock(mu_);
@@ -111,6 +134,8 @@ class FaultyFs final : public pfs::FileSystem {
   std::map<std::pair<FsOp, std::string>, int> faults_;
   bool reverse_ = false;
   std::function<void()> after_reach_;
+  std::pair<std::string, std::string> confined_;
+  int violations_ = 0;
   int hits_ = 0;
 };
 

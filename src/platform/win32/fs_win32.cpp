@@ -5,7 +5,9 @@
 #include <windows.h>
 #include <aclapi.h>
 
+#include <cwctype>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -110,6 +112,37 @@ FsResult<std::wstring> final_path_of(HANDLE h) {
   return buf;
 }
 
+// The path with the suffixes that name an object itself removed from each
+// component ("::$INDEX_ALLOCATION", ":$I30:$INDEX_ALLOCATION", "::$DATA");
+// none when a component names another stream, which a delete never acts on.
+std::optional<std::wstring> without_folder_streams(const std::wstring& p) {
+  std::wstring out;
+  std::size_t start = 0;
+  // A drive prefix ("C:", "\\?\C:") keeps its colon.
+  if (p.size() >= 2 && p[1] == L':') start = 2;
+  if (p.rfind(L"\\\\?\\", 0) == 0 && p.size() >= 6 && p[5] == L':') start = 6;
+  out = p.substr(0, start);
+  auto lower = [](std::wstring s) {
+    for (auto& c : s) c = static_cast<wchar_t>(towlower(c));
+    return s;
+  };
+  while (start <= p.size()) {
+    std::size_t end = p.find_first_of(L"\\/", start);
+    if (end == std::wstring::npos) end = p.size();
+    std::wstring c = p.substr(start, end - start);
+    if (const auto colon = c.find(L':'); colon != std::wstring::npos) {
+      const std::wstring suffix = lower(c.substr(colon));
+      if (suffix != L"::$index_allocation" && suffix != L":$i30:$index_allocation" && suffix != L"::$data")
+        return std::nullopt;
+      c.resize(colon);
+    }
+    out += c;
+    if (end < p.size()) out.push_back(p[end]);
+    start = end + 1;
+  }
+  return out;
+}
+
 FsStatus clear_readonly_wide(const std::wstring& w) {
   const DWORD attrs = GetFileAttributesW(w.c_str());
   if (attrs == INVALID_FILE_ATTRIBUTES) return last_error();
@@ -202,11 +235,13 @@ class WinFileSystem final : public FileSystem {
     const std::wstring& given = path.native();
     if (given.find(L'\0') != std::wstring::npos) return error_of(ERROR_INVALID_NAME);
     if (given.empty()) return error_of(ERROR_PATH_NOT_FOUND);
+    auto plain = without_folder_streams(given);
+    if (!plain) return error_of(ERROR_INVALID_NAME);
     // Win32's own reading of the text (".", "..", trailing dots, '/'), then
     // the long form so no length limit applies.
     std::wstring full(MAX_PATH, L'\0');
     for (;;) {
-      const DWORD n = GetFullPathNameW(given.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+      const DWORD n = GetFullPathNameW(plain->c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
       if (n == 0) return last_error();
       if (n < full.size()) {
         full.resize(n);
@@ -214,10 +249,12 @@ class WinFileSystem final : public FileSystem {
       }
       full.resize(n + 1);
     }
-    // Shared for reading and writing but not for deleting: while it is held
-    // nobody can rename or remove the object.
-    const HANDLE raw = CreateFileW(native_long(Path(full)).c_str(), DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+    // Shared with every opener and without delete access, so listing the
+    // folder (which opens it again) works; the delete reopens this very
+    // handle with delete access, so whatever happens to the name meanwhile,
+    // it reaches this object.
+    const HANDLE raw = CreateFileW(native_long(Path(full)).c_str(), FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (raw == INVALID_HANDLE_VALUE) return last_error();
     std::shared_ptr<void> hold(raw, [](void* p) { CloseHandle(static_cast<HANDLE>(p)); });
@@ -247,8 +284,12 @@ class WinFileSystem final : public FileSystem {
   }
 
   FsStatus remove_reached(Reached& r) override {
-    HANDLE h = static_cast<HANDLE>(r.hold.get());
-    if (!h) return error_of(ERROR_INVALID_HANDLE);
+    if (!r.hold) return error_of(ERROR_INVALID_HANDLE);
+    const HANDLE h = ReOpenFile(static_cast<HANDLE>(r.hold.get()), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
+    if (h == INVALID_HANDLE_VALUE) return last_error();
+    win32util::Handle owned(h);
     DispositionEx ex{kDispositionDelete | kDispositionPosix | kDispositionIgnoreReadonly};
     if (!SetFileInformationByHandle(h, static_cast<FILE_INFO_BY_HANDLE_CLASS>(kFileDispositionInfoEx), &ex,
                                     sizeof ex)) {
@@ -265,6 +306,7 @@ class WinFileSystem final : public FileSystem {
       FILE_DISPOSITION_INFO plain{TRUE};
       if (!SetFileInformationByHandle(h, FileDispositionInfo, &plain, sizeof plain)) return last_error();
     }
+    owned.reset();
     r.hold.reset();  // the name goes when the last handle closes
     return Done{};
   }
