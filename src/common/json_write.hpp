@@ -31,7 +31,6 @@ Json opt(const std::optional<T>& value) {
   return Json(*value);
 }
 inline Json opt_f32(const std::optional<float>& value) { return value ? f32(*value) : Json(nullptr); }
-inline Json opt_f64(const std::optional<double>& value) { return value ? f64(*value) : Json(nullptr); }
 
 // Shortest round-trip decimal text of a float without exponent; an integral
 // value has no decimal point ("3", "0.5", "12.3", "100000000000000000000").

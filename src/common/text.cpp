@@ -6,6 +6,7 @@
 #include <span>
 #include <vector>
 
+#include <fmt/format.h>
 #include "common/unicode_tables.hpp"
 
 namespace zov::text {
@@ -324,6 +325,12 @@ std::string unicode_lower(std::string_view s) {
     }
   }
   return out;
+}
+
+std::string format_size_mb_gb(std::uint64_t bytes) {
+  const double b = static_cast<double>(bytes);
+  if (b >= 1073741824.0) return fmt::format("{:.2f} GB", b / 1073741824.0);
+  return fmt::format("{:.1f} MB", b / 1048576.0);
 }
 
 }  // namespace zov::text

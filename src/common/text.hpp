@@ -51,4 +51,9 @@ std::optional<std::uint64_t> parse_digits(std::string_view s, unsigned base, std
 // sequence gives U+FFFD and advances past its maximal subpart. i < s.size().
 char32_t next_code_point(std::string_view s, std::size_t& i);
 
+// A byte count as the reports and the schedule's messages show it: "x.xx GB"
+// from 2^30 bytes on, else "x.x MB"; the exact value rounded to the nearest,
+// a tie to the even digit.
+std::string format_size_mb_gb(std::uint64_t bytes);
+
 }  // namespace zov::text

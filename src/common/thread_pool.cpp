@@ -63,11 +63,6 @@ std::size_t BlockingPool::worker_count() const {
   return workers_;
 }
 
-std::size_t BlockingPool::idle_count() const {
-  std::lock_guard lock(mu_);
-  return idle_;
-}
-
 BlockingPool& BlockingPool::shared() {
   static auto* pool = new BlockingPool();
   return *pool;

@@ -26,7 +26,6 @@ class BlockingPool {
   void submit(std::function<void()> task);
 
   std::size_t worker_count() const;
-  std::size_t idle_count() const;
 
   // The process-wide pool of the command bridge (never destroyed).
   static BlockingPool& shared();

@@ -44,8 +44,7 @@ class PullReader {
   std::vector<Attribute> attributes() const;
   // The first attribute of that name, resolved; none when absent or unresolvable.
   std::optional<std::string> attribute(std::string_view attr_name) const;
-  // Of the last Text token: the trimmed raw text and its resolved form.
-  std::string_view raw_text() const { return text_; }
+  // Of the last Text token: the trimmed text, resolved.
   std::optional<std::string> text() const { return unescape(text_); }
   // Byte offsets of the last token in the document: [begin, end).
   std::size_t token_begin() const { return begin_; }

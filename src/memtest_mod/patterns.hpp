@@ -108,11 +108,8 @@ bool memtest_worker_thread(MemTestRegion region, std::string_view pattern_id, st
                            const WorkerHooks& hooks = {});
 
 // Hold(n): n sleeps of 25 ms with a stop check before each and one after;
-// false when the stop flag was seen. memtest_pause is hold(6).
+// false when the stop flag was seen.
 bool memtest_hold(int sleeps, const std::atomic<bool>& stop, const WorkerHooks& hooks = {});
-inline bool memtest_pause(const std::atomic<bool>& stop, const WorkerHooks& hooks = {}) {
-  return memtest_hold(6, stop, hooks);
-}
 
 // One mismatch: counted, and kept while fewer than 100 are kept.
 void record_memtest_error(StatusSlot& status, std::uint32_t pass, std::string_view label, std::uint64_t worker,

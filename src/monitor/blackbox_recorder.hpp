@@ -81,7 +81,6 @@ class BlackboxRecorder : public std::enable_shared_from_this<BlackboxRecorder> {
   std::optional<float> thermal_c() const;
   // The running nvidia-smi child's pid (tests watch it end).
   std::optional<std::uint32_t> nvidia_smi_pid() const;
-  SamplingHandle& sampling_handle() { return *system_; }
 
  private:
   struct RecorderThread {

@@ -28,13 +28,13 @@ void overview_section(std::string& md, const monitor::SystemOverview& o) {
   md += fmt::format("- **호스트명**: {}\n", o.host_name);
   md += fmt::format("- **운영체제**: {}\n", o.os_version);
   md += fmt::format("- **CPU**: {} ({} 논리 코어)\n", o.cpu_brand, o.cpu_cores);
-  md += fmt::format("- **메모리(RAM)**: 전체 {} / 사용 {} / 가용 {}\n\n", format_report_size(o.total_memory_bytes),
-                    format_report_size(o.used_memory_bytes), format_report_size(o.available_memory_bytes));
+  md += fmt::format("- **메모리(RAM)**: 전체 {} / 사용 {} / 가용 {}\n\n", text::format_size_mb_gb(o.total_memory_bytes),
+                    text::format_size_mb_gb(o.used_memory_bytes), text::format_size_mb_gb(o.available_memory_bytes));
   md += "| 드라이브 | 파일시스템 | 전체 | 사용 | 여유 |\n|---|---|---:|---:|---:|\n";
   for (const auto& d : o.drives)
     md += fmt::format("| {} | {} | {} | {} | {} |\n", table_cell(d.mount_point), table_cell(d.file_system),
-                      format_report_size(d.total_bytes),
-                      format_report_size(d.used_bytes), format_report_size(d.available_bytes));
+                      text::format_size_mb_gb(d.total_bytes),
+                      text::format_size_mb_gb(d.used_bytes), text::format_size_mb_gb(d.available_bytes));
   md += "\n";
 }
 
@@ -102,12 +102,12 @@ void cleaner_section(std::string& md, const std::vector<cleaner::CleanRule>& rul
   std::uint64_t total = 0;
   for (const auto& r : rules) total += r.reclaimable_bytes;
   md += "## 3. 디스크 정리 가능 항목 스캔\n";
-  md += fmt::format("- **정리 가능 총 용량**: {}\n\n", format_report_size(total));
+  md += fmt::format("- **정리 가능 총 용량**: {}\n\n", text::format_size_mb_gb(total));
   md += "| 항목 | 안전도 | 정리 가능 용량 | 경로 |\n|---|---|---:|---|\n";
   for (const auto& r : rules)
     if (r.reclaimable_bytes > 0)
       md += fmt::format("| {} | {} | {} | {} |\n", table_cell(r.name), table_cell(r.safety),
-                        format_report_size(r.reclaimable_bytes), table_cell(code_span(r.resolved_path)));
+                        text::format_size_mb_gb(r.reclaimable_bytes), table_cell(code_span(r.resolved_path)));
   md += "\n";
 }
 

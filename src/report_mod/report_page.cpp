@@ -60,12 +60,6 @@ std::string wrap_markdown_html(std::string_view title, std::string_view generate
   return out;
 }
 
-std::string format_report_size(std::uint64_t bytes) {
-  const double b = static_cast<double>(bytes);
-  if (b >= 1073741824.0) return fmt::format("{:.2f} GB", b / 1073741824.0);
-  return fmt::format("{:.1f} MB", b / 1048576.0);
-}
-
 std::string one_decimal(double value) { return fmt::format("{:.1f}", value); }
 
 bool is_html_format(std::string_view format) { return format.size() == 4 && text::iequals_ascii(format, "html"); }

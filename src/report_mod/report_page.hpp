@@ -32,11 +32,7 @@ std::string html_escape(std::string_view text);
 // generation time and Markdown.
 std::string wrap_markdown_html(std::string_view title, std::string_view generated, std::string_view markdown);
 
-// "x.xx GB" from 2^30 bytes on, else "x.x MB"; the exact value rounded to
-// the nearest, a tie to the even digit.
-std::string format_report_size(std::uint64_t bytes);
-
-// A number with one decimal, rounded as format_report_size rounds.
+// A number with one decimal, rounded as text::format_size_mb_gb rounds.
 std::string one_decimal(double value);
 
 // True when `format` is exactly the four letters "html" in any ASCII case.

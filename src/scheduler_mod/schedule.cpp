@@ -50,10 +50,4 @@ TickDecision decide_tick(const app::AppSettings& s, const LocalTime& now, std::u
   return d;
 }
 
-std::string format_freed_size(std::uint64_t bytes) {
-  constexpr std::uint64_t kGiB = 1ULL << 30;
-  if (bytes >= kGiB) return fmt::format("{:.2f} GB", static_cast<double>(bytes) / static_cast<double>(kGiB));
-  return fmt::format("{:.1f} MB", static_cast<double>(bytes) / 1048576.0);
-}
-
 }  // namespace zov::scheduler

@@ -47,7 +47,4 @@ inline constexpr std::uint64_t kBootDelaySeconds = 45;
 TickDecision decide_tick(const app::AppSettings& settings, const LocalTime& now, std::uint64_t seconds_since_start,
                          const TickFlags& flags);
 
-// Below 2^30 bytes "x.x MB", from there on "x.xx GB".
-std::string format_freed_size(std::uint64_t bytes);
-
 }  // namespace zov::scheduler

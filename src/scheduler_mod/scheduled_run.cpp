@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "cleaner_mod/engine.hpp"
+#include "common/text.hpp"
 #include "logs_mod/log_analysis.hpp"
 #include "monitor/system_overview.hpp"
 #include "platform/fs.hpp"
@@ -85,7 +86,7 @@ Result<app::AppSettings> run_scheduled_tasks(const SettingsAccess& settings, con
   if (copy.task_safe_clean) {
     const auto totals = run_safe_cleanup(sources.load_rules());
     parts.push_back(
-        fmt::format("안전 정리({}개 항목 / {} 확보)", totals.deleted_items, format_freed_size(totals.freed_bytes)));
+        fmt::format("안전 정리({}개 항목 / {} 확보)", totals.deleted_items, text::format_size_mb_gb(totals.freed_bytes)));
   }
   if (copy.task_save_report) {
     std::error_code ignored;

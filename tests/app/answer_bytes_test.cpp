@@ -16,7 +16,7 @@
 #include "monitor/startup_apps.hpp"
 #include "monitor/system_overview.hpp"
 #include "monitor/telemetry.hpp"
-#include "platform/fake_shell.hpp"
+#include "support/fake_shell.hpp"
 #include "repair_mod/repair_history.hpp"
 #include "updater_mod/update_state.hpp"
 

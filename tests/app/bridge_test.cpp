@@ -16,7 +16,7 @@
 #include "support/fake_registry.hpp"
 #include "app/settings.hpp"
 #include "support/scratch.hpp"
-#include "platform/fake_shell.hpp"
+#include "support/fake_shell.hpp"
 #include "repair_mod/repair_history.hpp"
 #include "updater_mod/update_state.hpp"
 #include "cleaner_mod/disk_jobs.hpp"

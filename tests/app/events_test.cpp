@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/settings.hpp"
-#include "platform/fake_shell.hpp"
+#include "support/fake_shell.hpp"
 
 using namespace zov;
 using namespace zov::app;

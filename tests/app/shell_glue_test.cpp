@@ -10,7 +10,7 @@
 #include "app/startup.hpp"
 #include "app/tray.hpp"
 #include "monitor/blackbox_recorder.hpp"
-#include "platform/fake_shell.hpp"
+#include "support/fake_shell.hpp"
 #include "support/fake_launcher.hpp"
 #include "scheduler_mod/scheduler.hpp"
 #include "support/fake_registry.hpp"

@@ -11,7 +11,7 @@
 #include "app/settings.hpp"
 #include "monitor/blackbox_recorder.hpp"
 #include "platform/env.hpp"
-#include "platform/fake_shell.hpp"
+#include "support/fake_shell.hpp"
 #include "platform/sha256.hpp"
 #include "support/fake_registry.hpp"
 #include "support/fake_sensors.hpp"

@@ -44,10 +44,13 @@ TEST(ProtectedPath, PosixSet) {
   const Case cases[] = {
       {"/", true}, {"//", true}, {"/usr", true}, {"/tmp", true}, {"/data", true}, {"/usr/lib", true},
       {"/etc/ssh", true}, {"/var/log", true}, {"/home/other", true}, {"/root/x", true}, {"/media/usb", true},
+      // A direct child of each kept top-level folder, none of them named in places.
+      {"/mnt/usb", true}, {"/opt/google", true}, {"/srv/www", true}, {"/boot/efi", true},
       {"/home/u", true}, {"/home/u/Documents/..", true}, {"/home//u/", true}, {"/home/u/./", true},
       {"/srv/backup/vol", true}, {"/srv/backup/vol/", true}, {"/mnt/data/../data", true},
       {"/home/u/Documents", false}, {"/tmp/x", false}, {"/usr/lib/x", false}, {"/srv/backup/vol/a", false},
       {"/home/u/a/../b", false},
+      {"/data/x", false}, {"/mnt/usb/photos", false}, {"/opt/google/chrome", false},
   };
   for (const auto& c : cases)
     EXPECT_EQ(is_protected_path(c.path, PathSemantics::Posix, places), c.protected_) << c.path;

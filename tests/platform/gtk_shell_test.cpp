@@ -233,14 +233,30 @@ TEST_F(ShellTest, AForeignPageGetsNoBridgeEvenWithoutTheNavigationLock) {
       hooks,
       [](GtkShell& shell) {
         ASSERT_TRUE(wait_ready(shell));
+        // Our page's host object hands its token to whatever postMessage it
+        // finds: a stand-in catches it, so the foreign page below can sign its
+        // call and only the address check is left to refuse it.
+        const auto token = eval_async(shell,
+                                      "const h = window.webkit.messageHandlers.zov; let seen = '';"
+                                      "h.postMessage = (m) => { seen = m.token; return Promise.resolve('1'); };"
+                                      "await window.__ZOV_HOST__.invoke('get_app_settings'); return seen;");
+        ASSERT_TRUE(token.ok()) << token.error();
+        ASSERT_GT(token.value().size(), 2u) << token.value();  // a JSON string, quotes included
         shell.load_html("main", "<html><body>foreign</body></html>", "http://foreign.invalid/");
         ASSERT_TRUE(wait_for(shell, "location.href", "\"http://foreign.invalid/\""));
         EXPECT_EQ(eval(shell, "typeof window.__ZOV_HOST__").value(), "\"undefined\"");
+        const std::string refused = "\"이 페이지에서는 명령을 호출할 수 없습니다.\"";
         EXPECT_EQ(eval_async(shell,
                              "try { await window.webkit.messageHandlers.zov.postMessage({cmd: 'get_app_settings'});"
                              " return 'answered'; } catch (e) { return e.message; }")
                       .value(),
-                  "\"이 페이지에서는 명령을 호출할 수 없습니다.\"");
+                  refused);
+        EXPECT_EQ(eval_async(shell, "try { await window.webkit.messageHandlers.zov.postMessage("
+                                    "{cmd: 'get_app_settings', token: " +
+                                        token.value() +
+                                        "}); return 'answered'; } catch (e) { return e.message; }")
+                      .value(),
+                  refused);
       },
       /*navigation_lock=*/false);
   EXPECT_EQ(calls.load(), 0);

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "common/text.hpp"
 #include "report_mod/diagnostic_report.hpp"
 #include "report_mod/repair_report.hpp"
 #include "platform/durable_file.hpp"
@@ -260,7 +261,7 @@ TEST(ReportSize, Table) {
       {1476395008, "1.38 GB"},          // 1.375
       {18446744073709551615ull, "17179869184.00 GB"},
   };
-  for (const auto& [bytes, text] : cases) EXPECT_EQ(format_report_size(bytes), text) << bytes;
+  for (const auto& [bytes, text] : cases) EXPECT_EQ(text::format_size_mb_gb(bytes), text) << bytes;
   EXPECT_EQ(one_decimal(99.95), "100.0");  // 99.95 as a double lies above the tie
   EXPECT_EQ(one_decimal(0.25), "0.2");
 }

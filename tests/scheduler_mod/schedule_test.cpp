@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/text.hpp"
 #include "scheduler_mod/schedule.hpp"
 
 namespace zov::scheduler {
@@ -140,11 +141,11 @@ TEST(LocalTimeOf, WeekdayIsTheIsoNumberOfTheLocalDate) {
 }
 
 TEST(FreedSize, Table) {
-  EXPECT_EQ(format_freed_size(0), "0.0 MB");
-  EXPECT_EQ(format_freed_size(1073741823), "1024.0 MB");
-  EXPECT_EQ(format_freed_size(1073741824), "1.00 GB");
-  EXPECT_EQ(format_freed_size(2147483648ULL), "2.00 GB");
-  EXPECT_EQ(format_freed_size(36909875), "35.2 MB");
+  EXPECT_EQ(text::format_size_mb_gb(0), "0.0 MB");
+  EXPECT_EQ(text::format_size_mb_gb(1073741823), "1024.0 MB");
+  EXPECT_EQ(text::format_size_mb_gb(1073741824), "1.00 GB");
+  EXPECT_EQ(text::format_size_mb_gb(2147483648ULL), "2.00 GB");
+  EXPECT_EQ(text::format_size_mb_gb(36909875), "35.2 MB");
 }
 
 }  // namespace

@@ -7,8 +7,8 @@
 // of the commands named in `hold` until the test releases them, and lets a
 // test send backend events with window.__emit(event, payload).
 //
-// A command the backend does not answer yet fails the way the backend fails
-// it today: "Command <name> not found".
+// A command with no saved answer fails the way the backend fails a command
+// it does not know: "Command <name> not found".
 import { readFile } from 'node:fs/promises';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';

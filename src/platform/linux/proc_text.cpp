@@ -29,9 +29,7 @@ std::optional<std::string> read_text_file(const std::string& path, std::size_t l
   return out;
 }
 
-namespace {
-
-long read_into(int dir_fd, const char* relative, char* buf, std::size_t cap, bool whole_in_first_read) {
+long read_small_at(int dir_fd, const char* relative, char* buf, std::size_t cap) {
   UniqueFd fd(::openat(dir_fd, relative, O_RDONLY | O_CLOEXEC));
   if (!fd) return -1;
   std::size_t total = 0;
@@ -43,19 +41,9 @@ long read_into(int dir_fd, const char* relative, char* buf, std::size_t cap, boo
     }
     if (n == 0) break;
     total += static_cast<std::size_t>(n);
-    if (whole_in_first_read && total < cap) break;  // short of the buffer: that was all of it
+    if (total < cap) break;  // short of the buffer: that was all of it
   }
   return static_cast<long>(total);
-}
-
-}  // namespace
-
-long read_at(int dir_fd, const char* relative, char* buf, std::size_t cap) {
-  return read_into(dir_fd, relative, buf, cap, false);
-}
-
-long read_small_at(int dir_fd, const char* relative, char* buf, std::size_t cap) {
-  return read_into(dir_fd, relative, buf, cap, true);
 }
 
 std::optional<std::uint64_t> parse_u64(std::string_view s) {

@@ -12,11 +12,9 @@ namespace zov::platform::linux_detail {
 
 // The whole file (at most `limit` bytes); none when it cannot be opened.
 std::optional<std::string> read_text_file(const std::string& path, std::size_t limit = 1 << 20);
-// Reads a file relative to an open directory into `buf`; answers the byte
-// count, or -1 when it cannot be opened or read.
-long read_at(int dir_fd, const char* relative, char* buf, std::size_t cap);
-// The same for the kernel's small files (/proc/<pid>/stat, cmdline), which
-// hand over their whole text in the first read: one read() when the text is
+// Reads one of the kernel's small files (/proc/<pid>/stat, cmdline) relative
+// to an open directory into `buf`; answers the byte count, or -1 when it
+// cannot be opened or read. These files hand over their whole text in the first read: one read() when the text is
 // shorter than the buffer, more only when it fills it.
 long read_small_at(int dir_fd, const char* relative, char* buf, std::size_t cap);
 
