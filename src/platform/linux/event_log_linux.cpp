@@ -3,9 +3,14 @@
 // when there is none, <Channel>.xml beside it: concatenated <Event> elements
 // as the event log renders them (wevtutil qe /f:xml, Get-WinEvent ToXml()),
 // with or without an <Events> wrapper; <RenderingInfo> is stripped.
+// The export may be UTF-8 (with or without a byte order mark) or UTF-16 with
+// its byte order mark, which is what Windows PowerShell 5.1 writes when the
+// events are sent to a file with ">" (Out-File's default encoding).
 // A query is evaluated when it is opened; its matches come newest first by
-// record id. A record libevtx cannot read is skipped; a file it refuses as a
-// whole gives no events.
+// record id. A record libevtx cannot read, or a malformed event of an export,
+// is skipped and counted (unreadable_events); a file that cannot be read as
+// a log at all (not an .evtx, not an event export) fails the query with
+// ERROR_EVENTLOG_FILE_CORRUPT, as a damaged log does on Windows.
 #include <libevtx.h>
 
 #include <algorithm>
@@ -34,42 +39,57 @@ struct Rendered {
   std::string xml;
 };
 
-std::vector<std::string> read_evtx(const std::filesystem::path& file) {
-  std::vector<std::string> out;
+// What a log file gave: its events' texts, how many of its events could not
+// be read, and whether the file was readable as a log at all.
+struct ChannelTexts {
+  std::vector<std::string> events;
+  std::uint32_t unreadable = 0;
+  bool readable = true;
+};
+
+ChannelTexts read_evtx(const std::filesystem::path& file) {
+  ChannelTexts out;
   libevtx_file_t* f = nullptr;
   libevtx_error_t* err = nullptr;
   if (libevtx_file_initialize(&f, &err) != 1) {
     libevtx_error_free(&err);
+    out.readable = false;
     return out;
   }
   if (libevtx_file_open(f, file.c_str(), LIBEVTX_OPEN_READ, &err) != 1) {
     libevtx_error_free(&err);
     libevtx_file_free(&f, nullptr);
+    out.readable = false;
     return out;
   }
   int count = 0;
   if (libevtx_file_get_number_of_records(f, &count, &err) != 1) {
     libevtx_error_free(&err);
+    out.readable = false;
     count = 0;
   }
   for (int i = 0; i < count; ++i) {
     libevtx_record_t* rec = nullptr;
     if (libevtx_file_get_record_by_index(f, i, &rec, &err) != 1) {
       libevtx_error_free(&err);
+      ++out.unreadable;
       continue;
     }
     std::size_t size = 0;
+    bool read = false;
     if (libevtx_record_get_utf8_xml_string_size(rec, &size, &err) == 1 && size > 0 && size < (64u << 20)) {
       std::string xml(size, '\0');
       if (libevtx_record_get_utf8_xml_string(rec, reinterpret_cast<std::uint8_t*>(xml.data()), size, &err) == 1) {
         xml.resize(std::strlen(xml.c_str()));
-        out.push_back(evtquery::unpad_hex_data(xml));
+        out.events.push_back(evtquery::unpad_hex_data(xml));
+        read = true;
       } else {
         libevtx_error_free(&err);
       }
     } else {
       libevtx_error_free(&err);
     }
+    if (!read) ++out.unreadable;
     libevtx_record_free(&rec, nullptr);
   }
   libevtx_file_close(f, nullptr);
@@ -77,41 +97,111 @@ std::vector<std::string> read_evtx(const std::filesystem::path& file) {
   return out;
 }
 
-// The <Event> elements of an export, each as its own text without RenderingInfo.
-std::vector<std::string> split_export(std::string_view doc) {
-  std::vector<std::string> out;
-  xml::PullReader r(doc);
-  std::size_t event_begin = 0, event_depth = 0, skip_begin = 0;
-  bool in_event = false, in_rendering = false;
+// Where each <Event> element of an export begins: "<Event" followed by a
+// blank, "/" or ">" (so not the <Events> wrapper). A malformed event ends the
+// reading of itself only: the next one is found from here.
+std::vector<std::size_t> event_starts(std::string_view doc) {
+  std::vector<std::size_t> out;
+  constexpr std::string_view kOpen = "<Event";
+  for (std::size_t at = doc.find(kOpen); at != std::string_view::npos; at = doc.find(kOpen, at + 1)) {
+    const std::size_t after = at + kOpen.size();
+    if (after >= doc.size()) break;
+    const char c = doc[after];
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '>' || c == '/') out.push_back(at);
+  }
+  return out;
+}
+
+// What stands before the first event (the whole file when it has none):
+// nothing but a declaration, comments, processing instructions, a doctype
+// and the <Events> wrapper.
+// Anything else (text, another element, a reader error) means the file is
+// not an event export.
+bool is_export_prolog(std::string_view prolog) {
+  xml::PullReader r(prolog);
+  for (;;) {
+    switch (r.next()) {
+      case xml::Token::Eof: return true;
+      case xml::Token::Decl:
+      case xml::Token::Comment:
+      case xml::Token::PI:
+      case xml::Token::DocType: break;
+      case xml::Token::Start:
+      case xml::Token::Empty:
+      case xml::Token::End:  // an export without events
+        if (xml::local_name(r.name()) != "Events") return false;
+        break;
+      default: return false;
+    }
+  }
+}
+
+// One event element at the start of `chunk`, without its RenderingInfo; none
+// when it is malformed: a reader error before its end tag, or text standing
+// directly inside <Event> or <System> (Event Viewer's XML view pasted as
+// text carries "-" markers there).
+std::optional<std::string> read_one_event(std::string_view chunk) {
+  xml::PullReader r(chunk);
   std::string current;
+  std::size_t copy_from = 0, skip_depth = 0;
+  bool in_rendering = false;
+  std::vector<std::string_view> open;
   for (;;) {
     const auto t = r.next();
-    if (t == xml::Token::Eof || t == xml::Token::Error) break;
+    if (t == xml::Token::Eof || t == xml::Token::Error) return std::nullopt;
     const auto n = xml::local_name(r.name());
-    if (!in_event) {
-      if (t == xml::Token::Start && n == "Event") {
-        in_event = true;
-        event_depth = r.depth();
-        event_begin = r.token_begin();
-        current.clear();
-      }
-      continue;
-    }
+    if (t == xml::Token::Text && !in_rendering && !open.empty() && (open.back() == "Event" || open.back() == "System"))
+      return std::nullopt;
+    if (t == xml::Token::Start) open.push_back(n);
+    if (t == xml::Token::End && !open.empty()) open.pop_back();
     if (!in_rendering && t == xml::Token::Start && n == "RenderingInfo") {
       in_rendering = true;
-      current.append(doc.substr(event_begin, r.token_begin() - event_begin));
-      skip_begin = r.depth();
+      current.append(chunk.substr(copy_from, r.token_begin() - copy_from));
+      skip_depth = r.depth();
     } else if (!in_rendering && t == xml::Token::Empty && n == "RenderingInfo") {
-      current.append(doc.substr(event_begin, r.token_begin() - event_begin));
-      event_begin = r.token_end();
-    } else if (in_rendering && t == xml::Token::End && r.depth() + 1 == skip_begin) {
+      current.append(chunk.substr(copy_from, r.token_begin() - copy_from));
+      copy_from = r.token_end();
+    } else if (in_rendering && t == xml::Token::End && r.depth() + 1 == skip_depth) {
       in_rendering = false;
-      event_begin = r.token_end();
-    } else if (t == xml::Token::End && n == "Event" && r.depth() + 1 == event_depth) {
-      current.append(doc.substr(event_begin, r.token_end() - event_begin));
-      out.push_back(current);
-      in_event = false;
+      copy_from = r.token_end();
+    } else if (t == xml::Token::End && n == "Event" && r.depth() == 0) {
+      current.append(chunk.substr(copy_from, r.token_end() - copy_from));
+      return current;
+    } else if (t == xml::Token::Empty && n == "Event" && r.depth() == 0) {
+      return std::string(chunk.substr(0, r.token_end()));
     }
+  }
+}
+
+// The <Event> elements of an export, each as its own text without
+// RenderingInfo, and how many were malformed.
+ChannelTexts split_export(std::string_view doc) {
+  ChannelTexts out;
+  const auto starts = event_starts(doc);
+  if (!is_export_prolog(doc.substr(0, starts.empty() ? doc.size() : starts.front()))) {
+    out.readable = false;
+    return out;
+  }
+  for (std::size_t i = 0; i < starts.size(); ++i) {
+    const std::size_t end = i + 1 < starts.size() ? starts[i + 1] : doc.size();
+    if (auto ev = read_one_event(doc.substr(starts[i], end - starts[i])))
+      out.events.push_back(std::move(*ev));
+    else
+      ++out.unreadable;
+  }
+  // Nothing but malformed events: the file is not readable as a log.
+  if (out.events.empty() && out.unreadable > 0) out.readable = false;
+  return out;
+}
+
+// UTF-16 code units of `bytes` (after its byte order mark) in the given order.
+std::u16string utf16_units(std::string_view bytes, bool little_endian) {
+  std::u16string out;
+  out.reserve(bytes.size() / 2);
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    const auto lo = static_cast<unsigned char>(bytes[little_endian ? i : i + 1]);
+    const auto hi = static_cast<unsigned char>(bytes[little_endian ? i + 1 : i]);
+    out.push_back(static_cast<char16_t>(lo | hi << 8));
   }
   return out;
 }
@@ -122,7 +212,9 @@ std::optional<std::string> read_file(const std::filesystem::path& p) {
   std::ostringstream ss;
   ss << in.rdbuf();
   std::string s = ss.str();
-  if (s.starts_with("\xEF\xBB\xBF")) s.erase(0, 3);
+  if (s.starts_with("\xEF\xBB\xBF")) return s.substr(3);
+  if (s.starts_with("\xFF\xFE")) return text::utf16_to_utf8(utf16_units(std::string_view(s).substr(2), true));
+  if (s.starts_with("\xFE\xFF")) return text::utf16_to_utf8(utf16_units(std::string_view(s).substr(2), false));
   return s;
 }
 
@@ -146,6 +238,7 @@ std::optional<std::string> channel_file_stem(std::string_view channel) {
 struct OpenQuery {
   std::vector<std::string> events;  // newest first
   std::size_t next = 0;
+  std::uint32_t unreadable = 0;
 };
 
 class LinuxEventLog final : public EventLogApi {
@@ -158,7 +251,7 @@ class LinuxEventLog final : public EventLogApi {
     auto filter = evtquery::parse_query(text::utf16_to_utf8(query16), channel);
     const std::filesystem::path folder = map_windows_path("C:\\Windows\\System32\\winevt\\Logs");
     std::error_code ec;
-    std::vector<std::string> texts;
+    ChannelTexts texts;
     const auto evtx = folder / (*stem + ".evtx");
     const auto xml = folder / (*stem + ".xml");
     if (std::filesystem::is_regular_file(evtx, ec)) {
@@ -166,19 +259,25 @@ class LinuxEventLog final : public EventLogApi {
       texts = read_evtx(evtx);
     } else if (std::filesystem::is_regular_file(xml, ec)) {
       if (!filter) return refuse(error, win32::kEvtInvalidQuery);
-      if (auto doc = read_file(xml)) texts = split_export(*doc);
+      if (auto doc = read_file(xml))
+        texts = split_export(*doc);
+      else
+        texts.readable = false;
     } else {
       return refuse(error, win32::kEvtChannelNotFound);
     }
+    // An unreadable log is no evidence of a healthy PC: the query fails.
+    if (!texts.readable) return refuse(error, win32::kEventLogFileCorrupt);
     const auto now = clock().now();
     std::vector<Rendered> matches;
-    for (auto& t : texts) {
+    for (auto& t : texts.events) {
       const auto facts = evtquery::facts_of(t);
       if (filter->matches(facts, now)) matches.push_back(Rendered{facts.record_id.value_or(0), std::move(t)});
     }
     std::stable_sort(matches.begin(), matches.end(),
                      [](const Rendered& a, const Rendered& b) { return a.record_id > b.record_id; });
     auto q = std::make_unique<OpenQuery>();
+    q->unreadable = texts.unreadable;
     for (auto& m : matches) q->events.push_back(std::move(m.xml));
     std::lock_guard lock(mu_);
     const EvtHandle h = ++last_handle_;
@@ -225,6 +324,12 @@ class LinuxEventLog final : public EventLogApi {
     std::copy(it->second.begin(), it->second.end(), buffer);
     buffer[it->second.size()] = u'\0';
     return true;
+  }
+
+  std::uint32_t unreadable_events(EvtHandle query) override {
+    std::lock_guard lock(mu_);
+    auto it = queries_.find(query);
+    return it == queries_.end() ? 0 : it->second->unreadable;
   }
 
   void close(EvtHandle handle) override {
