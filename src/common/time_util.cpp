@@ -4,21 +4,17 @@
 
 #include <fmt/format.h>
 
+#include "platform/local_zone.hpp"
+
 namespace zov::timeutil {
 namespace {
 
-std::tm to_tm(std::time_t secs, bool local) {
+std::tm utc_tm(std::time_t secs) {
   std::tm tm{};
 #ifdef _WIN32
-  if (local)
-    localtime_s(&tm, &secs);
-  else
-    gmtime_s(&tm, &secs);
+  gmtime_s(&tm, &secs);
 #else
-  if (local)
-    localtime_r(&secs, &tm);
-  else
-    gmtime_r(&secs, &tm);
+  gmtime_r(&secs, &tm);
 #endif
   return tm;
 }
@@ -82,12 +78,14 @@ const Clock& system_clock() {
 }
 
 std::string format_local(SysTime t, std::string_view pattern) {
-  return format_tm(to_tm(floor_seconds(t), true), pattern);
+  // The system's zone (on Windows the Windows one, never TZ), applied to the
+  // UTC breakdown.
+  const std::time_t secs = floor_seconds(t);
+  const std::int64_t offset = platform::local_utc_offset_seconds(secs).value_or(0);
+  return format_tm(utc_tm(static_cast<std::time_t>(secs + offset)), pattern);
 }
 
-std::string format_utc(SysTime t, std::string_view pattern) {
-  return format_tm(to_tm(floor_seconds(t), false), pattern);
-}
+std::string format_utc(SysTime t, std::string_view pattern) { return format_tm(utc_tm(floor_seconds(t)), pattern); }
 
 std::int64_t unix_millis(SysTime t) {
   using namespace std::chrono;

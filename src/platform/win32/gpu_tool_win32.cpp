@@ -19,7 +19,11 @@ std::vector<std::filesystem::path> nvidia_smi_candidates() {
     std::wstring dir = dirs.substr(start, end - start);
     start = end + 1;
     std::erase(dir, L'"');
-    if (!dir.empty()) out.push_back(std::filesystem::path(dir) / L"nvidia-smi.exe");
+    // Only a full path ("C:\\...", "\\\\server\\share\\..."): ".", "tools" or
+    // "C:tools" would name a folder of whatever the working folder is, from
+    // which a planted nvidia-smi.exe could be run.
+    const std::filesystem::path folder(dir);
+    if (!dir.empty() && folder.is_absolute()) out.push_back(folder / L"nvidia-smi.exe");
   }
   return out;
 }
