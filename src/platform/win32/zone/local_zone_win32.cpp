@@ -1,6 +1,7 @@
 // The Windows time zone (the one Settings shows) with its dynamic daylight
-// rules: the UTC instant as a SYSTEMTIME, converted by
-// SystemTimeToTzSpecificLocalTimeEx for that year's rules.
+// rules: the UTC instant as a SYSTEMTIME, converted with that year's rules
+// (GetTimeZoneInformationForYear, then SystemTimeToTzSpecificLocalTime: what
+// SystemTimeToTzSpecificLocalTimeEx does, which Wine 8 lacks).
 #include <windows.h>
 
 #include <cstdint>
@@ -30,7 +31,11 @@ std::optional<std::int64_t> system_local_utc_offset_seconds(std::int64_t unix_se
   if (!FileTimeToSystemTime(&utc_ft, &utc)) return std::nullopt;
   DYNAMIC_TIME_ZONE_INFORMATION zone{};
   if (GetDynamicTimeZoneInformation(&zone) == TIME_ZONE_ID_INVALID) return std::nullopt;
-  if (!SystemTimeToTzSpecificLocalTimeEx(&zone, &utc, &local)) return std::nullopt;
+  TIME_ZONE_INFORMATION rules{};
+  if (!GetTimeZoneInformationForYear(utc.wYear, &zone, &rules) &&
+      GetTimeZoneInformation(&rules) == TIME_ZONE_ID_INVALID)
+    return std::nullopt;
+  if (!SystemTimeToTzSpecificLocalTime(&rules, &utc, &local)) return std::nullopt;
   FILETIME local_ft{};
   if (!SystemTimeToFileTime(&local, &local_ft)) return std::nullopt;
   return (ticks_of(local_ft) - ticks_of(utc_ft)) / kTicksPerSecond;
