@@ -6,8 +6,11 @@ from elsewhere nor the command run just before (one that reads much can push
 the next one's file out of the page cache) favours any of them. Per command it prints the minimum and median wall time and
 the minimum CPU time (user + system of the child), in milliseconds.
 
-usage: interleave.py ROUNDS LABEL=COMMAND... (COMMAND split on spaces)
-output lines: LABEL WALL_MIN WALL_MEDIAN CPU_MIN CPU_MEDIAN"""
+usage: interleave.py ROUNDS LABEL=COMMAND... (COMMAND split on spaces; one
+that starts with "sh -c " hands the rest to the shell as one script, for a
+pipeline)
+output lines: LABEL WALL_MIN WALL_MEDIAN CPU_MIN CPU_MEDIAN PEAK_MIB_MEDIAN PEAK_MIB_MAX
+(the peak is the child's largest resident set, ru_maxrss)"""
 import os
 import random
 import statistics
@@ -24,7 +27,7 @@ def run_once(argv):
     child.returncode = os.waitstatus_to_exitcode(status)
     if child.returncode != 0:
         sys.exit(f"{' '.join(argv)} failed with {child.returncode}")
-    return wall, (usage.ru_utime + usage.ru_stime) * 1000
+    return wall, (usage.ru_utime + usage.ru_stime) * 1000, usage.ru_maxrss / 1024
 
 
 def main():
@@ -32,22 +35,28 @@ def main():
     commands = []
     for arg in sys.argv[2:]:
         label, _, command = arg.partition("=")
-        commands.append((label, command.split()))
+        if command.startswith("sh -c "):
+            commands.append((label, ["/bin/sh", "-c", command[len("sh -c "):]]))
+        else:
+            commands.append((label, command.split()))
     for _, argv in commands:
         run_once(argv)
     walls = {label: [] for label, _ in commands}
     cpus = {label: [] for label, _ in commands}
+    peaks = {label: [] for label, _ in commands}
     rng = random.Random(19)
     for _ in range(rounds):
         order = commands[:]
         rng.shuffle(order)
         for label, argv in order:
-            wall, cpu = run_once(argv)
+            wall, cpu, peak = run_once(argv)
             walls[label].append(wall)
             cpus[label].append(cpu)
+            peaks[label].append(peak)
     for label, _ in commands:
-        w, c = walls[label], cpus[label]
-        print(f"{label} {min(w):.1f} {statistics.median(w):.1f} {min(c):.1f} {statistics.median(c):.1f}")
+        w, c, p = walls[label], cpus[label], peaks[label]
+        print(f"{label} {min(w):.1f} {statistics.median(w):.1f} {min(c):.1f} {statistics.median(c):.1f} "
+              f"{statistics.median(p):.1f} {max(p):.1f}")
 
 
 main()

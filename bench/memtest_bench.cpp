@@ -2,8 +2,12 @@
 // pattern on one region set of SIZE MiB (1024 by default) with 1 and 4
 // workers, the holds timed apart from the streaming phases, and a plain
 // memcpy loop's bandwidth with the same number of threads beside them.
-//   memtest_bench [--mib=N] [--workers=1,4] [--repeat=N] [--storm]
+//   memtest_bench [--mib=N] [--workers=1,4] [--repeat=N] [--patterns=a,b]
+//                 [--store=narrow|wide32|plain] [--storm]
 // Prints CSV: kind,workers,name,verified_bytes,step_s,hold_s,stream_s,gbps_step,gbps_stream
+// (memcpy's bytes are those it touches: each byte copied is read and written).
+// --store picks how the fixed patterns write (default: what the program
+// picks on this processor); --patterns runs only those.
 // --storm instead runs solid with a stuck bit in every word (every word of
 // the zero check mismatches) beside a clean solid step, while another thread
 // polls the status as the page does, and prints the poll latencies.
@@ -19,6 +23,7 @@
 #include <vector>
 
 #include "memtest_mod/control.hpp"
+#include "memtest_mod/patterns.hpp"
 #include "platform/memory_region.hpp"
 
 namespace {
@@ -118,7 +123,24 @@ int main(int argc, char** argv) {
   std::vector<std::size_t> worker_counts{1, 4};
   int repeat = 3;
   bool storm = false;
+  std::string only;
   for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--which-store") == 0) {
+      const auto w = memtest::store_width();
+      std::puts(w == memtest::StoreWidth::Wide32 ? "wide32" : w == memtest::StoreWidth::Plain ? "plain" : "narrow");
+      return 0;
+    }
+    if (std::strncmp(argv[i], "--patterns=", 11) == 0) only = std::string(",") + (argv[i] + 11) + ",";
+    if (std::strncmp(argv[i], "--store=", 8) == 0) {
+      const std::string w = argv[i] + 8;
+      const auto width = w == "wide32" ? memtest::StoreWidth::Wide32
+                         : w == "plain" ? memtest::StoreWidth::Plain
+                                        : memtest::StoreWidth::Narrow;
+      if (!memtest::set_store_width(width)) {
+        std::fprintf(stderr, "this processor cannot store %s\n", w.c_str());
+        return 3;
+      }
+    }
     if (std::strcmp(argv[i], "--storm") == 0) storm = true;
     if (std::strncmp(argv[i], "--mib=", 6) == 0) mib = std::strtoull(argv[i] + 6, nullptr, 10);
     else if (std::strncmp(argv[i], "--workers=", 10) == 0) worker_counts = parse_list(argv[i] + 10);
@@ -155,6 +177,7 @@ int main(int argc, char** argv) {
     std::atomic<bool> stop{false};
 
     for (const auto& p : memtest::kPatterns) {
+      if (!only.empty() && only.find("," + std::string(p.id) + ",") == std::string::npos) continue;
       Row best;
       for (int r = 0; r < repeat; ++r) {
         hold_ns = 0;
@@ -187,7 +210,7 @@ int main(int argc, char** argv) {
       const auto t0 = Clock::now();
       for (const auto& rg : regions) {
         const std::size_t half = rg.count / 2;
-        copied += half * 8;
+        copied += half * 8 * 2;
         ts.emplace_back([rg, half] { std::memcpy(rg.words + half, rg.words, half * 8); });
       }
       for (auto& t : ts) t.join();

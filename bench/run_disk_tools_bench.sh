@@ -9,7 +9,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 runs="${RUNS:-11}"
-megabytes="${MEGABYTES:-800}"
+megabytes="${MEGABYTES:-1024}"
 cd "$root"
 for tool in jdupes rdfind b3sum; do
   command -v "$tool" >/dev/null || { echo "$tool missing: run scripts/setup" >&2; exit 1; }
@@ -40,7 +40,7 @@ python3 "$root/bench/interleave.py" "$runs" \
   "find=find $scratch/large -type f -size +10485759c" >"$scratch/times"
 echo "load after:  $(cut -d' ' -f1-3 /proc/loadavg)"
 declare -A wmin wmed cmin cmed
-while read -r label a b c d; do
+while read -r label a b c d _; do
   wmin[$label]=$a wmed[$label]=$b cmin[$label]=$c cmed[$label]=$d
 done <"$scratch/times"
 

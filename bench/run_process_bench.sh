@@ -1,54 +1,53 @@
 #!/usr/bin/env bash
-# Builds the release preset and runs the process benchmark with 400 extra
-# processes. Every measurement, ps and a bare C loop over /proc/<pid>/stat
-# included, is timed by the same benchmark in the same run and reported as
-# the fastest and the median of REPS repetitions.
+# The process list and the live telemetry as users get them, with CHILDREN
+# extra processes on the machine (sleeps started here, ended at the end):
+#  - a first list in a new process (zov-invoke get_top_processes, top 50 by
+#    CPU) beside `ps -eo pid,comm,%cpu,rss --sort=-%cpu | head -50`, both as
+#    whole processes, interleaved in a shuffled order each round
+#    (bench/interleave.py); goal <= 1.5x ps;
+#  - in one process at the page's 3 s pace: top 50 by CPU on the page's
+#    handle and on a fresh handle beside a bare C loop over /proc/<pid>/stat;
+#    goal <= 1.1x the loop;
+#  - the telemetry at its 1.5 s pace beside a bare /proc/stat + /proc/meminfo
+#    read.
+# Min and median of each, judged on the minimum, with the load average.
+#   ROUNDS=15 PACED_ROUNDS=20 CHILDREN=400 bash bench/run_process_bench.sh
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 children="${CHILDREN:-400}"
-reps="${REPS:-15}"
+rounds="${ROUNDS:-15}"
+paced_rounds="${PACED_ROUNDS:-20}"
 
 cd "$root"
 cmake --preset release >/dev/null
-cmake --build --preset release --target process_bench -j6 >/dev/null
+cmake --build --preset release --target paced_bench zov-invoke -j6 >/dev/null
+bin="$root/build-release/bin"
 
-csv="$(mktemp)"
-trap 'rm -f "$csv"' EXIT
-"$root/build-release/bin/process_bench" --children="$children" --benchmark_format=csv \
-  --benchmark_repetitions="$reps" --benchmark_report_aggregates_only=true \
-  --benchmark_min_time=0.2 2>/dev/null >"$csv"
+sleepers=()
+cleanup() { for p in "${sleepers[@]}"; do kill "$p" 2>/dev/null || true; done; }
+trap cleanup EXIT
+for _ in $(seq "$children"); do
+  sleep 3600 &
+  sleepers+=($!)
+done
 
-# name,iterations,real_time,cpu_time,time_unit,...  ("BM_X_median", "BM_X_min")
-stat_us() { awk -F, -v n="\"$1_$2\"" '$1 == n { print $3 }' "$csv"; }
-# This process's own CPU time (ps runs as a child: its own time is not in it).
-cpu_us() { awk -F, -v n="\"$1_$2\"" '$1 == n { print $4 }' "$csv"; }
 processes="$(ls -d /proc/[0-9]* 2>/dev/null | wc -l)"
+printf 'Processes on the machine: %s (%s extra); load before: %s\n\n' "$processes" "$children" \
+  "$(cut -d' ' -f1-3 /proc/loadavg)"
 
-printf '\nProcesses on the machine while measuring: about %s (%s extra), %s repetitions\n\n' \
-  "$((processes + children))" "$children" "$reps"
-printf '%-40s %12s %12s %12s %12s\n' "measurement (µs per call)" "fastest" "median" "CPU fastest" "CPU median"
-row() {
-  printf '%-40s %12.1f %12.1f %12.1f %12.1f\n' "$1" "$(stat_us "$2" min)" "$(stat_us "$2" median)" \
-    "$(cpu_us "$2" min)" "$(cpu_us "$2" median)"
-}
-row "bare C loop over /proc/<pid>/stat" BM_BareProcStatLoop
-row "SystemInfo::refresh_processes" BM_RefreshProcesses
-row "top_processes, polled handle" BM_TopProcesses_Polled
-row "top_processes, fresh handle" BM_TopProcesses_FreshHandle
-row "ps -eo pid,comm,pcpu,rss --sort=-rss" BM_Ps
-row "get_live_telemetry" BM_LiveTelemetry
-ratio() { awk -v a="$(stat_us "$1" "$3")" -v b="$(stat_us "$2" "$3")" 'BEGIN { printf "%.2f", a / b }'; }
-cpu_ratio() { awk -v a="$(cpu_us "$1" "$3")" -v b="$(cpu_us "$2" "$3")" 'BEGIN { printf "%.2f", a / b }'; }
-printf '\nagainst the bare loop (fastest / median):\n'
-printf '  refresh_processes        %sx / %sx\n' "$(ratio BM_RefreshProcesses BM_BareProcStatLoop min)" \
-  "$(ratio BM_RefreshProcesses BM_BareProcStatLoop median)"
-printf '  top_processes, polled    %sx / %sx\n' "$(ratio BM_TopProcesses_Polled BM_BareProcStatLoop min)" \
-  "$(ratio BM_TopProcesses_Polled BM_BareProcStatLoop median)"
-printf '  ps                       %sx / %sx\n' "$(ratio BM_Ps BM_BareProcStatLoop min)" \
-  "$(ratio BM_Ps BM_BareProcStatLoop median)"
-printf 'in CPU time of this process (fastest / median):\n'
-printf '  refresh_processes        %sx / %sx\n' "$(cpu_ratio BM_RefreshProcesses BM_BareProcStatLoop min)" \
-  "$(cpu_ratio BM_RefreshProcesses BM_BareProcStatLoop median)"
-printf '  top_processes, polled    %sx / %sx\n' "$(cpu_ratio BM_TopProcesses_Polled BM_BareProcStatLoop min)" \
-  "$(cpu_ratio BM_TopProcesses_Polled BM_BareProcStatLoop median)"
-printf 'load average while measuring: %s\n' "$(cut -d' ' -f1-3 /proc/loadavg)"
+printf 'A first list in a new process, whole processes, %s interleaved rounds (ms):\n' "$rounds"
+out="$(python3 "$root/bench/interleave.py" "$rounds" \
+  "zov-invoke=$bin/zov-invoke get_top_processes {\"sortBy\":\"cpu\",\"limit\":50}" \
+  "ps=sh -c ps -eo pid,comm,%cpu,rss --sort=-%cpu | head -50")"
+printf '%-12s %10s %10s %10s %10s %10s\n' "" "wall min" "wall med" "CPU min" "CPU med" "peak MiB"
+awk '{ printf "%-12s %10s %10s %10s %10s %10s\n", $1, $2, $3, $4, $5, $6 }' <<<"$out"
+ours_min="$(awk '$1 == "zov-invoke" { print $2 }' <<<"$out")"; ours_med="$(awk '$1 == "zov-invoke" { print $3 }' <<<"$out")"
+ps_min="$(awk '$1 == "ps" { print $2 }' <<<"$out")"; ps_med="$(awk '$1 == "ps" { print $3 }' <<<"$out")"
+ratio_min="$(awk -v a="$ours_min" -v b="$ps_min" 'BEGIN { printf "%.2f", a / b }')"
+ratio_med="$(awk -v a="$ours_med" -v b="$ps_med" 'BEGIN { printf "%.2f", a / b }')"
+verdict="$(awk -v r="$ratio_min" 'BEGIN { print (r <= 1.5 ? "met" : "NOT MET") }')"
+printf 'against ps (wall min / median): %sx / %sx; goal <= 1.5x -> %s\n\n' "$ratio_min" "$ratio_med" "$verdict"
+
+"$bin/paced_bench" --what=processes --rounds="$paced_rounds"
+echo
+"$bin/paced_bench" --what=telemetry --rounds="$paced_rounds"

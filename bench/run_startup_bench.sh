@@ -6,13 +6,15 @@
 # private part alone, which other programs on the machine do not change),
 # each beside a bare
 # WebKitGTK 4.1 window loading a trivial page (bench/startup/bare_window.c,
-# which marks its first painted frame the same way). Runs are interleaved;
-# prints min and median of both and the ratios. The whole run has a session
-# bus of its own, so the bus and accessibility daemons that GTK starts end
-# with it.
+# which marks its first painted frame the same way). The bare window paints
+# on the CPU as the program does (the like-for-like yardstick;
+# BENCH_BARE_CPU_PAINT=0 gives it GPU compositing instead). One warm-up run of
+# each, then RUNS rounds, each running the two in an order shuffled anew
+# (seeded); prints min and median of both, the ratios, and the goals (first
+# data <= 1.25x, PSS <= 1.2x, judged on the minimum). The whole run has a
+# session bus of its own, so the bus and accessibility daemons that GTK
+# starts end with it.
 #   RUNS=7 bash bench/run_startup_bench.sh
-# BENCH_BARE_CPU_PAINT=1 paints the bare window on the CPU like the program
-# (for a like-for-like comparison; the yardstick is the default window).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 runs="${RUNS:-7}"
@@ -26,6 +28,7 @@ if [ -z "${ZOV_BENCH_IN_XVFB:-}" ]; then
 fi
 
 export LANG="${LANG:-C.UTF-8}"
+export BENCH_BARE_CPU_PAINT="${BENCH_BARE_CPU_PAINT:-1}"
 app="$root/build-release/bin/zov-avoduz"
 bare="$root/build-release/bin/bare_webkit_window"
 work="$(mktemp -d)"
@@ -101,10 +104,13 @@ run_one() {
 }
 
 : > "$work/app" && : > "$work/bare"
+run_one bare >/dev/null
+run_one app >/dev/null
+RANDOM=19
 for i in $(seq "$runs"); do
-  run_one bare >> "$work/bare"
-  run_one app >> "$work/app"
-  echo "run $i: bare $(tail -n1 "$work/bare") · app $(tail -n1 "$work/app") (ms, PSS kB, private kB)" >&2
+  if (( RANDOM % 2 )); then order="bare app"; else order="app bare"; fi
+  for kind in $order; do run_one "$kind" >> "$work/$kind"; done
+  echo "run $i ($order): bare $(tail -n1 "$work/bare") · app $(tail -n1 "$work/app") (ms, PSS kB, private kB)" >&2
 done
 
 stat() { # column file -> "min median"
@@ -120,4 +126,8 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 echo "first data on screen (ms): app min $at_min median $at_med · bare min $bt_min median $bt_med · ratio min $(ratio "$at_min" "$bt_min") median $(ratio "$at_med" "$bt_med")"
 echo "PSS 5 s later (kB):        app min $am_min median $am_med · bare min $bm_min median $bm_med · ratio min $(ratio "$am_min" "$bm_min") median $(ratio "$am_med" "$bm_med")"
 echo "private 5 s later (kB):    app min $au_min median $au_med · bare min $bu_min median $bu_med · ratio min $(ratio "$au_min" "$bu_min") median $(ratio "$au_med" "$bu_med")"
+goal() { awk -v a="$1" -v b="$2" -v g="$3" -v n="$4" 'BEGIN { r = a / b; printf "goal %s <= %.2fx the bare window: %.2fx -> %s\n", n, g, r, (r <= g ? "met" : "NOT MET") }'; }
+goal "$at_min" "$bt_min" 1.25 "first data"
+goal "$am_min" "$bm_min" 1.2 "PSS"
+echo "bare window painting: $([ "$BENCH_BARE_CPU_PAINT" = 1 ] && echo "on the CPU, as the program" || echo "with GPU compositing")"
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"

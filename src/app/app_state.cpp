@@ -5,6 +5,8 @@
 #include "memtest_mod/control.hpp"
 #include "monitor/blackbox_recorder.hpp"
 #include "monitor/shared_system_info.hpp"
+#include "platform/data_dir.hpp"
+#include "report_mod/report_page.hpp"
 #include "repair_mod/repair_history.hpp"
 #include "scheduler_mod/scheduler.hpp"
 #include "updater_mod/update_state.hpp"
@@ -18,6 +20,9 @@ AppState* build_app_state() {
   state->repair_history = std::make_shared<repair::RepairHistory>();
   state->recorder = monitor::init_blackbox_recorder();
   state->settings_store = init_settings();
+  // A report export cut short by a crash or a kill leaves its temporary
+  // beside the report, as a settings save does.
+  report::remove_stale_report_temporaries(platform::zov_data_dir() / "scheduled_reports");
   state->update_state = updater::new_update_state();
   state->disk_jobs = cleaner::new_disk_jobs();
   scheduler::Scheduler::Deps deps;

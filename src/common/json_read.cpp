@@ -432,8 +432,13 @@ Status read_record(const Value& v, const RecordShape& shape, const FieldReader& 
     const std::size_t given = v.items.size();
     for (std::size_t i = 0; i < n && i < given; ++i)
       if (auto err = read_field(i, v.items[i])) return fail(*err);
-    if (given < shape.min_array_len)
-      return fail(fmt::format("invalid length {}, expected struct {} with {} elements", given, shape.name, n));
+    if (given < shape.min_array_len) {
+      // A defaulted field the array ends at is filled in; the position told
+      // is that of the first required field missing (as serde tells it).
+      std::size_t missing = given;
+      while (missing < shape.min_array_len && missing < shape.defaulted.size() && shape.defaulted[missing]) ++missing;
+      return fail(fmt::format("invalid length {}, expected struct {} with {} elements", missing, shape.name, n));
+    }
     if (given > n) return fail(fmt::format("invalid length {}, expected fewer elements in array", given));
     return ok_status();
   }

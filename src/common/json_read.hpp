@@ -90,6 +90,10 @@ struct RecordShape {
   std::span<const std::string_view> keys;
   std::span<const bool> required;  // per key: missing from an object is an error
   std::size_t min_array_len;       // elements the array form must have at least
+  // Per key: declared with a default, so an array that ends before it has
+  // it filled in. Empty: none is (the position of a short array's first
+  // missing field is then the array's length).
+  std::span<const bool> defaulted = {};
 };
 
 // Reads a record given as an object (keys matched exactly, unknown keys

@@ -50,7 +50,9 @@
 
 namespace zov::rec {
 
-enum class Presence { Required, Defaulted };
+// Optional: a std::optional member, absent from an object means none, but
+// it holds its place in the array form. Defaulted: may be left out of both.
+enum class Presence { Required, Optional, Defaulted };
 
 template <class R, class M>
 struct Field {
@@ -71,7 +73,7 @@ inline constexpr bool is_optional_v = is_optional<T>::value;
 // A required field (an optional member is never required).
 template <class R, class M>
 constexpr Field<R, M> field(std::string_view key, M R::*member) {
-  return {key, member, is_optional_v<M> ? Presence::Defaulted : Presence::Required};
+  return {key, member, is_optional_v<M> ? Presence::Optional : Presence::Required};
 }
 // A field that may be left out: it keeps the read defaults' value.
 template <class R, class M>
@@ -133,10 +135,12 @@ json::RecordShape shape_of(std::index_sequence<I...>) {
   static constexpr std::array<std::string_view, sizeof...(I)> keys{std::get<I>(tbl.fields).key...};
   static constexpr std::array<bool, sizeof...(I)> required{
       (std::get<I>(tbl.fields).presence == Presence::Required)...};
+  static constexpr std::array<bool, sizeof...(I)> defaulted{
+      (std::get<I>(tbl.fields).presence == Presence::Defaulted)...};
   std::size_t min_len = 0;
   for (std::size_t i = 0; i < required.size(); ++i)
     if (required[i]) min_len = i + 1;
-  return json::RecordShape{tbl.name, keys, required, min_len};
+  return json::RecordShape{tbl.name, keys, required, min_len, defaulted};
 }
 
 template <class R>

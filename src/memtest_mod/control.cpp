@@ -290,8 +290,11 @@ Result<MemTestStatus> begin_memory_test(MemTestControl& control, const MemTestCo
   if (!run) return fail(run.error());
 
   control.stop->store(false);
+  // The start answers the record it wrote: the run may already have moved the
+  // status on (or ended) by the time the thread is started.
+  MemTestStatus started;
   {
-    MemTestStatus s;
+    MemTestStatus& s = started;
     s.state = "running";
     s.allocated_mb = run->size_mb;
     s.threads = run->threads;
@@ -300,7 +303,7 @@ Result<MemTestStatus> begin_memory_test(MemTestControl& control, const MemTestCo
     s.current_pattern = "초기화 중";
     s.message = fmt::format("{} MB 할당, {} 스레드, {} 패스 시작", run->size_mb, run->threads, run->passes);
     std::lock_guard lock(control.status->mu);
-    control.status->status = std::move(s);
+    control.status->status = s;
   }
 
   auto thread = fx.start_thread([run = run.value(), stop = control.stop, status = control.status,
@@ -319,7 +322,7 @@ Result<MemTestStatus> begin_memory_test(MemTestControl& control, const MemTestCo
   }
   claim.handed_over = true;
   thread.value().detach();
-  return get_memory_test_status(control);
+  return started;
 }
 
 }  // namespace zov::memtest

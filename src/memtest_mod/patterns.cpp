@@ -66,6 +66,91 @@ inline void prefetch_for_read(const std::uint64_t* p) {
 }
 constexpr std::size_t kPrefetchVisits = 32;
 
+// The fixed patterns' writes go out 32 bytes at a time where the processor
+// has AVX2: a quarter of the store instructions of the 8-byte stream, which
+// measured faster than it and than plain stores on a 1 GiB region. The
+// loops are in assembly so that no 32-byte register is ever spilled (the
+// Windows compiler cannot align its stack for one), and each ends with
+// vzeroupper so later SSE code pays no transition.
+#if defined(ZOV_STREAMING_STORES) && defined(__GNUC__)
+#define ZOV_WIDE_STORES 1
+#endif
+
+std::atomic<int> g_store_width{-1};
+
+bool wide32_supported() {
+#if defined(ZOV_WIDE_STORES)
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+#else
+  return false;
+#endif
+}
+
+StoreWidth current_store_width() {
+  int w = g_store_width.load(std::memory_order_relaxed);
+  if (w < 0) {
+    w = static_cast<int>(wide32_supported() ? StoreWidth::Wide32 : StoreWidth::Narrow);
+    g_store_width.store(w, std::memory_order_relaxed);
+  }
+  return static_cast<StoreWidth>(w);
+}
+
+// dst[k] = period[(phase + k) % 64] for k < n; `period` holds the 64 words
+// twice over (128), so that any 64 consecutive words from `phase` are
+// contiguous.
+void store_period(std::uint64_t* dst, std::size_t n, const std::uint64_t* period, std::size_t phase, StoreWidth width) {
+  if (width == StoreWidth::Plain) {
+    for (std::size_t k = 0; k < n; ++k) dst[k] = period[(phase + k) % 64];
+    return;
+  }
+#if defined(ZOV_WIDE_STORES)
+  if (width == StoreWidth::Wide32) {
+    while (n > 0 && (reinterpret_cast<std::uintptr_t>(dst) & 31) != 0) {
+      store_word(dst++, period[phase]);
+      phase = (phase + 1) % 64;
+      --n;
+    }
+    // 64 words (512 bytes) a turn leave the phase as it was.
+    for (; n >= 64; n -= 64, dst += 64) {
+      const std::uint64_t* src = period + phase;
+      asm volatile(
+          "vmovdqu 0(%1), %%ymm0\n\tvmovntdq %%ymm0, 0(%0)\n\t"
+          "vmovdqu 32(%1), %%ymm0\n\tvmovntdq %%ymm0, 32(%0)\n\t"
+          "vmovdqu 64(%1), %%ymm0\n\tvmovntdq %%ymm0, 64(%0)\n\t"
+          "vmovdqu 96(%1), %%ymm0\n\tvmovntdq %%ymm0, 96(%0)\n\t"
+          "vmovdqu 128(%1), %%ymm0\n\tvmovntdq %%ymm0, 128(%0)\n\t"
+          "vmovdqu 160(%1), %%ymm0\n\tvmovntdq %%ymm0, 160(%0)\n\t"
+          "vmovdqu 192(%1), %%ymm0\n\tvmovntdq %%ymm0, 192(%0)\n\t"
+          "vmovdqu 224(%1), %%ymm0\n\tvmovntdq %%ymm0, 224(%0)\n\t"
+          "vmovdqu 256(%1), %%ymm0\n\tvmovntdq %%ymm0, 256(%0)\n\t"
+          "vmovdqu 288(%1), %%ymm0\n\tvmovntdq %%ymm0, 288(%0)\n\t"
+          "vmovdqu 320(%1), %%ymm0\n\tvmovntdq %%ymm0, 320(%0)\n\t"
+          "vmovdqu 352(%1), %%ymm0\n\tvmovntdq %%ymm0, 352(%0)\n\t"
+          "vmovdqu 384(%1), %%ymm0\n\tvmovntdq %%ymm0, 384(%0)\n\t"
+          "vmovdqu 416(%1), %%ymm0\n\tvmovntdq %%ymm0, 416(%0)\n\t"
+          "vmovdqu 448(%1), %%ymm0\n\tvmovntdq %%ymm0, 448(%0)\n\t"
+          "vmovdqu 480(%1), %%ymm0\n\tvmovntdq %%ymm0, 480(%0)\n\t"
+          :
+          : "r"(dst), "r"(src)
+          : "xmm0", "memory");
+    }
+    for (; n >= 4; n -= 4, dst += 4) {
+      const std::uint64_t* src = period + phase;
+      asm volatile("vmovdqu (%1), %%ymm0\n\tvmovntdq %%ymm0, (%0)\n\t" : : "r"(dst), "r"(src) : "xmm0", "memory");
+      phase = (phase + 4) % 64;
+    }
+    asm volatile("vzeroupper" ::: "memory");
+    for (; n > 0; --n) {
+      store_word(dst++, period[phase]);
+      phase = (phase + 1) % 64;
+    }
+    return;
+  }
+#endif
+  for (std::size_t k = 0; k < n; ++k) store_word(dst + k, period[(phase + k) % 64]);
+}
+
 // The mismatches of one block: all counted, the first ones kept, and handed
 // to the status under one lock.
 class BlockErrors {
@@ -197,13 +282,14 @@ struct Period64 {
 
 bool write_phase(const Worker& w, std::uint64_t* base, std::size_t count, std::string_view label,
                  const Period64& period) {
+  std::array<std::uint64_t, 128> twice;
+  std::copy(period.at.begin(), period.at.end(), twice.begin());
+  std::copy(period.at.begin(), period.at.end(), twice.begin() + 64);
+  const StoreWidth width = current_store_width();
   for (std::size_t b = 0; b < count; b += kBlockWords) {
     if (w.stopped()) return false;
     const std::size_t end = std::min(count, b + kBlockWords);
-    std::size_t i = b;
-    for (; i + 64 <= end; i += 64)
-      for (std::size_t j = 0; j < 64; ++j) store_word(base + i + j, period.at[j]);
-    for (; i < end; ++i) store_word(base + i, period.at[i % 64]);
+    store_period(base + b, end - b, twice.data(), b % 64, width);
     store_fence();
     compiler_barrier();
     platform::yield_processor();
@@ -257,11 +343,11 @@ bool hold(const Worker& w, int sleeps) {
 bool solid(const Worker& w) {
   std::uint64_t* p = w.region.words;
   const std::size_t n = w.region.count;
-  constexpr std::uint64_t kOnes = ~std::uint64_t{0};
-  return write_phase(w, p, n, "Solid 0x00", [](std::size_t) { return std::uint64_t{0}; }) &&
-         check_phase(w, p, n, "Solid 0x00", [](std::size_t) { return std::uint64_t{0}; }) &&
-         write_phase(w, p, n, "Solid 0xFF", [](std::size_t) { return kOnes; }) &&
-         check_phase(w, p, n, "Solid 0xFF", [](std::size_t) { return kOnes; });
+  Period64 zeros, ones;
+  zeros.at.fill(0);
+  ones.at.fill(~std::uint64_t{0});
+  return write_phase(w, p, n, "Solid 0x00", zeros) && check_phase(w, p, n, "Solid 0x00", zeros) &&
+         write_phase(w, p, n, "Solid 0xFF", ones) && check_phase(w, p, n, "Solid 0xFF", ones);
 }
 
 bool checkerboard(const Worker& w) {
@@ -397,6 +483,16 @@ std::size_t random_stride_for(std::size_t words) {
 }
 
 std::string hex_word(std::uint64_t v) { return fmt::format("0x{:016X}", v); }
+
+StoreWidth store_width() { return current_store_width(); }
+
+bool store_width_available(StoreWidth width) { return width != StoreWidth::Wide32 || wide32_supported(); }
+
+bool set_store_width(StoreWidth width) {
+  if (!store_width_available(width)) return false;
+  g_store_width.store(static_cast<int>(width), std::memory_order_relaxed);
+  return true;
+}
 
 bool memtest_hold(int sleeps, const std::atomic<bool>& stop, const WorkerHooks& hooks) {
   StatusSlot unused;

@@ -61,6 +61,17 @@ constexpr std::uint64_t random_stride_seed(std::uint32_t pass, std::uint64_t wor
 // The smallest odd number from 1031 on that shares no factor with `words`.
 std::size_t random_stride_for(std::size_t words);
 
+// How the fixed patterns (solid, checkerboard, walking bit) write their
+// words: 8-byte non-temporal stores, 32-byte ones (AVX2, chosen at run time
+// where the processor and the system support it), or plain cached stores.
+enum class StoreWidth { Narrow, Wide32, Plain };
+// The width in use: Wide32 where available, otherwise Narrow.
+StoreWidth store_width();
+// Benchmarks and tests: use `width` from now on; false (and no change) when
+// this processor cannot.
+bool set_store_width(StoreWidth width);
+bool store_width_available(StoreWidth width);
+
 // "0x" and 16 upper-case hexadecimal digits.
 std::string hex_word(std::uint64_t v);
 

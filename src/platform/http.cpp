@@ -247,6 +247,19 @@ std::optional<Url> resolve_location(const Url& base, std::string_view location) 
   return u;
 }
 
+std::optional<std::uint64_t> parse_content_length(std::string_view value) {
+  if (!value.empty() && value.front() == '+') value.remove_prefix(1);
+  if (value.empty()) return std::nullopt;
+  std::uint64_t n = 0;
+  for (char c : value) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    if (n > (UINT64_MAX - digit) / 10) return std::nullopt;
+    n = n * 10 + digit;
+  }
+  return n;
+}
+
 Transport& transport() {
   if (auto* t = g_transport.load(std::memory_order_acquire)) return *t;
   return default_http_transport();

@@ -127,6 +127,10 @@ std::optional<Url> parse_url(std::string_view text);
 // "/path" or a relative path); none when it cannot be resolved.
 std::optional<Url> resolve_location(const Url& base, std::string_view location);
 
+// A Content-Length value: ASCII digits after an optional "+". Anything
+// else, or a number beyond 64 bits, announces no length (none).
+std::optional<std::uint64_t> parse_content_length(std::string_view value);
+
 struct ExchangeHead {
   long status = 0;
   std::optional<std::string> location;

@@ -1,5 +1,5 @@
 // TCP on the loopback interface only: a listener on 127.0.0.1 with a port the
-// system picks, and its connections. Used by the local fake servers that the
+// system picks, and its connections, and a client connection to such a port. Used by the local fake servers that the
 // tests of network clients start; nothing here can reach another machine.
 #pragma once
 
@@ -36,5 +36,7 @@ class Listener {
 };
 
 Result<std::unique_ptr<Listener>> listen_loopback();
+// A connection to 127.0.0.1:`port` (the tests' own client of a local server).
+Result<std::unique_ptr<Connection>> connect_loopback(std::uint16_t port);
 
 }  // namespace zov::platform::net

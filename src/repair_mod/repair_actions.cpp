@@ -92,6 +92,10 @@ ActionResult run_flush_dns(const RepairAction& action, const RepairEnv& env) {
   const auto start = Clock::now();
   auto run = platform::process_launcher().run_captured("ipconfig", {"/flushdns"}, env.child_timeout);
   if (!run) return failed_result(action, -1, fmt::format("ipconfig 실행 실패: {}", run.error()), start);
+  if (run->timed_out)
+    return failed_result(
+        action, -1, fmt::format("ipconfig 실행 실패: {}", platform::captured_timeout_text("ipconfig", env.child_timeout)),
+        start);
   const std::int32_t code = run->exit_code;
   if (code == 0) return ok_result(action, "Windows IP 구성: DNS 확인자 캐시를 성공적으로 플러시했습니다.", start);
   return failed_result(action, code, fmt::format("ipconfig /flushdns 실행 실패 (종료 코드 {})", code), start);
@@ -217,8 +221,9 @@ std::string powershell_single_quoted_body(std::string_view text) {
 }
 
 std::string transcript_command(std::string_view log_path, std::string_view script) {
-  return fmt::format("Start-Transcript -Path '{}' -Force | Out-Null; {}; Stop-Transcript | Out-Null",
-                     powershell_single_quoted_body(log_path), script);
+  return fmt::format("Start-Transcript -Path '{}' -Force | Out-Null; {}; Write-Host '{}' -ForegroundColor Cyan; "
+                     "Stop-Transcript | Out-Null",
+                     powershell_single_quoted_body(log_path), script, kCompletionLine);
 }
 
 std::string encode_powershell_command(std::string_view command) {

@@ -46,7 +46,13 @@ std::filesystem::path repair_log_path(std::string_view action_id, std::string_vi
 // character PowerShell ends such a string with (' and the typographic
 // U+2018..U+201B) doubled.
 std::string powershell_single_quoted_body(std::string_view text);
-// The whole command the console runs: transcript started, script, transcript stopped.
+// The line an elevated run prints last. The console gets its command
+// encoded, so the transcript's header no longer repeats the script: without
+// a line of its own holding a completion marker ("완료"), the history would
+// see one only when a tool happened to print it.
+inline constexpr std::string_view kCompletionLine = "=== ZOV_AVODUZ: 작업 완료 ===";
+// The whole command the console runs: transcript started, script, the
+// completion line, transcript stopped.
 std::string transcript_command(std::string_view log_path, std::string_view script);
 // Base64 of the command's UTF-16LE bytes, as -EncodedCommand takes it.
 std::string encode_powershell_command(std::string_view command);

@@ -3,12 +3,15 @@
 // their PowerShell transcript; every read refreshes them from it.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "common/record.hpp"
+#include "common/result.hpp"
 
 namespace zov::repair {
 
@@ -51,5 +54,14 @@ struct TranscriptView {
   bool completed;
 };
 std::optional<TranscriptView> read_transcript_tail(std::string_view bytes);
+
+// The same view of a transcript of `size` bytes read through `read_range`
+// (offset, length -> those bytes), reading only its end: enough for the
+// last kPreviewChars characters and the white space after them (a window
+// grown as needed, the whole file only when it must). A read that fails
+// answers none. Transcripts of long runs grow large, and every history
+// read refreshes them under the history lock.
+using RangeReader = std::function<Result<std::string>(std::uint64_t offset, std::size_t length)>;
+std::optional<TranscriptView> read_transcript_end(std::uint64_t size, const RangeReader& read_range);
 
 }  // namespace zov::repair

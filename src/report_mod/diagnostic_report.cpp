@@ -32,7 +32,8 @@ void overview_section(std::string& md, const monitor::SystemOverview& o) {
                     format_report_size(o.used_memory_bytes), format_report_size(o.available_memory_bytes));
   md += "| 드라이브 | 파일시스템 | 전체 | 사용 | 여유 |\n|---|---|---:|---:|---:|\n";
   for (const auto& d : o.drives)
-    md += fmt::format("| {} | {} | {} | {} | {} |\n", d.mount_point, d.file_system, format_report_size(d.total_bytes),
+    md += fmt::format("| {} | {} | {} | {} | {} |\n", table_cell(d.mount_point), table_cell(d.file_system),
+                      format_report_size(d.total_bytes),
                       format_report_size(d.used_bytes), format_report_size(d.available_bytes));
   md += "\n";
 }
@@ -55,9 +56,9 @@ void logs_section(std::string& md, const logs::LogAnalysis& a) {
     md += "\n| 발생 시각 | BugcheckCode | 전원버튼 | 절전중 | 판정 | 직전 마지막 활성 이벤트 |\n|---|---|---|---|---|---|\n";
     for (std::size_t i = 0; i < s.incidents.size() && i < 5; ++i) {
       const auto& inc = s.incidents[i];
-      md += fmt::format("| {} | {} | {} | {} | {} | {} |\n", inc.timestamp, inc.bugcheck_hex,
-                        inc.power_button_timestamp, inc.sleep_in_progress, inc.classification_label,
-                        inc.last_active_event.value_or("-"));
+      md += fmt::format("| {} | {} | {} | {} | {} | {} |\n", table_cell(inc.timestamp), table_cell(inc.bugcheck_hex),
+                        inc.power_button_timestamp, inc.sleep_in_progress, table_cell(inc.classification_label),
+                        table_cell(inc.last_active_event.value_or("-")));
     }
   }
   md += "\n";
@@ -67,8 +68,8 @@ void logs_section(std::string& md, const logs::LogAnalysis& a) {
     md += "| 프로세스 | 먹통 | 충돌 | 합계 | 주요 오류 모듈 | 최근 발생 |\n|---|---:|---:|---:|---|---|\n";
     for (std::size_t i = 0; i < a.app_rankings.size() && i < 10; ++i) {
       const auto& r = a.app_rankings[i];
-      md += fmt::format("| {} | {} | {} | {} | {} | {} |\n", r.app_name, r.hang_count, r.crash_count, r.total_count,
-                        r.top_module.value_or("-"), r.latest_timestamp);
+      md += fmt::format("| {} | {} | {} | {} | {} | {} |\n", table_cell(r.app_name), r.hang_count, r.crash_count,
+                        r.total_count, table_cell(r.top_module.value_or("-")), table_cell(r.latest_timestamp));
     }
     md += "\n";
   }
@@ -79,7 +80,11 @@ void logs_section(std::string& md, const logs::LogAnalysis& a) {
       md += fmt::format("- **[{}]** {}\n", upper_ascii(std::string(logs::to_text(r.severity))), r.title);
       md += fmt::format("  - 원인: {}\n", r.cause_summary);
       for (std::size_t i = 0; i < r.steps.size(); ++i) md += fmt::format("  - 조치 {}: {}\n", i + 1, r.steps[i]);
-      if (!r.commands.empty()) md += fmt::format("  - 명령어: `{}`\n", fmt::join(r.commands, "` / `"));
+      if (!r.commands.empty()) {
+        std::vector<std::string> spans;
+        for (const auto& c : r.commands) spans.push_back(code_span(c));
+        md += fmt::format("  - 명령어: {}\n", fmt::join(spans, " / "));
+      }
     }
     md += "\n";
   }
@@ -87,7 +92,8 @@ void logs_section(std::string& md, const logs::LogAnalysis& a) {
   if (!a.timeline.empty()) {
     md += "### 주요 이벤트 타임라인 (상위 20건)\n";
     for (std::size_t i = 0; i < a.timeline.size() && i < 20; ++i)
-      md += fmt::format("- `{}` [{}] {}\n", a.timeline[i].timestamp, a.timeline[i].channel, a.timeline[i].summary);
+      md += fmt::format("- {} [{}] {}\n", code_span(a.timeline[i].timestamp), a.timeline[i].channel,
+                        a.timeline[i].summary);
     md += "\n";
   }
 }
@@ -100,8 +106,8 @@ void cleaner_section(std::string& md, const std::vector<cleaner::CleanRule>& rul
   md += "| 항목 | 안전도 | 정리 가능 용량 | 경로 |\n|---|---|---:|---|\n";
   for (const auto& r : rules)
     if (r.reclaimable_bytes > 0)
-      md += fmt::format("| {} | {} | {} | `{}` |\n", r.name, r.safety, format_report_size(r.reclaimable_bytes),
-                        r.resolved_path);
+      md += fmt::format("| {} | {} | {} | {} |\n", table_cell(r.name), table_cell(r.safety),
+                        format_report_size(r.reclaimable_bytes), table_cell(code_span(r.resolved_path)));
   md += "\n";
 }
 
@@ -121,17 +127,17 @@ void repairs_section(std::string& md, const repair::SfcCbsSummary& s,
     md += fmt::format("- **최근 검사 시각**: {} ~ {} (배치 {}회)\n", s.session_start, s.session_end, s.verified_batches);
     if (!s.repaired_files.empty()) {
       md += "- **복구된 파일**:\n";
-      for (const auto& f : s.repaired_files) md += fmt::format("  - `{}`\n", f);
+      for (const auto& f : s.repaired_files) md += fmt::format("  - {}\n", code_span(f));
     }
     if (!s.unrepairable_files.empty()) {
       md += "- **복구 실패 파일**:\n";
-      for (const auto& f : s.unrepairable_files) md += fmt::format("  - `{}`\n", f);
+      for (const auto& f : s.unrepairable_files) md += fmt::format("  - {}\n", code_span(f));
     }
   }
   if (!history.empty()) {
     md += "- **최근 복구 실행 이력**:\n";
     for (std::size_t i = 0; i < history.size() && i < 5; ++i)
-      md += fmt::format("  - `{}` {} ({})\n", history[i].timestamp, history[i].title, history[i].status);
+      md += fmt::format("  - {} {} ({})\n", code_span(history[i].timestamp), history[i].title, history[i].status);
   }
   md += "\n";
 }
@@ -166,11 +172,13 @@ Result<ReportResult> build_diagnostic_report(const ReportRequest& request, const
   const std::string ext = html ? "html" : "md";
 
   std::filesystem::path target;
-  if (request.output_path) {
+  if (request.output_path && !text::trim(*request.output_path).empty()) {
     // A path from the caller names the file that is replaced: it must say
-    // exactly which one, never one relative to wherever the program runs.
+    // exactly which one, never one relative to wherever the program runs,
+    // and never one the system would read only up to a NUL.
+    if (request.output_path->find('\0') != std::string::npos) return fail(std::string(kOutputPathNulText));
     const std::filesystem::path given = path_from_utf8(*request.output_path);
-    if (text::trim(*request.output_path).empty() || !given.is_absolute())
+    if (!given.is_absolute())
       return fail(fmt::format("리포트 저장 경로는 절대 경로여야 합니다: {}", *request.output_path));
     target = given;
   } else {

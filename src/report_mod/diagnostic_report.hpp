@@ -24,6 +24,7 @@
 namespace zov::report {
 
 inline constexpr std::string_view kDiagnosticTitle = "ZOV_AVODUZ 현장 PC 진단 리포트";
+inline constexpr std::string_view kOutputPathNulText = "리포트 저장 경로에 NUL 문자가 있어 저장할 수 없습니다.";
 
 struct ReportRequest {
   std::string format;
@@ -73,8 +74,9 @@ std::string compose_diagnostic_markdown(std::string_view generated, const Diagno
 // ZOV_AVODUZ_Report_{stamp}.{ext} in the report folder.
 std::filesystem::path default_report_path(std::string_view stamp, std::string_view extension);
 
-// The body shared by the command and the scheduled run. An outputPath that is
-// given must be an absolute path; null or absent means the default path.
+// The body shared by the command and the scheduled run. An outputPath whose
+// trimmed text is not empty must be an absolute path without a NUL; null,
+// absent, empty or only white space means the default path.
 Result<ReportResult> build_diagnostic_report(const ReportRequest& request, const memtest::MemTestStatus& memtest,
                                              const std::vector<repair::RepairHistoryEntry>& history,
                                              const DiagnosticSources& sources);

@@ -26,15 +26,15 @@ std::string compose_repair_markdown(std::string_view generated, const monitor::S
     md += fmt::format("- **결과 요약**: {}\n", s.summary);
     md += fmt::format("- **검사 시간**: {} ~ {}\n", s.session_start, s.session_end);
     md += fmt::format("- **검증 배치 수**: {}회\n", s.verified_batches);
-    md += fmt::format("- **원본 로그**: `{}`\n\n", s.log_path);
+    md += fmt::format("- **원본 로그**: {}\n\n", code_span(s.log_path));
     if (!s.repaired_files.empty()) {
       md += "### 복구된 파일 목록\n";
-      for (const auto& f : s.repaired_files) md += fmt::format("- `{}`\n", f);
+      for (const auto& f : s.repaired_files) md += fmt::format("- {}\n", code_span(f));
       md += "\n";
     }
     if (!s.unrepairable_files.empty()) {
       md += "### 복구 실패(추가 조치 필요) 파일 목록\n";
-      for (const auto& f : s.unrepairable_files) md += fmt::format("- `{}`\n", f);
+      for (const auto& f : s.unrepairable_files) md += fmt::format("- {}\n", code_span(f));
       md += "\n";
     }
     if (!s.key_sr_lines.empty()) {
@@ -49,7 +49,7 @@ std::string compose_repair_markdown(std::string_view generated, const monitor::S
     md += "## 2. ZOV_AVODUZ 복구 실행 이력\n";
     for (std::size_t i = 0; i < history.size() && i < kHistoryShown; ++i) {
       const auto& e = history[i];
-      md += fmt::format("- `{}` **{}** ({})\n", e.timestamp, e.title, e.status);
+      md += fmt::format("- {} **{}** ({})\n", code_span(e.timestamp), e.title, e.status);
       if (!e.output_preview.empty()) {
         // A preview is outside text (a tool's output, a transcript): its own
         // backticks never end the block.

@@ -75,9 +75,12 @@ std::filesystem::path path_from_utf8(std::string_view text) {
 }
 
 std::filesystem::path report_folder() {
+  // An empty value names no folder: taken as a path it would be the working
+  // folder, and the answer's savedPath would be relative.
   const auto profile_text = platform::env_var("USERPROFILE");
+  const bool usable = profile_text && !profile_text->empty();
   const std::filesystem::path profile =
-      profile_text ? path_from_utf8(*profile_text) : platform::map_windows_path("C:\\Users\\Public");
+      usable ? path_from_utf8(*profile_text) : platform::map_windows_path("C:\\Users\\Public");
   std::error_code ec;
   const auto desktop = profile / "Desktop";
   if (std::filesystem::is_directory(desktop, ec)) return desktop;
@@ -91,6 +94,66 @@ std::string fence_for(std::string_view text) {
     if (run > longest) longest = run;
   }
   return std::string(longest >= 3 ? longest + 1 : 3, '`');
+}
+
+std::string code_span(std::string_view text) {
+  std::string body;
+  body.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\r') {
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      body.push_back(' ');
+    } else if (c == '\n') {
+      body.push_back(' ');
+    } else {
+      body.push_back(c);
+    }
+  }
+  std::size_t longest = 0, run = 0;
+  for (char c : body) {
+    run = c == '`' ? run + 1 : 0;
+    if (run > longest) longest = run;
+  }
+  const std::string fence(longest + 1, '`');
+  const bool pad = !body.empty() && (body.front() == '`' || body.back() == '`' ||
+                                     (body.size() > 1 && body.front() == ' ' && body.back() == ' '));
+  const std::string space = pad ? " " : "";
+  return fence + space + body + space + fence;
+}
+
+std::string table_cell(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 8);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '|') {
+      out += "\\|";
+    } else if (c == '\r') {
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      out += "<br>";
+    } else if (c == '\n') {
+      out += "<br>";
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
+bool is_report_file_name(std::string_view name) {
+  return name.starts_with("ZOV_AVODUZ_Report_") || name.starts_with("ZOV_AVODUZ_RepairReport_") ||
+         name.starts_with("ZOV_AVODUZ_Auto_");
+}
+
+std::size_t remove_stale_report_temporaries(const std::filesystem::path& scheduled_reports_dir) {
+  std::size_t removed = 0;
+  const std::filesystem::path folder = report_folder();
+  removed += platform::remove_stale_temporaries(folder, is_report_file_name);
+  // Without a Desktop the reports went to the profile folder itself.
+  if (folder.filename() == "Desktop") removed += platform::remove_stale_temporaries(folder.parent_path(), is_report_file_name);
+  removed += platform::remove_stale_temporaries(scheduled_reports_dir, is_report_file_name);
+  return removed;
 }
 
 Status write_report_file(const std::filesystem::path& path, std::string_view content) {

@@ -43,13 +43,34 @@ std::string one_decimal(double value);
 bool is_html_format(std::string_view format);
 
 // The folder reports land in: the profile's Desktop when it is a folder, else
-// the profile folder itself (USERPROFILE, else "C:\Users\Public"). Nothing
-// is created.
+// the profile folder itself (USERPROFILE when it is set and not empty, else
+// "C:\Users\Public"). Nothing is created.
 std::filesystem::path report_folder();
+
+// Whether a file name is one a report export writes by default (the
+// diagnostic, repair and scheduled reports).
+bool is_report_file_name(std::string_view file_name);
+
+// The temporaries an export killed mid-write left in the default report
+// folders (the Desktop or profile folder and `scheduled_reports_dir`): those
+// of a report file name whose writer no longer runs. Answers how many went.
+std::size_t remove_stale_report_temporaries(const std::filesystem::path& scheduled_reports_dir);
 
 // A fence of backticks longer than any run of backticks in `text` (at least
 // three), so that `text` cannot close the block it stands in.
 std::string fence_for(std::string_view text);
+
+// `text` as an inline code span that nothing inside it can end early: fenced
+// by one backtick more than its longest run of backticks, padded with a
+// space where it begins or ends with a backtick (or with a space on both
+// sides, which a reader would strip); line breaks become spaces, since a
+// span cannot hold one.
+std::string code_span(std::string_view text);
+
+// `text` as one cell of a Markdown table row: every "|" escaped as "\|" (also
+// inside a code span, where table readers look for it first) and every line
+// break written as "<br>", so the text stays in its own cell and row.
+std::string table_cell(std::string_view text);
 
 // Writes the whole text (UTF-8, no byte-order mark), replacing a file of the
 // same name; fails with the system's description.

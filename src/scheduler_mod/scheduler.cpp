@@ -44,7 +44,18 @@ bool Scheduler::tick(const Notify& notify) {
 void Scheduler::start(Notify notify) {
   if (started_.exchange(true)) return;
   std::thread([self = shared_from_this(), notify = std::move(notify)] {
-    while (self->deps_.wait_tick()) self->tick(notify);
+    // Nothing may escape the thread: it would end the program. A run that
+    // fails by throwing is dropped like any failed run (its flags are set
+    // before it starts, so it is not repeated); the ticks go on.
+    try {
+      while (self->deps_.wait_tick()) {
+        try {
+          self->tick(notify);
+        } catch (...) {
+        }
+      }
+    } catch (...) {
+    }
   }).detach();
 }
 

@@ -51,7 +51,8 @@ Result<UpdateCheckResult> check_for_updates(UpdateState& state, const std::optio
   else if (hooks.settings_server_url)
     url = hooks.settings_server_url();
   auto result = fetch_update_manifest(url);
-  if (result && result->update_available) remember_offer(state, result->download_url, result->sha256);
+  if (result && result->update_available)
+    remember_offer(state, result->download_url, result->sha256, result->size_bytes);
   return result;
 }
 
@@ -59,12 +60,17 @@ Result<std::string> download_and_install_update(UpdateState& state, const std::s
                                                 const std::string& expected_sha256, const std::string& version,
                                                 const UpdaterHooks& hooks) {
   if (!has_http_scheme(text::trim(download_url))) return fail("다운로드 URL 형식이 올바르지 않습니다.");
-  if (!is_offered(state, download_url, expected_sha256)) return fail(kNotOfferedText);
+  const auto offer = find_offer(state, download_url, expected_sha256);
+  if (!offer) return fail(kNotOfferedText);
   DownloadRequest request;
   request.url = download_url;
   request.expected_sha256 = expected_sha256;
   request.version = version;
+  request.expected_size = offer->size_bytes;
   if (hooks.adjust_download) request = hooks.adjust_download(std::move(request));
+  // One run at a time from here to the start: runs for one version share
+  // the file, and the one started must be the one this run verified.
+  std::lock_guard run_lock(state.install_mu);
   auto installer = download_update_installer(state, request);
   if (!installer) return fail(installer.error());
 

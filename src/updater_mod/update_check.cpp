@@ -77,7 +77,10 @@ Result<UpdateCheckResult> fetch_update_manifest(std::string_view url_in) {
     return fail(fmt::format("업데이트 매니페스트(JSON) 파싱 실패: 매니페스트가 너무 큽니다 (최대 {} 바이트)",
                             kMaxManifestBytes));
   if (!response) return fail(fmt::format("업데이트 매니페스트(JSON) 파싱 실패: {}", response.error()));
-  auto parsed = json::parse(body);
+  // A manifest saved by a Windows editor starts with a byte-order mark.
+  std::string_view json_text = body;
+  if (json_text.starts_with("\xEF\xBB\xBF")) json_text.remove_prefix(3);
+  auto parsed = json::parse(json_text);
   if (!parsed) return fail(fmt::format("업데이트 매니페스트(JSON) 파싱 실패: {}", parsed.error()));
   auto manifest = rec::read<RemoteManifest>(parsed.value());
   if (!manifest) return fail(fmt::format("업데이트 매니페스트(JSON) 파싱 실패: {}", manifest.error()));

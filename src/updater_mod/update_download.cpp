@@ -105,6 +105,7 @@ Result<std::filesystem::path> download_update_installer(UpdateState& state, cons
   platform::Sha256 digest;
   std::uint64_t total = 0;
   std::uint64_t received = 0;
+  std::uint64_t limit = 0;  // 0: no size is known
   bool have_head = false;
   std::optional<std::string> own_failure;  // set when this side stopped the transfer
 
@@ -112,6 +113,7 @@ Result<std::filesystem::path> download_update_installer(UpdateState& state, cons
   handlers.on_head = [&](const platform::http::ExchangeHead& head) {
     have_head = true;
     total = head.content_length.value_or(0);
+    limit = std::max(request.expected_size, total);
     if (!file.open(installer)) {
       own_failure = fmt::format("다운로드 파일 생성 실패: {}", file.error());
       set_update_status(state, "error", version, 0, total, *own_failure);
@@ -120,6 +122,15 @@ Result<std::filesystem::path> download_update_installer(UpdateState& state, cons
     return true;
   };
   handlers.on_block = [&](std::string_view block) {
+    // A body past every size it was announced with is not the installer the
+    // manifest described: stop before it fills the disk.
+    if (limit != 0 && block.size() > limit - received) {
+      own_failure = fmt::format("네트워크 수신 오류: 받은 크기가 예상한 {} 바이트를 넘었습니다", limit);
+      file.close();
+      remove_quietly(installer);
+      set_update_status(state, "error", version, received, total, *own_failure);
+      return false;
+    }
     if (!file.write(block)) {
       own_failure = fmt::format("다운로드 파일 기록 실패: {}", file.error());
       file.close();

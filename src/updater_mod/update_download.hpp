@@ -25,6 +25,9 @@ struct DownloadRequest {
   std::string url;
   std::string expected_sha256;
   std::string version;
+  // The manifest's sizeBytes (0: not given). The body may not grow past the
+  // larger of it and the announced length, when either is known.
+  std::uint64_t expected_size = 0;
   std::filesystem::path folder = updates_dir();
   platform::http::Options http = download_request_options();
 };

@@ -32,8 +32,9 @@ void set_update_status(UpdateState& state, std::string_view status, std::string_
 
 std::string normalize_digest(std::string_view digest) { return text::ascii_lower(text::trim(digest)); }
 
-void remember_offer(UpdateState& state, std::string_view download_url, std::string_view sha256) {
-  UpdateOffer offer{std::string(text::trim(download_url)), normalize_digest(sha256)};
+void remember_offer(UpdateState& state, std::string_view download_url, std::string_view sha256,
+                    std::uint64_t size_bytes) {
+  UpdateOffer offer{std::string(text::trim(download_url)), normalize_digest(sha256), size_bytes};
   std::lock_guard lock(state.offers_mu);
   std::erase_if(state.offers, [&](const UpdateOffer& o) {
     return o.download_url == offer.download_url && o.sha256 == offer.sha256;
@@ -42,12 +43,17 @@ void remember_offer(UpdateState& state, std::string_view download_url, std::stri
   state.offers.push_back(std::move(offer));
 }
 
-bool is_offered(UpdateState& state, std::string_view download_url, std::string_view sha256) {
+std::optional<UpdateOffer> find_offer(UpdateState& state, std::string_view download_url, std::string_view sha256) {
   const std::string url(text::trim(download_url));
   const std::string digest = normalize_digest(sha256);
   std::lock_guard lock(state.offers_mu);
-  return std::any_of(state.offers.begin(), state.offers.end(),
-                     [&](const UpdateOffer& o) { return o.download_url == url && o.sha256 == digest; });
+  for (auto it = state.offers.rbegin(); it != state.offers.rend(); ++it)
+    if (it->download_url == url && it->sha256 == digest) return *it;
+  return std::nullopt;
+}
+
+bool is_offered(UpdateState& state, std::string_view download_url, std::string_view sha256) {
+  return find_offer(state, download_url, sha256).has_value();
 }
 
 }  // namespace zov::updater

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,7 @@ struct UpdateStatus {
 struct UpdateOffer {
   std::string download_url;  // trimmed
   std::string sha256;        // trimmed, lower case
+  std::uint64_t size_bytes = 0;  // the manifest's sizeBytes, 0 when it gave none
 };
 
 struct UpdateState {
@@ -46,6 +48,11 @@ struct UpdateState {
 
   std::mutex offers_mu;
   std::vector<UpdateOffer> offers;  // newest last, at most kMaxOffers
+
+  // Held by a run from its download to its installer start, so that a second
+  // run can never rewrite the file between its check and its start: the file
+  // started is the file verified.
+  std::mutex install_mu;
 };
 
 inline constexpr std::size_t kMaxOffers = 16;
@@ -64,7 +71,10 @@ void set_update_status(UpdateState& state, std::string_view status, std::string_
 std::string normalize_digest(std::string_view digest);
 
 // Remembers an offer (the oldest goes when there are kMaxOffers).
-void remember_offer(UpdateState& state, std::string_view download_url, std::string_view sha256);
+void remember_offer(UpdateState& state, std::string_view download_url, std::string_view sha256,
+                    std::uint64_t size_bytes = 0);
+// The remembered offer this URL and digest came together from, if any.
+std::optional<UpdateOffer> find_offer(UpdateState& state, std::string_view download_url, std::string_view sha256);
 // Whether this URL and digest came together from one remembered offer.
 bool is_offered(UpdateState& state, std::string_view download_url, std::string_view sha256);
 

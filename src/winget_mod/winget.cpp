@@ -1,5 +1,7 @@
 #include "winget_mod/winget.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "common/text.hpp"
@@ -69,8 +71,34 @@ std::optional<WingetApp> match_package_row(std::string_view line) {
                    trimmed(word(n - 2)), std::string(source)};
 }
 
+std::string decode_winget_output(std::string_view raw) {
+  if (raw.starts_with("\xEF\xBB\xBF")) return text::to_valid_utf8(raw.substr(3));
+  bool utf16 = raw.starts_with("\xFF\xFE");
+  if (!utf16 && raw.size() >= 2) {
+    // Without a mark: table text is mostly ASCII, so in UTF-16LE most high
+    // bytes are NUL, which UTF-8 text never holds.
+    const std::size_t pairs = std::min<std::size_t>(raw.size() / 2, 4096);
+    std::size_t high_nuls = 0, low_nuls = 0;
+    for (std::size_t i = 0; i < pairs; ++i) {
+      if (raw[2 * i + 1] == '\0') ++high_nuls;
+      if (raw[2 * i] == '\0') ++low_nuls;
+    }
+    utf16 = high_nuls * 2 > pairs && low_nuls * 8 < pairs;
+  }
+  if (!utf16) return text::to_valid_utf8(raw);
+  if (raw.starts_with("\xFF\xFE")) raw.remove_prefix(2);
+  std::u16string units;
+  units.reserve(raw.size() / 2 + 1);
+  for (std::size_t i = 0; i + 1 < raw.size(); i += 2)
+    units.push_back(static_cast<char16_t>(static_cast<unsigned char>(raw[i]) |
+                                          (static_cast<unsigned char>(raw[i + 1]) << 8)));
+  std::string out = text::utf16_to_utf8(units);
+  if (raw.size() % 2 != 0) out += "\xEF\xBF\xBD";  // a last odd byte
+  return out;
+}
+
 std::vector<WingetApp> parse_upgrade_table(std::string_view output) {
-  const std::string decoded = text::to_valid_utf8(output);
+  const std::string decoded = decode_winget_output(output);
   std::vector<std::string_view> lines;
   std::string_view rest = decoded;
   while (!rest.empty()) {
@@ -88,7 +116,10 @@ std::vector<WingetApp> parse_upgrade_table(std::string_view output) {
     const std::string_view t = text::trim(lines[k]);
     if (t.empty()) continue;
     if (t.find("winget") == std::string_view::npos && t.find("msstore") == std::string_view::npos) continue;
-    if (auto app = match_package_row(t)) apps.push_back(std::move(*app));
+    auto app = match_package_row(t);
+    if (!app) continue;
+    if (app->id.find("\xE2\x80\xA6") != std::string::npos) continue;  // cut short with "…"
+    apps.push_back(std::move(*app));
   }
   return apps;
 }
@@ -96,6 +127,8 @@ std::vector<WingetApp> parse_upgrade_table(std::string_view output) {
 Result<std::vector<WingetApp>> query_outdated_winget_apps(std::chrono::milliseconds timeout) {
   auto run = platform::process_launcher().run_captured(kProgram, {"upgrade", "--accept-source-agreements"}, timeout);
   if (!run) return fail(fmt::format("winget 실행 실패 (설치 여부를 확인하세요): {}", run.error()));
+  if (run->timed_out)
+    return fail(fmt::format("winget 실행 시간 초과: 제한 시간 {}ms 안에 끝나지 않아 중지했습니다", timeout.count()));
   return parse_upgrade_table(run->stdout_text);
 }
 
@@ -103,6 +136,8 @@ Result<repair::ActionResult> run_winget_upgrade(std::string_view app_id, std::ch
   const auto start = std::chrono::steady_clock::now();
   const std::string id(text::trim(app_id));
   if (id.empty()) return fail(std::string("패키지 ID가 비어 있습니다."));
+  // winget would read such an id as one of its options ("--source=…").
+  if (id.front() == '-') return fail(fmt::format(kOptionLikeIdText, id));
   auto run = platform::process_launcher().run_captured(
       kProgram,
       {"upgrade", "--id", id, "--exact", "--silent", "--accept-package-agreements", "--accept-source-agreements"},
@@ -114,8 +149,15 @@ Result<repair::ActionResult> run_winget_upgrade(std::string_view app_id, std::ch
   r.exit_code = static_cast<std::int32_t>(run->exit_code);
   r.success = r.exit_code == 0;
   r.launched_elevated = false;
-  r.stdout_text = trimmed(text::to_valid_utf8(run->stdout_text));
-  r.stderr_text = trimmed(text::to_valid_utf8(run->stderr_text));
+  r.stdout_text = trimmed(decode_winget_output(run->stdout_text));
+  r.stderr_text = trimmed(decode_winget_output(run->stderr_text));
+  if (run->timed_out) {
+    // Killed: no exit code of its own; what it printed until then stays.
+    r.exit_code = -1;
+    r.success = false;
+    const std::string why = fmt::format("winget 실행 시간 초과: 제한 시간 {}ms 안에 끝나지 않아 중지했습니다", timeout.count());
+    r.stderr_text = r.stderr_text.empty() ? why : r.stderr_text + "\n" + why;
+  }
   r.duration_ms = static_cast<std::uint64_t>(
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
   return r;

@@ -38,9 +38,19 @@ struct WingetApp {
 // space is Unicode White_Space, counted in code points.
 std::optional<WingetApp> match_package_row(std::string_view trimmed_line);
 
+// winget's output as UTF-8 text: UTF-16LE (as winget writes to a pipe when
+// the console's code page says so: a byte-order mark, or NULs in the high
+// bytes) decoded, a UTF-8 byte-order mark dropped, invalid sequences as
+// U+FFFD.
+std::string decode_winget_output(std::string_view raw);
+
 // The rows of `winget upgrade` output (raw bytes): everything after the first
-// separator line (ten or more "-"); no separator gives no rows.
+// separator line (ten or more "-"); no separator gives no rows. A row whose
+// id winget cut short to fit its column (ending in "…") is left out: that id
+// names no package, and an upgrade by it would fail or reach another one.
 std::vector<WingetApp> parse_upgrade_table(std::string_view output);
+
+inline constexpr const char* kOptionLikeIdText = "패키지 ID는 '-'로 시작할 수 없습니다: {}";
 
 // winget gets no time-out of its own: these bound a hung client so that it
 // cannot hold a worker for good. An upgrade runs the package's installer.

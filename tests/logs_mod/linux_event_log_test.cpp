@@ -11,7 +11,9 @@
 #include "logs_mod/event_access.hpp"
 #include "logs_mod/log_analysis.hpp"
 #include "platform/clock.hpp"
+#include "platform/linux/event_log_files.hpp"
 #include "support/fake_event_log.hpp"
+#include "support/pinned_tz.hpp"
 #include "support/scratch.hpp"
 
 namespace zov::logs {
@@ -281,6 +283,54 @@ class EvtxLog : public ::testing::Test {
 };
 
 // What libevtx's own exporter printed for the same file.
+// One event of an export, as the event log renders it.
+std::string exported_event(int record, const std::string& provider, int id, const std::string& time,
+                           const std::string& data) {
+  return "<Event xmlns='http://schemas.microsoft.com/win/2004/08/events/event'><System><Provider Name='" + provider +
+         "'/><EventID>" + std::to_string(id) + "</EventID><Level>4</Level><TimeCreated SystemTime='" + time +
+         "'/><EventRecordID>" + std::to_string(record) + "</EventRecordID><Channel>System</Channel></System>"
+         "<EventData><Data Name='x'>" + data + "</Data></EventData>"
+         "<RenderingInfo Culture='ko-KR'><Level>정보</Level></RenderingInfo></Event>\n";
+}
+
+// An analysis used to read and render the whole System file for its own
+// query and again for the look-back of each incident: it reads it once, and
+// a file that changes (size or modification time) is read afresh.
+TEST(ChannelFiles, AnAnalysisReadsEachFileOnceAndAChangedFileAfresh) {
+  test::TempDir drive;
+  const fs::path logs = drive / "Windows/System32/winevt/Logs";
+  fs::create_directories(logs);
+  auto write = [&](const std::string& extra) {
+    std::ofstream out(logs / "System.xml", std::ios::binary | std::ios::trunc);
+    out << "<Events>" << exported_event(1, "Service Control Manager", 7036, "2024-03-09T23:50:00.0000000Z", "before one")
+        << exported_event(2, "Microsoft-Windows-Kernel-Power", 41, "2024-03-10T00:00:00.0000000Z", "0")
+        << exported_event(3, "Service Control Manager", 7036, "2024-03-11T23:55:00.0000000Z", "before two")
+        << exported_event(4, "Microsoft-Windows-Kernel-Power", 41, "2024-03-12T00:00:00.0000000Z", "0") << extra
+        << "</Events>";
+  };
+  write("");
+  test::ScopedEnv env("ZOV_SYSTEM_DRIVE", drive.path().string());
+  test::FixedNow now("2024-03-15T00:00:00Z");
+  test::PinnedTz tz;
+  const long before = platform::channel_file_readings_for_tests();
+  const LogAnalysis a = analyze_event_logs(30);
+  EXPECT_EQ(platform::channel_file_readings_for_tests() - before, 1);
+  ASSERT_EQ(a.sudden_reboot.incidents.size(), 2u);
+  EXPECT_EQ(a.sudden_reboot.incidents[0].last_active_event,
+            std::optional<std::string>("08:55:00 [Service Control Manager #7036] (before two)"));
+  EXPECT_EQ(a.sudden_reboot.incidents[1].last_active_event,
+            std::optional<std::string>("08:50:00 [Service Control Manager #7036] (before one)"));
+
+  // A third incident written since: the next analysis reads the file again.
+  write(exported_event(5, "Microsoft-Windows-Kernel-Power", 41, "2024-03-13T00:00:00.0000000Z", "0"));
+  const LogAnalysis b = analyze_event_logs(30);
+  EXPECT_EQ(platform::channel_file_readings_for_tests() - before, 2);
+  EXPECT_EQ(b.sudden_reboot.incidents.size(), 3u);
+  const LogAnalysis c = analyze_event_logs(30);
+  EXPECT_EQ(platform::channel_file_readings_for_tests() - before, 2);
+  EXPECT_EQ(c.sudden_reboot.incidents.size(), 3u);
+}
+
 std::vector<ParsedEvent> exported_records() {
   const std::string text = test::read_text(fs::path(ZOV_FIXTURES_DIR) / "evtx/Application_no_crc32.evtxexport.xml");
   std::vector<ParsedEvent> out;

@@ -185,6 +185,28 @@ TEST(MemTestRun, BeforeTheFirstStepTheStatusShowsTheStart) {
   EXPECT_EQ(get_memory_test_status(*c).verified_bytes, 2ull * 64 * kMiB);
 }
 
+// The controller may run (even to its end) before the start answers: the
+// answer is still the start's own record, never a later reading.
+TEST(MemTestRun, TheStartAnswersItsOwnRecordWhenTheRunIsAlreadyOver) {
+  CountingAllocator a;
+  auto f = facilities(a);
+  bool controller_ran = false;
+  f.start_thread = [&](std::function<void()> body) -> Result<std::thread> {
+    if (!controller_ran) {
+      controller_ran = true;
+      body();  // the whole run, before the start returns
+      return std::thread([] {});
+    }
+    return std::thread(std::move(body));
+  };
+  auto c = new_memtest_control(std::move(f));
+  auto started = begin_memory_test(*c, config(64, 1, 1, {"checkerboard"}));
+  ASSERT_TRUE(started.ok());
+  EXPECT_EQ(get_memory_test_status(*c).state, "completed");
+  EXPECT_EQ(started.value().state, "running");
+  EXPECT_EQ(started.value().message, "64 MB 할당, 1 스레드, 1 패스 시작");
+}
+
 TEST(MemTestRun, ASecondStartWhileRunningIsRefusedAndTheRunContinues) {
   CountingAllocator a;
   Gate gate;

@@ -239,6 +239,60 @@ TEST(PatternData, WordsFollowTheirFormulas) {
   EXPECT_EQ(status.status.error_count, 0u);
 }
 
+// The fixed patterns leave the same words whichever stores write them, on
+// regions of any length that start at any word (the wide stores begin with
+// narrow ones up to their alignment and end with them after the last whole
+// vector), and a flipped bit is still found.
+TEST(PatternData, EveryStoreWidthWritesTheSameWords) {
+  const StoreWidth chosen = store_width();
+  struct Fixed {
+    const char* id;
+    std::uint64_t (*word)(std::size_t);
+  };
+  const Fixed fixed[] = {
+      {"solid", [](std::size_t) -> std::uint64_t { return ~std::uint64_t{0}; }},
+      {"checkerboard", [](std::size_t i) -> std::uint64_t { return (i & 1) != 0 ? 0xAAAAAAAAAAAAAAAAull : 0x5555555555555555ull; }},
+      {"walking_bit", [](std::size_t i) -> std::uint64_t { return std::uint64_t{1} << (i % 64); }},
+  };
+  const std::size_t lengths[] = {1, 3, 4, 5, 63, 64, 65, 67, 131, 1000, kBlockWords + 7};
+  int widths_run = 0;
+  for (StoreWidth width : {StoreWidth::Narrow, StoreWidth::Wide32, StoreWidth::Plain}) {
+    if (!set_store_width(width)) {
+      EXPECT_FALSE(store_width_available(width));
+      continue;
+    }
+    ++widths_run;
+    for (const auto& f : fixed) {
+      for (std::size_t start : {0u, 1u, 2u, 3u}) {
+        for (std::size_t n : lengths) {
+          SCOPED_TRACE(::testing::Message() << f.id << " width " << static_cast<int>(width) << " start " << start
+                                            << " words " << n);
+          std::vector<std::uint64_t> data(start + n + 8, 0x0123456789ABCDEFull);
+          StatusSlot status;
+          std::atomic<bool> stop{false};
+          ASSERT_TRUE(run_pattern_worker(MemTestRegion{data.data() + start, n}, f.id, 1, 0, stop, status,
+                                         no_sleep()));
+          EXPECT_EQ(status.status.error_count, 0u);
+          for (std::size_t i = 0; i < n; ++i) ASSERT_EQ(data[start + i], f.word(i)) << "word " << i;
+          for (std::size_t i = 0; i < start; ++i) EXPECT_EQ(data[i], 0x0123456789ABCDEFull);
+          for (std::size_t i = start + n; i < data.size(); ++i) EXPECT_EQ(data[i], 0x0123456789ABCDEFull);
+        }
+      }
+      Block b(kWords);
+      StatusSlot status;
+      std::atomic<bool> stop{false};
+      const char* label = std::string_view(f.id) == "solid"          ? "Solid 0xFF"
+                          : std::string_view(f.id) == "checkerboard" ? "Checkerboard"
+                                                                     : "Walking Bit";
+      ASSERT_TRUE(run_pattern_worker(b.region(), f.id, 1, 0, stop, status,
+                                     flip_after(PhaseKind::Write, label, kBlockWords + 5, 1ull << 7)));
+      EXPECT_EQ(status.status.error_count, 1u) << f.id;
+    }
+  }
+  EXPECT_GE(widths_run, 2);
+  set_store_width(chosen);
+}
+
 TEST(PatternData, SeedsAreNeverTheXorshiftFixedPoint) {
   std::uint64_t inverse = kM1;  // Newton's iteration for the inverse of an odd number mod 2^64
   for (int i = 0; i < 6; ++i) inverse *= 2 - kM1 * inverse;

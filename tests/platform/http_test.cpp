@@ -185,6 +185,24 @@ TEST(HttpRedirects, FromHttpsToHttpIsRefusedBeforeTheRequest) {
                                               "https://127.0.0.1:8443/final"}));
 }
 
+TEST(HttpHeads, ContentLengthValues) {
+  const std::vector<std::pair<std::string, std::optional<std::uint64_t>>> cases = {
+      {"76", 76},
+      {"+76", 76},
+      {"0", 0},
+      {"18446744073709551615", UINT64_MAX},
+      {"18446744073709551616", std::nullopt},
+      {"99999999999999999999999", std::nullopt},
+      {"", std::nullopt},
+      {"+", std::nullopt},
+      {"-1", std::nullopt},
+      {"++1", std::nullopt},
+      {"1 2", std::nullopt},
+      {"0x10", std::nullopt},
+  };
+  for (const auto& [text, want] : cases) EXPECT_EQ(parse_content_length(text), want) << text;
+}
+
 TEST(HttpUrls, LocationsResolveAgainstTheirBase) {
   const auto base = parse_url("http://127.0.0.1:8080/a/b/c?x=1");
   ASSERT_TRUE(base);

@@ -38,13 +38,60 @@ TEST(RunCaptured, ArgumentsAreNotInterpretedByAShell) {
   EXPECT_EQ(r->stdout_text, "a b|$HOME|; rm -rf /|");
 }
 
-TEST(RunCaptured, TimeOutKillsTheProgramAndWhatItStarted) {
+TEST(RunCaptured, TimeOutKillsTheProgramAndWhatItStartedAndKeepsItsOutput) {
   test::TempDir dir;
   const auto marker = dir / "late";
-  auto r = process_launcher().run_captured("sh", {"-c", "sleep 30 & sleep 30; touch '" + marker.string() + "'"}, 300ms);
-  ASSERT_FALSE(r);
-  EXPECT_FALSE(r.error().empty());
+  auto r = process_launcher().run_captured(
+      "sh", {"-c", "echo early; echo note >&2; sleep 30 & sleep 30; touch '" + marker.string() + "'"}, 300ms);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_TRUE(r->timed_out);
+  EXPECT_EQ(r->exit_code, -1);
+  EXPECT_EQ(r->stdout_text, "early\n");
+  EXPECT_EQ(r->stderr_text, "note\n");
   EXPECT_FALSE(std::filesystem::exists(marker));
+  EXPECT_EQ(captured_timeout_text("sh", 300ms), "sh: 제한 시간 300ms 안에 끝나지 않아 중지했습니다");
+}
+
+// The program ends at once, but something it started keeps its output open
+// (an installer relaunching the application): the run is answered with the
+// program's exit code and output, not held until that other one ends.
+TEST(RunCaptured, AnEndedProgramIsAnsweredWhileWhatItStartedHoldsItsPipes) {
+  test::TempDir dir;
+  const auto release = dir / "release";
+  const std::string holder =
+      "(i=0; while [ ! -e \"$0\" ] && [ $i -lt 6000 ]; do sleep 0.1; i=$((i+1)); done) & "
+      "echo table; echo warn >&2; exit 3";
+  auto r = process_launcher().run_captured("sh", {"-c", holder, release.string()}, std::chrono::minutes(10));
+  test::write_text(release, "x");  // lets the holder go
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_FALSE(r->timed_out);
+  EXPECT_EQ(r->exit_code, 3);
+  EXPECT_EQ(r->stdout_text, "table\n");
+  EXPECT_EQ(r->stderr_text, "warn\n");
+}
+
+// A tool that prints without end: the last kCapturedOutputLimit bytes stay.
+TEST(RunCaptured, OutputIsCappedKeepingItsEnd) {
+  auto r = process_launcher().run_captured(
+      "sh", {"-c", "yes 0123456789abcdef | head -c 25165824; printf END; yes e | head -c 100 >&2"}, 120s);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(r->exit_code, 0);
+  EXPECT_LE(r->stdout_text.size(), kCapturedOutputLimit);
+  EXPECT_GE(r->stdout_text.size(), kCapturedOutputLimit - 1);
+  EXPECT_TRUE(r->stdout_text.ends_with("END")) << r->stdout_text.substr(r->stdout_text.size() - 20);
+  EXPECT_EQ(r->stdout_text.find_first_not_of("0123456789abcdef\nEND"), std::string::npos);
+  EXPECT_EQ(r->stderr_text.size(), 100u);
+}
+
+TEST(CapturedOutput, TrimmingKeepsTheTailAndEvenAlignment) {
+  std::string sink;
+  for (int i = 0; i < 100; ++i) {
+    append_captured(sink, "0123456789", 25);
+    EXPECT_LE(sink.size(), 50u);
+  }
+  trim_captured(sink, 25);
+  // 1000 bytes, an even number dropped: the last 24.
+  EXPECT_EQ(sink, "678901234567890123456789");
 }
 
 TEST(RunCaptured, AMissingProgramFails) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -599,6 +600,43 @@ TEST(SysInfoLive, FindsThisProcessWithItsFullNameAndMemory) {
   ASSERT_NE(self, nullptr);
   EXPECT_GT(self->cpu_usage, 5.0f);
   EXPECT_LT(self->cpu_usage, 400.0f);
+}
+
+// The size of this process's descriptor table, as the kernel reports it.
+long descriptor_table_size() {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("FDSize:", 0) == 0) return std::stol(line.substr(7));
+  return -1;
+}
+
+// Growing the table while other threads exist stalls on the kernel's grace
+// period: it is grown before main, so a list of every process, with another
+// thread running, leaves it as it was.
+TEST(SysInfoLive, TheDescriptorTableHoldsTheKeptFilesWithoutGrowing) {
+  const long reserved = reserved_descriptors_for_tests();
+  EXPECT_GT(reserved, 256);
+  std::vector<ChildProcess> extra;
+  for (int i = 0; i < 300; ++i) {
+    auto c = ChildProcess::start("/bin/sleep", {"600"});
+    ASSERT_TRUE(c.ok()) << c.error();
+    extra.push_back(std::move(c.value()));
+  }
+  std::atomic<bool> stop{false};
+  std::thread other([&] {
+    while (!stop.load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  });
+  const long before = descriptor_table_size();
+  EXPECT_GE(before, reserved);
+  {
+    SystemInfo info;
+    for (int i = 0; i < 3; ++i) info.refresh_processes();
+    EXPECT_GT(held_files_in_use_for_tests(), 300);
+    EXPECT_EQ(descriptor_table_size(), before);
+  }
+  stop.store(true);
+  other.join();
 }
 
 }  // namespace

@@ -52,7 +52,7 @@ IFS='|' read -r helper program noexit flag encoded <"$work/args.log"
 log="$LOCALAPPDATA/ZOV_AVODUZ/repair_logs/repair_disable_auto_reboot_"
 decoded="$(printf '%s' "$encoded" | base64 -d | iconv -f UTF-16LE -t UTF-8)"
 case "$decoded" in
-  "Start-Transcript -Path '$log"*".log' -Force | Out-Null; Write-Host '=== ZOV_AVODUZ: BSOD 자동 재부팅 비활성화 ===' -ForegroundColor Cyan; reg add \"HKLM\\SYSTEM\\CurrentControlSet\\Control\\CrashControl\" /v AutoReboot /t REG_DWORD /d 0 /f; Write-Host '완료! 이제 블루스크린 발생 시 정지 코드가 화면에 유지됩니다.' -ForegroundColor Green; Stop-Transcript | Out-Null") ;;
+  "Start-Transcript -Path '$log"*".log' -Force | Out-Null; Write-Host '=== ZOV_AVODUZ: BSOD 자동 재부팅 비활성화 ===' -ForegroundColor Cyan; reg add \"HKLM\\SYSTEM\\CurrentControlSet\\Control\\CrashControl\" /v AutoReboot /t REG_DWORD /d 0 /f; Write-Host '완료! 이제 블루스크린 발생 시 정지 코드가 화면에 유지됩니다.' -ForegroundColor Green; Write-Host '=== ZOV_AVODUZ: 작업 완료 ===' -ForegroundColor Cyan; Stop-Transcript | Out-Null") ;;
   *) fail "decoded command: $decoded" ;;
 esac
 

@@ -111,6 +111,38 @@ TEST_F(RepairOnLinux, RestartExplorerStartsTheProgramFromPath) {
   EXPECT_EQ(failed.stderr_text, "explorer.exe 재실행 실패: No such file or directory (os error 2)");
 }
 
+// The real elevation helper through the real launcher: its refusal (126,
+// 127) is the declined failure; once it has become the program, or the
+// program ran and ended, the console counts as launched.
+TEST_F(RepairOnLinux, TheHelpersAnswerDecidesBetweenLaunchedAndDeclined) {
+  provide("powershell.exe", "exec /bin/sleep 1");
+  struct Case {
+    std::string helper;
+    bool launched;
+  };
+  const Case cases[] = {
+      {"exit 126", false}, {"exit 127", false}, {"exec \"$@\"", true}, {"exit 0", true}, {"exit 1", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.helper);
+    provide("pkexec", c.helper);
+    const ActionResult r = run("sfc_scan");
+    const auto entry = get_repair_history(history).front();
+    if (c.launched) {
+      EXPECT_TRUE(r.success) << r.stderr_text;
+      EXPECT_TRUE(r.launched_elevated);
+      EXPECT_EQ(entry.status, "launched");
+      EXPECT_TRUE(entry.log_file.has_value());
+    } else {
+      EXPECT_FALSE(r.success);
+      EXPECT_FALSE(r.launched_elevated);
+      EXPECT_EQ(r.exit_code, -1);
+      EXPECT_EQ(r.stderr_text, "관리자 창 실행 실패 (UAC 취소 또는 차단): ShellExecuteW 실행 실패 (코드 5)");
+      EXPECT_EQ(entry.status, "failed");
+      EXPECT_EQ(entry.log_file, std::nullopt);
+    }
+  }
+}
+
 TEST_F(RepairOnLinux, ElevatedStartGoesThroughTheShellsRunas) {
   test::FakeLauncher launcher;
   platform::set_process_launcher_for_tests(&launcher);

@@ -225,7 +225,8 @@ TEST_F(RepairActions, ElevatedScriptsReachPowerShellIntact) {
     std::string quoted_path = log_path;
     quoted_path.replace(quoted_path.find("'s PC"), 1, "''");
     EXPECT_EQ(decode_encoded_command(b64),
-              "Start-Transcript -Path '" + quoted_path + "' -Force | Out-Null; " + c.script + "; Stop-Transcript | Out-Null");
+              "Start-Transcript -Path '" + quoted_path + "' -Force | Out-Null; " + c.script +
+                  "; Write-Host '=== ZOV_AVODUZ: 작업 완료 ===' -ForegroundColor Cyan; Stop-Transcript | Out-Null");
 
     EXPECT_TRUE(r.success);
     EXPECT_TRUE(r.launched_elevated);
@@ -315,6 +316,39 @@ TEST_F(RepairActions, TranscriptHeaderAloneDoesNotCompleteTheRun) {
   EXPECT_EQ(r.action_id, "reset_network");
 }
 
+// The console gets its command encoded, so nothing in the transcript's header
+// names a marker: every one of the six scripts prints a last line of its own
+// that does, and the entry completes when PowerShell has written it.
+TEST_F(RepairActions, EveryElevatedRunCompletesWithItsOwnLastLine) {
+  for (const auto& c : elevated_cases()) {
+    SCOPED_TRACE(c.id);
+    shell_calls.clear();
+    const ActionResult r = run(c.id);
+    ASSERT_TRUE(r.launched_elevated);
+    const std::string command = decode_encoded_command(shell_calls.at(0).params.substr(24));
+    // The script as it stands, then the completion line, then the transcript's end.
+    const std::string tail = "; " + c.script + "; Write-Host '" + std::string(kCompletionLine) +
+                             "' -ForegroundColor Cyan; Stop-Transcript | Out-Null";
+    ASSERT_TRUE(command.ends_with(tail)) << command;
+    EXPECT_NE(kCompletionLine.find("완료"), std::string_view::npos);
+
+    // What PowerShell writes: the header (the encoded command), each
+    // Write-Host's text, the tools' own output. Nothing but the last line
+    // holds a marker before the script has ended.
+    const std::string log = get_repair_history(history).front().log_file.value();
+    std::string transcript = "\xEF\xBB\xBF**********************\nWindows PowerShell transcript start\nHost Application: "
+                             "powershell.exe " + shell_calls.at(0).params + "\n**********************\n";
+    const auto banner_at = c.script.find("'") + 1;
+    transcript += c.script.substr(banner_at, c.script.find("'", banner_at) - banner_at) + "\n";
+    transcript += "Verification 100% complete.\n";
+    test::write_text(log, transcript);
+    EXPECT_EQ(get_repair_history(history).front().status, "launched");
+    transcript += std::string(kCompletionLine) + "\n**********************\nWindows PowerShell transcript end\n";
+    test::write_text(log, transcript);
+    EXPECT_EQ(get_repair_history(history).front().status, "completed");
+  }
+}
+
 TEST_F(RepairActions, EmptyRecycleBinResults) {
   struct Case {
     std::uint32_t hr;
@@ -373,10 +407,18 @@ TEST_F(RepairActions, FlushDnsRunsIpconfigWithOneArgument) {
   EXPECT_FALSE(hung.success);
   EXPECT_EQ(hung.exit_code, -1);
   EXPECT_EQ(hung.stderr_text, "ipconfig 실행 실패: ipconfig: 제한 시간 60000ms 안에 끝나지 않아 중지했습니다");
+  // The launcher's own report of a time-out.
+  launcher.fail_with.reset();
+  launcher.captured_timed_out = true;
+  const ActionResult timed_out = run("flush_dns");
+  EXPECT_FALSE(timed_out.success);
+  EXPECT_EQ(timed_out.exit_code, -1);
+  EXPECT_EQ(timed_out.stderr_text, "ipconfig 실행 실패: ipconfig: 제한 시간 60000ms 안에 끝나지 않아 중지했습니다");
   const auto list = get_repair_history(history);
   EXPECT_EQ(list[0].status, "failed");
-  EXPECT_EQ(list[1].status, "completed");
-  EXPECT_EQ(list[1].id, "flush_dns-" + stamp);
+  EXPECT_EQ(list[1].status, "failed");
+  EXPECT_EQ(list[2].status, "completed");
+  EXPECT_EQ(list[2].id, "flush_dns-" + stamp);
   EXPECT_EQ(stamp.size(), 15u);
   EXPECT_EQ(timestamp.size(), 19u);
 }

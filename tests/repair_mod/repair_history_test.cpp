@@ -66,6 +66,56 @@ TEST(TranscriptTail, PreviewAndCompletionMarkers) {
   EXPECT_EQ(v->preview.size(), 4000u * 3);
 }
 
+// A transcript of 300 MB is read at its end only, and gives the same
+// preview and status as the whole file would.
+TEST(TranscriptTail, OnlyTheEndOfALargeTranscriptIsRead) {
+  struct Case {
+    std::string name;
+    std::string head;      // repeated up to the head size
+    std::uint64_t head_size;
+    std::string tail;
+  };
+  const std::string hangul_line = "진행 중 가나다라마바사 " + std::string(20, '.') + "\n";
+  std::string long_tail;
+  for (int i = 0; i < 300; ++i) long_tail += hangul_line;
+  const std::vector<Case> cases = {
+      {"marker in the tail", "Stop-Transcript 완료 ", 300ull << 20, long_tail + "작업 완료\n"},
+      {"marker only far before the tail", "Stop-Transcript 완료 ", 300ull << 20, long_tail},
+      {"a cut character before the tail", "\xED\x95\x9C", 300ull << 20, long_tail + "  \n\t"},
+      {"much trailing white space", "x", 50ull << 20, long_tail + std::string(200'000, ' ') + "\n"},
+      {"a short file", "\xEF\xBB\xBF", 3, "\xEF\xBB\xBF  완료  "},
+      {"invalid bytes near the end", "ab", 10ull << 20, long_tail + "\xff\xfe 끝"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::uint64_t size = c.head_size + c.tail.size();
+    auto byte_at = [&](std::uint64_t i) {
+      return i < c.head_size ? c.head[i % c.head.size()] : c.tail[i - c.head_size];
+    };
+    std::uint64_t requested = 0;
+    auto end = read_transcript_end(size, [&](std::uint64_t offset, std::size_t length) -> zov::Result<std::string> {
+      requested += length;
+      std::string out(length, '\0');
+      for (std::size_t k = 0; k < length; ++k) out[k] = byte_at(offset + k);
+      return out;
+    });
+    EXPECT_LE(requested, 4u << 20) << "bytes read of " << size;
+    // The whole file, where it is small enough to build here.
+    std::string whole_tail;
+    const std::uint64_t model_from = size > (8u << 20) ? size - (8u << 20) : 0;
+    for (std::uint64_t i = model_from; i < size; ++i) whole_tail.push_back(byte_at(i));
+    // Far more than the preview before the tail: its start cannot matter,
+    // except through the first character, which the model keeps whole.
+    while (!whole_tail.empty() && (static_cast<unsigned char>(whole_tail.front()) & 0xC0) == 0x80)
+      whole_tail.erase(0, 1);
+    auto model = read_transcript_tail(whole_tail);
+    ASSERT_EQ(end.has_value(), model.has_value());
+    if (!end) continue;
+    EXPECT_EQ(end->preview, model->preview);
+    EXPECT_EQ(end->completed, model->completed);
+  }
+}
+
 TEST(RepairHistory, RefreshReadsTranscriptsOfLaunchedEntriesOnly) {
   zov::test::TempDir dir;
   const auto log = (dir.path() / "repair_sfc_scan_20240101_090000.log").string();

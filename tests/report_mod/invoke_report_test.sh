@@ -14,6 +14,21 @@ mkdir -p "$LOCALAPPDATA" "$XDG_CONFIG_HOME" "$HOME" "$USERPROFILE/Desktop" "$art
 fail() { echo "FAIL: $*" >&2; exit 1; }
 field() { sed -n "s/.*\"$1\":\"\([^\"]*\)\".*/\1/p" <<<"$2"; }
 
+# An export killed mid-write leaves a temporary beside its report; the next
+# start removes it (the writer no longer runs), and nothing else.
+ended=2147483646
+scheduled="$LOCALAPPDATA/ZOV_AVODUZ/scheduled_reports"
+mkdir -p "$scheduled"
+stale=("$USERPROFILE/Desktop/.ZOV_AVODUZ_Report_20240305_060708.html.tmp-$ended-0"
+       "$USERPROFILE/Desktop/.ZOV_AVODUZ_RepairReport_20240305_060708.md.tmp-$ended-1"
+       "$scheduled/.ZOV_AVODUZ_Auto_20240305_060708.html.tmp-$ended-2")
+kept=("$USERPROFILE/Desktop/.notes.txt.tmp-$ended-0" "$scheduled/ZOV_AVODUZ_Auto_20240305_060708.html")
+for f in "${stale[@]}" "${kept[@]}"; do printf 'x' >"$f"; done
+"$invoke" get_update_status >/dev/null || fail "start: exit $?"
+for f in "${stale[@]}"; do [ ! -e "$f" ] || fail "left after the start: $f"; done
+for f in "${kept[@]}"; do [ -e "$f" ] || fail "removed at the start: $f"; done
+rm -f "${kept[@]}"
+
 request='{"format":"HTML","includeOverview":true,"includeLogs":true,"includeCleaner":true,"includeMemtest":true,"logDays":7}'
 out="$("$invoke" export_diagnostic_report "{\"request\":$request}")" || fail "exit $?"
 case "$out" in 'OK {"savedPath":"'"$USERPROFILE"'/Desktop/ZOV_AVODUZ_Report_'*'.html","format":"html","previewMarkdown":"# ZOV_AVODUZ 현장 PC 진단 리포트\n\n- **생성 시각**: '*) ;;

@@ -9,6 +9,9 @@
 
 #include "report_mod/diagnostic_report.hpp"
 #include "report_mod/repair_report.hpp"
+#include "platform/durable_file.hpp"
+#include "platform/env.hpp"
+#include "platform/sysinfo.hpp"
 #include "support/scratch.hpp"
 
 namespace zov::report {
@@ -299,6 +302,11 @@ TEST(ReportRequestReader, RefusalsAndDefaults) {
        "missing field `logDays`"},
       {R"({"format":"md","includeLogs":true})", "missing field `includeOverview`"},
       {R"(["md",null,true,true,true,true,true])", "invalid length 7, expected struct ReportRequest with 8 elements"},
+      // Ending before includeRepairs, which has a default: logDays, at 7, is
+      // the first field missing.
+      {R"(["md",null,true,true,true,true])", "invalid length 7, expected struct ReportRequest with 8 elements"},
+      {R"(["md",null,true,true,true])", "invalid length 5, expected struct ReportRequest with 8 elements"},
+      {R"(["md"])", "invalid length 1, expected struct ReportRequest with 8 elements"},
       {R"(["md",null,true,true,true,true,true,1,2])", "invalid length 9, expected fewer elements in array"},
       {R"({"format":"md","format":"html"})", "duplicate field `format`"},
       {R"({"format":"md","includeOverview":true,"includeLogs":true,"includeCleaner":true,"includeMemtest":true,)"
@@ -406,7 +414,7 @@ TEST_F(ReportFiles, ExplicitPathsMustBeAbsolute) {
   EXPECT_EQ(saved->format, "html");
   EXPECT_TRUE(test::read_text(target).starts_with("<!doctype html>\n"));  // the page under the .md name
 
-  for (const std::string& bad : std::vector<std::string>{"", "   ", "report.md", "./x/report.md", " " + target.string()}) {
+  for (const std::string& bad : std::vector<std::string>{"report.md", "./x/report.md", " " + target.string()}) {
     r.output_path = bad;
     calls.clear();
     auto refused = build_diagnostic_report(r, memtest::MemTestStatus{}, {}, sources());
@@ -423,6 +431,75 @@ TEST_F(ReportFiles, ExplicitPathsMustBeAbsolute) {
   ASSERT_FALSE(failed);
   EXPECT_TRUE(failed.error().starts_with("리포트 저장 실패 (" + (dir / "file" / "report.md").string() + "): "))
       << failed.error();
+}
+
+TEST_F(ReportFiles, AnEmptyOrBlankPathMeansTheDesktop) {
+  const fs::path desktop = dir / "profile" / "Desktop" / ("ZOV_AVODUZ_Report_" + stamp + ".md");
+  for (const std::string& blank : std::vector<std::string>{"", "   ", "\t\n", "\u3000"}) {
+    ReportRequest r = request("md");
+    r.output_path = blank;
+    fs::remove(desktop);
+    auto saved = build_diagnostic_report(r, memtest::MemTestStatus{}, {}, sources());
+    ASSERT_TRUE(saved) << "[" << blank << "] " << saved.error();
+    EXPECT_EQ(saved->saved_path, desktop.string());
+    EXPECT_TRUE(fs::exists(desktop));
+  }
+}
+
+TEST_F(ReportFiles, APathWithANulIsRefusedBeforeAnythingIsWritten) {
+  ReportRequest r = request("md");
+  r.output_path = (dir / "nul").string() + std::string("\0tail.md", 8);
+  auto refused = build_diagnostic_report(r, memtest::MemTestStatus{}, {}, sources());
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), kOutputPathNulText);
+  EXPECT_TRUE(calls.empty());
+  EXPECT_FALSE(fs::exists(dir / "nul"));
+  std::vector<fs::path> left;
+  for (const auto& e : fs::recursive_directory_iterator(dir.path())) left.push_back(e.path());
+  const std::vector<fs::path> only_the_profile = {dir / "profile", dir / "profile" / "Desktop"};
+  EXPECT_EQ(left, only_the_profile);
+}
+
+TEST_F(ReportFiles, AnEmptyProfileVariableIsTakenAsUnset) {
+  test::ScopedEnv empty{"USERPROFILE", ""};
+  test::ScopedEnv drive{"ZOV_SYSTEM_DRIVE", (dir / "c").string()};
+  fs::create_directories(dir / "c" / "Users" / "Public");
+  auto saved = build_diagnostic_report(request("md"), memtest::MemTestStatus{}, {}, sources());
+  ASSERT_TRUE(saved) << saved.error();
+  const fs::path public_profile = platform::map_windows_path("C:\\Users\\Public");
+  EXPECT_TRUE(fs::path(saved->saved_path).is_absolute()) << saved->saved_path;
+  EXPECT_EQ(fs::path(saved->saved_path).filename(), "ZOV_AVODUZ_Report_" + stamp + ".md");
+  EXPECT_TRUE(fs::path(saved->saved_path).parent_path() == public_profile ||
+              fs::path(saved->saved_path).parent_path() == public_profile / "Desktop")
+      << saved->saved_path;
+  EXPECT_FALSE(fs::exists(fs::current_path() / ("ZOV_AVODUZ_Report_" + stamp + ".md")));
+}
+
+TEST_F(ReportFiles, TemporariesOfAKilledExportGoAtTheNextStart) {
+  constexpr std::uint32_t kEnded = 2147483646;  // no process has this id
+  const fs::path desktop = dir / "profile" / "Desktop";
+  const fs::path profile = dir / "profile";
+  const fs::path scheduled = dir / "local" / "scheduled_reports";
+  fs::create_directories(scheduled);
+  struct Left {
+    fs::path folder;
+    std::string name;
+    bool stale;
+  };
+  const std::vector<Left> files = {
+      {desktop, platform::durable_temporary_name("ZOV_AVODUZ_Report_20240305_060708.html", kEnded, 0), true},
+      {desktop, platform::durable_temporary_name("ZOV_AVODUZ_RepairReport_20240305_060708.md", kEnded, 3), true},
+      {profile, platform::durable_temporary_name("ZOV_AVODUZ_Report_20240305_060708.md", kEnded, 1), true},
+      {scheduled, platform::durable_temporary_name("ZOV_AVODUZ_Auto_20240305_060708.html", kEnded, 2), true},
+      // A save going on in this process, another program's temporary, a report.
+      {desktop, platform::durable_temporary_name("ZOV_AVODUZ_Report_20240305_060709.md", platform::current_pid(), 0),
+       false},
+      {desktop, platform::durable_temporary_name("notes.txt", kEnded, 0), false},
+      {desktop, "ZOV_AVODUZ_Report_20240305_060708.html", false},
+  };
+  for (const auto& f : files) test::write_text(f.folder / f.name, "x");
+  EXPECT_EQ(remove_stale_report_temporaries(scheduled), 4u);
+  for (const auto& f : files) EXPECT_EQ(fs::exists(f.folder / f.name), !f.stale) << f.name;
 }
 
 TEST_F(ReportFiles, WithoutDesktopTheProfileFolder) {
@@ -515,6 +592,64 @@ TEST(RepairReport, GoldenFoundAndNotFound) {
   EXPECT_TRUE(empty.ends_with("- **검사 시간**: - ~ -\n- **검증 배치 수**: 0회\n- **원본 로그**: "
                               "`C:\\Windows\\Logs\\CBS\\CBS.log`\n\n"))
       << empty;
+}
+
+// Outside text in a table cell or a code span keeps its place: a "|" or a
+// line break never opens a column or a row, a backtick never ends the span.
+TEST(DiagnosticReport, OutsideTextStaysInItsCellAndItsCodeSpan) {
+  cleaner::CleanRule rule;
+  rule.name = "캐시 | 임시\n파일";
+  rule.safety = "safe";
+  rule.reclaimable_bytes = 1048576;
+  rule.resolved_path = "C:\\Temp\\a`b|c";
+  DiagnosticFacts facts;
+  facts.rules = std::vector<cleaner::CleanRule>{rule};
+  repair::SfcCbsSummary sfc;
+  sfc.found = true;
+  sfc.summary = "s";
+  sfc.repaired_files = {"C:\\Windows\\``x``.dll", "`start"};
+  facts.sfc = sfc;
+  const std::string md = compose_diagnostic_markdown(kGenerated, facts);
+  EXPECT_NE(md.find("| 캐시 \\| 임시<br>파일 | safe | 1.0 MB | ``C:\\Temp\\a`b\\|c`` |\n"), std::string::npos) << md;
+  EXPECT_NE(md.find("  - ```C:\\Windows\\``x``.dll```\n"), std::string::npos) << md;
+  EXPECT_NE(md.find("  - `` `start ``\n"), std::string::npos) << md;
+
+  // Every table row has its five columns and no more.
+  std::size_t rows = 0;
+  std::string_view rest = md;
+  while (!rest.empty()) {
+    const auto lf = rest.find('\n');
+    const std::string_view line = rest.substr(0, lf);
+    if (line.starts_with("| ")) {
+      ++rows;
+      std::size_t bars = 0;
+      for (std::size_t i = 0; i < line.size(); ++i)
+        if (line[i] == '|' && (i == 0 || line[i - 1] != '\\')) ++bars;
+      EXPECT_EQ(bars, 5u) << line;
+    }
+    if (lf == std::string_view::npos) break;
+    rest.remove_prefix(lf + 1);
+  }
+  EXPECT_EQ(rows, 2u);  // the heading and the one rule
+}
+
+TEST(ReportMarkdown, CodeSpansAndTableCells) {
+  struct Case {
+    std::string text, span, cell;
+  };
+  const Case cases[] = {
+      {"plain", "`plain`", "plain"},
+      {"a`b", "``a`b``", "a`b"},
+      {"``x", "``` ``x ```", "``x"},
+      {"x`", "`` x` ``", "x`"},
+      {" both ", "`  both  `", " both "},
+      {"line\nbreak\r\nand\rmore", "`line break and more`", "line<br>break<br>and<br>more"},
+      {"a|b", "`a|b`", "a\\|b"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(code_span(c.text), c.span) << c.text;
+    EXPECT_EQ(table_cell(c.text), c.cell) << c.text;
+  }
 }
 
 TEST(RepairReport, APreviewWithAFenceStaysInsideItsBlock) {

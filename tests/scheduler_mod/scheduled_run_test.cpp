@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 #include "common/json_read.hpp"
@@ -283,6 +286,56 @@ TEST_F(ScheduledRun, ATickRunsOnceInTheDueMinuteAndNotifies) {
   ASSERT_EQ(emitted.size(), 1u);
   EXPECT_EQ(emitted[0], "settings-changed " + answer.value());
   EXPECT_NE(answer->find("\"lastRunAt\":\"2024-03-04 09:00:25\""), std::string::npos) << answer.value();
+  EXPECT_EQ(scheduler->flags().last_run_day, "2024-03-04");
+}
+
+// A run that throws on the scheduler's thread: dropped, and the thread (and
+// the program) go on ticking; it is not run again that day.
+TEST_F(ScheduledRun, AnExceptionInAScheduledRunIsDroppedAndTheTicksGoOn) {
+  tasks(true, false, false);
+  {
+    std::lock_guard lock(store_->mu);
+    store_->current_settings.schedule_enabled = true;
+    store_->current_settings.schedule_mode = "daily";
+    store_->current_settings.schedule_time = "09:00";
+  }
+  struct Shared {
+    std::mutex mu;
+    std::condition_variable cv;
+    int ticks = 0;
+    int runs = 0;
+    bool done = false;
+  };
+  auto shared = std::make_shared<Shared>();
+  Scheduler::Deps deps;
+  deps.settings = settings_access(store_);
+  deps.sources = sources_;
+  deps.sources.analyze_logs = [shared](std::uint32_t) -> logs::LogAnalysis {
+    {
+      std::lock_guard lock(shared->mu);
+      ++shared->runs;
+    }
+    throw std::runtime_error("event log gone");
+  };
+  deps.seconds_since_start = [] { return std::uint64_t{20}; };
+  deps.wait_tick = [shared] {
+    std::lock_guard lock(shared->mu);
+    ++shared->ticks;
+    shared->cv.notify_all();
+    if (shared->ticks >= 4) {
+      shared->done = true;
+      return false;
+    }
+    return true;
+  };
+  auto scheduler = new_scheduler(deps);
+  std::vector<app::AppSettings> events;
+  scheduler->start([&events](const app::AppSettings& s) { events.push_back(s); });
+  std::unique_lock lock(shared->mu);
+  ASSERT_TRUE(shared->cv.wait_for(lock, std::chrono::seconds(60), [&] { return shared->done; }));
+  EXPECT_EQ(shared->ticks, 4);
+  EXPECT_EQ(shared->runs, 1);  // once in the due minute, not again after the failure
+  EXPECT_TRUE(events.empty());
   EXPECT_EQ(scheduler->flags().last_run_day, "2024-03-04");
 }
 

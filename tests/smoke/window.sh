@@ -28,6 +28,11 @@ win_id=""
 win_probe=""
 win_last_action=0
 win_name="${win_name:-window}"
+# A step that fails inside $(…) ends only that subshell: it signals the
+# check's own shell, which then ends at once instead of retrying until the
+# test's time limit.
+win_main_pid=$$
+trap 'exit 1' USR1
 
 win_fail() {
   echo "$win_name: FAILED: $*" >&2
@@ -37,6 +42,7 @@ win_fail() {
     echo "--- controls ---" >&2
     win_targets >&2 || true
   fi
+  [ "$BASHPID" = "$win_main_pid" ] || kill -USR1 "$win_main_pid"
   exit 1
 }
 

@@ -49,8 +49,8 @@ first="$(probe samples)"
 moved() { second="$(probe samples)"; [ -n "$second" ] && [ "$second" -gt "$first" ]; }
 second=""
 wait_for 60 moved || fail "the live chart did not move ($first → $second samples)"
-# Start-up toasts of commands this build does not answer yet fade after 4.5 s.
-wait_for 10 no_failure_toast || true
+# Every start-up command answers: a failure toast is a failed start.
+no_failure_toast || fail "a start-up command failed: $(win_text | grep '실패: ' | head -n 3)"
 sleep 0.5
 win_shot "$out/window_smoke.png"
 win_stop

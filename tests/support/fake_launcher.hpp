@@ -20,6 +20,7 @@ class FakeLauncher final : public platform::ProcessLauncher {
   int captured_exit = 0;                  // the exit code a captured run reports
   std::string captured_stdout;
   std::string captured_stderr;
+  bool captured_timed_out = false;        // a captured run reports that it was killed at its time-out
 
   Status spawn_detached(const std::string& program, const std::vector<std::string>& args) override {
     std::lock_guard lock(mu_);
@@ -32,6 +33,7 @@ class FakeLauncher final : public platform::ProcessLauncher {
     std::lock_guard lock(mu_);
     launches.push_back({program, args});
     if (fail_with) return zov::fail(*fail_with);
+    if (captured_timed_out) return platform::CapturedRun{-1, captured_stdout, captured_stderr, true};
     return platform::CapturedRun{captured_exit, captured_stdout, captured_stderr};
   }
 

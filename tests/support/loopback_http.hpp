@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <functional>
@@ -46,6 +47,10 @@ struct Reply {
   // Sends the head and the first half of the body, waits this long, then the
   // rest; cut short when the server stops.
   std::chrono::milliseconds body_delay{0};
+  // With body_delay: how much of the body goes before the wait (0: the head alone).
+  std::optional<std::size_t> before_delay;
+  // Announces this text as the Content-Length ("+76", a number past 64 bits).
+  std::optional<std::string> length_text;
 };
 
 inline Reply json_reply(std::string body, int status = 200) {
@@ -156,11 +161,13 @@ class LoopbackHttpServer {
     }
     std::string out = "HTTP/1.1 " + std::to_string(reply.status) + " " + reason(reply.status) + "\r\n";
     for (const auto& [k, v] : reply.headers) out += k + ": " + v + "\r\n";
-    if (!reply.omit_length)
+    if (reply.length_text)
+      out += "Content-Length: " + *reply.length_text + "\r\n";
+    else if (!reply.omit_length)
       out += "Content-Length: " + std::to_string(reply.declared_length.value_or(reply.body.size())) + "\r\n";
     out += "Connection: close\r\n\r\n";
     if (reply.body_delay.count() > 0) {
-      const std::size_t half = reply.body.size() / 2;
+      const std::size_t half = std::min(reply.before_delay.value_or(reply.body.size() / 2), reply.body.size());
       c.send_all(out + reply.body.substr(0, half));
       std::unique_lock lock(mu_);
       if (cv_.wait_for(lock, reply.body_delay, [this] { return stopping_; })) {

@@ -55,6 +55,11 @@ TEST(UpdateCheck, ManifestVariants) {
       {"not JSON", "<html>hello</html>", std::nullopt, ""},
       {"empty body", "", std::nullopt, ""},
       {"a bare string", R"("2.0.0")", std::nullopt, "invalid type"},
+      // As a Windows editor saves it.
+      {"byte-order mark", "\xEF\xBB\xBF" R"({"version":"1.4.0","downloadUrl":"u"})",
+       result_of("1.4.0", true, "", "", "u", "", 0), ""},
+      {"byte-order mark alone", "\xEF\xBB\xBF", std::nullopt, ""},
+      {"two byte-order marks", "\xEF\xBB\xBF\xEF\xBB\xBF" R"({"version":"1.4.0","downloadUrl":"u"})", std::nullopt, ""},
   };
   UpdateServer server;
   for (const auto& c : cases) {
@@ -72,6 +77,19 @@ TEST(UpdateCheck, ManifestVariants) {
       EXPECT_NE(got.error().find(c.error_part), std::string::npos) << got.error();
     }
   }
+}
+
+// The head arrived, the body did not: the manifest's failure, not the
+// connection's.
+TEST(UpdateCheck, ABodyThatStallsAfterTheHeadIsTheManifestsFailure) {
+  UpdateServer server;
+  zov::test::Reply stalled = zov::test::json_reply(R"({"version":"2.0.0","downloadUrl":"u"})");
+  stalled.body_delay = std::chrono::milliseconds(30'000);
+  stalled.before_delay = 0;
+  server.set_document("/stalled.json", stalled);
+  auto got = fetch_update_manifest(server.url("/stalled.json"));
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().rfind("업데이트 매니페스트(JSON) 파싱 실패: ", 0), 0u) << got.error();
 }
 
 TEST(UpdateCheck, AnOversizedManifestIsRefused) {

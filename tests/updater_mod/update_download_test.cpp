@@ -126,6 +126,15 @@ class UpdateDownload : public ::testing::Test {
     ASSERT_TRUE(checked->update_available);
   }
 
+  // The same with the manifest's sizeBytes.
+  void publish_sized(const std::string& path, const std::string& sha, std::uint64_t size_bytes) {
+    server.set_manifest(fmt::format(R"({{"version":"2.0.0","downloadUrl":"{}","sha256":"{}","sizeBytes":{}}})",
+                                    server.url(path), sha, size_bytes));
+    auto checked = check_for_updates(state, server.url("/latest.json"), hooks);
+    ASSERT_TRUE(checked) << checked.error();
+    ASSERT_TRUE(checked->update_available);
+  }
+
   Result<std::string> install(const std::string& path, const std::string& sha, const std::string& version = "2.0.0") {
     return download_and_install_update(state, server.url(path), sha, version, hooks);
   }
@@ -316,6 +325,126 @@ TEST_F(UpdateDownload, StalledBodyAndSilentServerEndAtTheDeadline) {
   EXPECT_TRUE(folder_is_empty());
   EXPECT_EQ(get_update_status(state).downloaded_bytes, 0u);
   EXPECT_TRUE(events_now().empty());
+}
+
+// A head followed by silence: the head is handed on when it ends, so the
+// stall is a failure of receiving the body, with the announced total.
+TEST_F(UpdateDownload, ABodyThatNeverStartsIsAReceiveFailure) {
+  deadline = std::chrono::milliseconds(4000);
+  const std::string body = bytes_of(100'000);
+  Reply stalled = file_reply(body);
+  stalled.body_delay = std::chrono::milliseconds(30'000);
+  stalled.before_delay = 0;
+  server.set_installer(stalled);
+  publish("/setup.exe", sha_of(body));
+  auto got = install("/setup.exe", sha_of(body));
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().rfind("네트워크 수신 오류: ", 0), 0u) << got.error();
+  const UpdateStatus s = get_update_status(state);
+  EXPECT_EQ(s.state, "error");
+  EXPECT_EQ(s.downloaded_bytes, 0u);
+  EXPECT_EQ(s.total_bytes, body.size());
+  EXPECT_FALSE(std::filesystem::exists(installer_path("2.0.0")));
+  EXPECT_TRUE(events_now().empty());
+}
+
+// Content-Length: an optional "+" is read, a value that is no 64-bit
+// number announces nothing (the body still arrives whole).
+TEST_F(UpdateDownload, ContentLengthWithAPlusOrPastSixtyFourBits) {
+  const std::string body = bytes_of(76);
+  for (const auto& [announced, total] : std::vector<std::pair<std::string, std::uint64_t>>{
+           {"+76", 76}, {"99999999999999999999999", 0}, {"18446744073709551616", 0}}) {
+    SCOPED_TRACE(announced);
+    Reply r = file_reply(body);
+    r.length_text = announced;
+    server.set_installer(r);
+    publish("/setup.exe", sha_of(body));
+    forget_seen();
+    auto got = install("/setup.exe", sha_of(body));
+    ASSERT_TRUE(got) << got.error();
+    const auto statuses = seen_now();
+    ASSERT_GE(statuses.size(), 4u);
+    EXPECT_EQ(statuses[statuses.size() - 3].state, "downloading");
+    EXPECT_EQ(statuses[statuses.size() - 3].downloaded_bytes, 76u);
+    EXPECT_EQ(statuses[statuses.size() - 3].total_bytes, total);
+    EXPECT_EQ(statuses.back().total_bytes, 76u);
+  }
+}
+
+// A body that grows past every size it was announced with stops there.
+TEST_F(UpdateDownload, ABodyPastTheAnnouncedSizesStopsWithTheReceiveSentence) {
+  const std::string big = bytes_of(2 * 1024 * 1024);
+  Reply endless = file_reply(big);
+  endless.omit_length = true;
+  server.set_installer(endless);
+  publish_sized("/setup.exe", sha_of(big), 4096);
+  auto got = install("/setup.exe", sha_of(big));
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error(), "네트워크 수신 오류: 받은 크기가 예상한 4096 바이트를 넘었습니다");
+  const UpdateStatus s = get_update_status(state);
+  EXPECT_EQ(s.state, "error");
+  EXPECT_LE(s.downloaded_bytes, 4096u);
+  EXPECT_EQ(s.message, got.error());
+  EXPECT_FALSE(std::filesystem::exists(installer_path("2.0.0")));
+  EXPECT_TRUE(events_now().empty());
+
+  // The larger of the two counts: an announced length above sizeBytes is allowed.
+  const std::string body = bytes_of(100'000, 3);
+  server.set_installer(file_reply(body));
+  publish_sized("/setup.exe", sha_of(body), 4096);
+  auto announced = install("/setup.exe", sha_of(body));
+  ASSERT_TRUE(announced) << announced.error();
+  // sizeBytes above the announced length: the announced length alone would stop it.
+  Reply short_announced = file_reply(body);
+  short_announced.omit_length = true;
+  server.set_installer(short_announced);
+  publish_sized("/setup.exe", sha_of(body), 100'000);
+  auto sized = install("/setup.exe", sha_of(body));
+  ASSERT_TRUE(sized) << sized.error();
+}
+
+// Two runs for one version overlap: each starts exactly the bytes it
+// verified, never the other's (the file name is shared).
+TEST_F(UpdateDownload, OverlappingRunsEachStartTheFileTheyVerified) {
+  const std::string a = bytes_of(300'000, 11), b = bytes_of(300'000, 12);
+  server.set_document("/a.exe", file_reply(a));
+  server.set_document("/b.exe", file_reply(b));
+  publish("/a.exe", sha_of(a));
+  publish("/b.exe", sha_of(b));
+
+  std::mutex mu;
+  std::condition_variable cv;
+  bool first_verified = false;
+  std::vector<std::string> started;  // digest of the file each start found
+  hooks.start_installer = [&](const std::filesystem::path& path) -> Status {
+    std::unique_lock lock(mu);
+    const bool first = !first_verified;
+    first_verified = true;
+    cv.notify_all();
+    if (first) {
+      // Give the second run every chance to rewrite the file now: wait until
+      // the file no longer holds the first run's bytes, at most a while.
+      lock.unlock();
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+      while (std::chrono::steady_clock::now() < until && sha_of(read_all(path)) == sha_of(a))
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      lock.lock();
+    }
+    started.push_back(sha_of(read_all(path)));
+    return ok_status();
+  };
+  auto first = std::async(std::launch::async, [&] { return install("/a.exe", sha_of(a)); });
+  {
+    std::unique_lock lock(mu);
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(60), [&] { return first_verified; }));
+  }
+  auto second = std::async(std::launch::async, [&] { return install("/b.exe", sha_of(b)); });
+  auto first_result = first.get();
+  auto second_result = second.get();
+  ASSERT_TRUE(first_result) << first_result.error();
+  ASSERT_TRUE(second_result) << second_result.error();
+  std::lock_guard lock(mu);
+  EXPECT_EQ(started, (std::vector<std::string>{sha_of(a), sha_of(b)}));
 }
 
 TEST_F(UpdateDownload, FiveRedirectsReachTheInstallerASixthFails) {

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include <map>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -38,11 +39,17 @@ class UpdateServer {
     std::lock_guard lock(mu_);
     installer_ = std::move(reply);
   }
+  // Serves `reply` at `path` (before the fixed documents).
+  void set_document(std::string path, Reply reply) {
+    std::lock_guard lock(mu_);
+    documents_[std::move(path)] = std::move(reply);
+  }
 
  private:
   Reply answer(const zov::test::SeenRequest& r) {
     std::lock_guard lock(mu_);
     const std::string& t = r.target;
+    if (auto it = documents_.find(t); it != documents_.end()) return it->second;
     if (t == "/latest.json") return zov::test::json_reply(manifest_);
     if (t == "/setup.exe") return installer_;
     if (t == "/404" || t == "/missing.exe") return zov::test::json_reply("{\"error\":\"not here\"}", 404);
@@ -64,6 +71,7 @@ class UpdateServer {
   mutable std::mutex mu_;
   std::string manifest_ = "{}";
   Reply installer_;
+  std::map<std::string, Reply> documents_;
   zov::test::LoopbackHttpServer server_;
 };
 

@@ -1,6 +1,12 @@
 #include "child_modes.hpp"
 
+#include <fcntl.h>
+#include <io.h>
+#include <process.h>
+
 #include <chrono>
+#include <filesystem>
+#include <string>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
@@ -32,6 +38,38 @@ int child_main(int argc, char** argv) {
   }
   if (mode == "sleep") {
     std::this_thread::sleep_for(std::chrono::seconds(60));
+    return 0;
+  }
+  if (mode == "hold") {
+    // Holds the output it inherited until the file named by argv[2] exists
+    // (ten minutes at most).
+    const std::filesystem::path release = argc > 2 ? std::filesystem::u8path(argv[2]) : std::filesystem::path();
+    for (int i = 0; i < 6000 && !std::filesystem::exists(release); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return 0;
+  }
+  if (mode == "start-holder") {
+    // Starts a copy of itself that inherits this process's output (the C
+    // runtime's spawn hands every inheritable handle on), prints and ends.
+    const std::string exe = self_exe().string();
+    const std::string flag = std::string(kChildFlag) + "hold";
+    const std::string release = argc > 2 ? argv[2] : "";
+    const intptr_t started = _spawnl(_P_NOWAIT, exe.c_str(), exe.c_str(), flag.c_str(), release.c_str(), nullptr);
+    if (started == -1) return 98;
+    std::printf("table\n");
+    std::fprintf(stderr, "warn\n");
+    std::fflush(stdout);
+    std::fflush(stderr);
+    return 3;
+  }
+  if (mode == "big") {
+    // 24 MiB, then a last word that must survive the cap.
+    _setmode(_fileno(stdout), _O_BINARY);
+    static char block[65536];
+    for (auto& c : block) c = 'x';
+    for (int i = 0; i < 384; ++i) std::fwrite(block, 1, sizeof block, stdout);
+    std::fputs("END", stdout);
+    std::fflush(stdout);
     return 0;
   }
   std::fprintf(stderr, "unknown child mode\n");

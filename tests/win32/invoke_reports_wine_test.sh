@@ -30,6 +30,18 @@ invoke() {
   tr -d '\r' <"$work/out.txt"
 }
 
+# Temporaries of exports killed mid-write go at the next start; nothing else does.
+ended=2147483646
+mkdir -p "$work/local/ZOV_AVODUZ/scheduled_reports"
+stale=("$work/profile/Desktop/.ZOV_AVODUZ_Report_20240305_060708.html.tmp-$ended-0"
+       "$work/local/ZOV_AVODUZ/scheduled_reports/.ZOV_AVODUZ_Auto_20240305_060708.html.tmp-$ended-2")
+kept=("$work/profile/Desktop/.notes.txt.tmp-$ended-0")
+for f in "${stale[@]}" "${kept[@]}"; do printf 'x' >"$f"; done
+invoke 'get_update_status' >/dev/null
+for f in "${stale[@]}"; do [ ! -e "$f" ] || fail "left after the start: $f"; done
+for f in "${kept[@]}"; do [ -e "$f" ] || fail "removed at the start: $f"; done
+rm -f "${kept[@]}"
+
 mapfile -t lines < <(invoke \
   'export_diagnostic_report {"request":{"format":"html","includeOverview":true,"includeLogs":false,"includeCleaner":false,"includeMemtest":true,"logDays":3}}' \
   'export_repair_report {"format":"Md"}' \

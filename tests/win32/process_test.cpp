@@ -1,6 +1,9 @@
 // Child processes: arguments arriving exactly as given, both pipes drained
 // together, the time-out killing the child, programs found on PATH.
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -68,13 +71,14 @@ TEST(RunCaptured, DrainsBothPipesTogether) {
   EXPECT_EQ(err.substr(0, 11), "err 000000 ");
 }
 
-TEST(RunCaptured, TimeoutKillsTheChildAndFails) {
+TEST(RunCaptured, TimeoutKillsTheChildAndKeepsItsOutput) {
   SystemInfo before;
   const auto start = std::chrono::steady_clock::now();
   auto run = default_process_launcher().run_captured(self(), {std::string(wintest::kChildFlag) + "sleep"}, 1500ms);
   const auto took = std::chrono::steady_clock::now() - start;
-  ASSERT_FALSE(run);
-  EXPECT_FALSE(run.error().empty());
+  ASSERT_TRUE(run) << run.error();
+  EXPECT_TRUE(run->timed_out);
+  EXPECT_EQ(run->exit_code, -1);
   EXPECT_LT(took, 30s);  // the child sleeps 60 s; only the kill ends the run this early
   // No sleeping copy of this executable is left.
   SystemInfo after;
@@ -84,6 +88,35 @@ TEST(RunCaptured, TimeoutKillsTheChildAndFails) {
     if (p.pid != current_pid()) {
       EXPECT_NE(p.name, name) << "left running: pid " << p.pid;
     }
+}
+
+// The program ends at once while a copy it started keeps its output open:
+// answered with the program's own exit code and output, not after the
+// time-out (ten minutes here, so a run held to it fails the test's bound).
+TEST(RunCaptured, AnEndedProgramIsAnsweredWhileWhatItStartedHoldsItsPipes) {
+  const auto dir = std::filesystem::temp_directory_path() / ("zov-hold-" + std::to_string(current_pid()));
+  std::filesystem::create_directories(dir);
+  const auto release = dir / "release";
+  auto run = default_process_launcher().run_captured(
+      self(), {std::string(wintest::kChildFlag) + "start-holder", path_to_text(release)}, std::chrono::minutes(10));
+  { std::ofstream(release) << "x"; }  // lets the holder go
+  ASSERT_TRUE(run) << run.error();
+  EXPECT_FALSE(run->timed_out);
+  EXPECT_EQ(run->exit_code, 3);
+  EXPECT_EQ(strip_cr(run->stdout_text), "table\n");
+  EXPECT_EQ(strip_cr(run->stderr_text), "warn\n");
+  std::this_thread::sleep_for(300ms);  // the holder sees the file and ends
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+}
+
+TEST(RunCaptured, OutputIsCappedKeepingItsEnd) {
+  auto run = default_process_launcher().run_captured(self(), {std::string(wintest::kChildFlag) + "big"}, 120s);
+  ASSERT_TRUE(run) << run.error();
+  EXPECT_EQ(run->exit_code, 0);
+  EXPECT_LE(run->stdout_text.size(), kCapturedOutputLimit);
+  EXPECT_GE(run->stdout_text.size(), kCapturedOutputLimit - 1);
+  EXPECT_TRUE(run->stdout_text.ends_with("xxEND"));
 }
 
 TEST(RunCaptured, MissingProgramFailsWithTheSystemsWords) {

@@ -5,6 +5,9 @@
 // file %ZOV_FAKE_STDOUT% when set (text mode: line feeds go out as CRLF, as
 // winget's do), sleeps for a minute when %ZOV_FAKE_SLEEP% is set, and exits
 // with %ZOV_FAKE_EXIT% (0 when unset).
+#include <fcntl.h>
+#include <io.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -34,6 +37,8 @@ int fake_program(const std::string& name, int argc, char** argv) {
     std::ofstream(std::filesystem::u8path(*log), std::ios::app | std::ios::binary) << line << "\n";
   }
   if (auto out = zov::platform::env_var("ZOV_FAKE_STDOUT")) {
+    // %ZOV_FAKE_BINARY% set: the bytes as they are (UTF-16 text, say).
+    if (zov::platform::env_var("ZOV_FAKE_BINARY")) _setmode(_fileno(stdout), _O_BINARY);
     std::ifstream in(std::filesystem::u8path(*out), std::ios::binary);
     std::cout << in.rdbuf() << std::flush;
   }

@@ -2,11 +2,13 @@
 // of this executable named winget.exe on PATH plays winget (see
 // repair_win32_main.cpp).
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "child_modes.hpp"
+#include "common/text.hpp"
 #include "platform/env.hpp"
 #include "support/scratch.hpp"
 #include "winget_mod/winget.hpp"
@@ -50,6 +52,33 @@ TEST_F(WingetOnWindows, UpgradeIdWithQuotesAndSwitchesStaysOneArgument) {
   EXPECT_FALSE(r->success);
   EXPECT_EQ(r->exit_code, static_cast<std::int32_t>(0x8A150011u));
   EXPECT_LT(r->exit_code, 0);
+}
+
+// winget writing UTF-16LE into the pipe, a cut id among the rows.
+TEST_F(WingetOnWindows, Utf16OutputIsReadAndACutIdIsNotOffered) {
+  const std::string table =
+      "이름  ID  버전  사용 가능  원본\r\n------------------------------\r\n"
+      "카카오톡  Kakao.KakaoTalk  3.9  4.0  winget\r\n"
+      "Very Long Application  Vendor.VeryLongApplicat…  1.0  2.0  winget\r\n";
+  std::string bytes = "\xFF\xFE";
+  for (char16_t u : text::utf8_to_utf16(table)) {
+    bytes.push_back(static_cast<char>(u & 0xFF));
+    bytes.push_back(static_cast<char>(u >> 8));
+  }
+  const fs::path file = dir / "utf16.txt";
+  { std::ofstream(file, std::ios::binary) << bytes; }
+  test::ScopedEnv out{"ZOV_FAKE_STDOUT", platform::path_to_text(file)};
+  test::ScopedEnv binary{"ZOV_FAKE_BINARY", "1"};
+  auto apps = query_outdated_winget_apps();
+  ASSERT_TRUE(apps) << apps.error();
+  EXPECT_EQ(apps.value(), (std::vector<WingetApp>{{"카카오톡", "Kakao.KakaoTalk", "3.9", "4.0", "winget"}}));
+}
+
+TEST_F(WingetOnWindows, AListThatNeverEndsTimesOutAsSuch) {
+  test::ScopedEnv sleep{"ZOV_FAKE_SLEEP", "1"};
+  auto apps = query_outdated_winget_apps(std::chrono::milliseconds(3000));
+  ASSERT_FALSE(apps);
+  EXPECT_EQ(apps.error(), "winget 실행 시간 초과: 제한 시간 3000ms 안에 끝나지 않아 중지했습니다");
 }
 
 TEST(WingetAbsentOnWindows, EachCommandFailsWithItsSentence) {

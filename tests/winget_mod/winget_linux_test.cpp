@@ -55,6 +55,13 @@ TEST_F(FakeWinget, UpgradeGetsSevenArgumentsAndItsExitCode) {
   EXPECT_EQ(r->stderr_text, "stderr note");
 }
 
+TEST_F(FakeWinget, AListThatNeverEndsTimesOutAsSuch) {
+  test::write_script(bin / "winget", "echo 'Name  Id'; exec sleep 30");
+  auto apps = query_outdated_winget_apps(std::chrono::milliseconds(500));
+  ASSERT_FALSE(apps);
+  EXPECT_EQ(apps.error(), "winget 실행 시간 초과: 제한 시간 500ms 안에 끝나지 않아 중지했습니다");
+}
+
 TEST(NoWinget, EachCommandFailsWithItsSentence) {
   test::TempDir empty;
   test::ScopedEnv path{"PATH", empty.path().string()};

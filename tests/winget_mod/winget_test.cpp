@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include "common/json_read.hpp"
+#include "common/text.hpp"
 #include "support/fake_launcher.hpp"
 #include "support/scratch.hpp"
 #include "winget_mod/commands.hpp"
@@ -85,6 +88,36 @@ TEST(UpgradeTable, NoSeparatorGivesNoRows) {
   // A row before the separator is not read.
   EXPECT_EQ(parse_upgrade_table("A  A.A  1  2  winget\r\n  ----------  \r\nB  B.B  1  2  winget"),
             (std::vector<WingetApp>{{"B", "B.B", "1", "2", "winget"}}));
+}
+
+std::string utf16le(std::string_view utf8, bool mark) {
+  std::string out = mark ? "\xFF\xFE" : "";
+  for (char16_t u : text::utf8_to_utf16(utf8)) {
+    out.push_back(static_cast<char>(u & 0xFF));
+    out.push_back(static_cast<char>(u >> 8));
+  }
+  return out;
+}
+
+constexpr std::string_view kCutTable =
+    "이름  ID  버전  사용 가능  원본\r\n"
+    "------------------------------\r\n"
+    "카카오톡  Kakao.KakaoTalk  3.9  4.0  winget\r\n"
+    "Very Long Application  Vendor.VeryLongApplicat…  1.0  2.0  winget\r\n"
+    "Git  Git.Git  2.43.0  2.44.0  winget\r\n";
+
+// winget writes UTF-16LE to a pipe on some systems, and cuts an id that does
+// not fit its column with "…": such an id names no package.
+TEST(UpgradeTable, Utf16OutputIsReadAndCutIdsAreLeftOut) {
+  const std::vector<WingetApp> want = {{"카카오톡", "Kakao.KakaoTalk", "3.9", "4.0", "winget"},
+                                       {"Git", "Git.Git", "2.43.0", "2.44.0", "winget"}};
+  EXPECT_EQ(parse_upgrade_table(kCutTable), want);
+  EXPECT_EQ(parse_upgrade_table(utf16le(kCutTable, true)), want);
+  EXPECT_EQ(parse_upgrade_table(utf16le(kCutTable, false)), want);
+  EXPECT_EQ(parse_upgrade_table("\xEF\xBB\xBF" + std::string(kCutTable)), want);
+  EXPECT_EQ(decode_winget_output(utf16le("설치 완료", true)), "설치 완료");
+  EXPECT_EQ(decode_winget_output(utf16le("ok", false) + "x"), "ok\xEF\xBF\xBD");
+  EXPECT_EQ(decode_winget_output("plain \xff"), "plain \xEF\xBF\xBD");
 }
 
 TEST(UpgradeTable, ALoneCarriageReturnDoesNotEndALine) {
@@ -173,6 +206,33 @@ TEST_F(WingetCommands, NonzeroExitIsAnAnswerWithThatSignedCode) {
   auto answer = call("upgrade_winget_app", R"({"appId":"Foo.Bar"})");
   ASSERT_TRUE(answer);
   EXPECT_NE(answer->find(R"("success":false,"exitCode":-1978335215,)"), std::string::npos) << answer.value();
+}
+
+// "--source=evil" right after "--id" would be read as winget's own option.
+TEST_F(WingetCommands, AnIdThatStartsWithADashIsRefused) {
+  for (const char* id : {"--source=evil", " -x", "-"}) {
+    auto r = run_winget_upgrade(id);
+    ASSERT_FALSE(r) << id;
+    EXPECT_EQ(r.error(), fmt::format(kOptionLikeIdText, text::trim(id))) << id;
+  }
+  EXPECT_EQ(fmt::format(kOptionLikeIdText, "--source=evil"), "패키지 ID는 '-'로 시작할 수 없습니다: --source=evil");
+  EXPECT_TRUE(launcher.launches.empty());
+}
+
+// A winget that never ends: the list says it timed out; an upgrade answers
+// a failed result with what winget printed and the time-out.
+TEST_F(WingetCommands, ATimeOutIsSaidAsSuch) {
+  launcher.captured_timed_out = true;
+  launcher.captured_stdout = "다운로드 중...\r\n";
+  auto list = query_outdated_winget_apps(std::chrono::milliseconds(1500));
+  ASSERT_FALSE(list);
+  EXPECT_EQ(list.error(), "winget 실행 시간 초과: 제한 시간 1500ms 안에 끝나지 않아 중지했습니다");
+  auto up = run_winget_upgrade("Foo.Bar", std::chrono::milliseconds(2000));
+  ASSERT_TRUE(up) << up.error();
+  EXPECT_FALSE(up->success);
+  EXPECT_EQ(up->exit_code, -1);
+  EXPECT_EQ(up->stdout_text, "다운로드 중...");
+  EXPECT_EQ(up->stderr_text, "winget 실행 시간 초과: 제한 시간 2000ms 안에 끝나지 않아 중지했습니다");
 }
 
 TEST_F(WingetCommands, BlankIdFailsWithoutStartingWinget) {

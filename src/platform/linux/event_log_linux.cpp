@@ -2,26 +2,34 @@
 // <C:>\Windows\System32\winevt\Logs\<Channel>.evtx, read through libevtx, or,
 // when there is none, <Channel>.xml beside it: concatenated <Event> elements
 // as the event log renders them (wevtutil qe /f:xml, Get-WinEvent ToXml()),
-// with or without an <Events> wrapper; <RenderingInfo> is stripped.
-// The export may be UTF-8 (with or without a byte order mark) or UTF-16 with
-// its byte order mark, which is what Windows PowerShell 5.1 writes when the
+// with or without an <Events> wrapper; <RenderingInfo> is stripped. The
+// export may be UTF-8 (with or without a byte order mark) or UTF-16 with its
+// byte order mark, which is what Windows PowerShell 5.1 writes when the
 // events are sent to a file with ">" (Out-File's default encoding).
-// A query is evaluated when it is opened; its matches come newest first by
-// record id. A record libevtx cannot read, or a malformed event of an export,
-// is skipped and counted (unreadable_events); a file that cannot be read as
-// a log at all (not an .evtx, not an event export) fails the query with
+// A query's matches come newest first by record id. A record libevtx cannot
+// read, or a malformed event of an export, is skipped and counted
+// (unreadable_events); a file that cannot be read as a log at all (not an
+// .evtx, not an event export) fails the query with
 // ERROR_EVENTLOG_FILE_CORRUPT, as a damaged log does on Windows.
+//
+// A file is read and rendered once: what a query can test of each record
+// (its facts) is kept, with where the record lies in the file, for as long as
+// the file keeps its size and modification time. Every query on it, the
+// analysis's look-backs included, is answered from those facts, and only the
+// events a caller takes are rendered again. No rendered text is kept beyond
+// the events handed out.
 #include <libevtx.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <sstream>
 
 #include "common/text.hpp"
 #include "common/xml_pull.hpp"
@@ -29,73 +37,143 @@
 #include "platform/env.hpp"
 #include "platform/event_log.hpp"
 #include "platform/event_query_filter.hpp"
+#include "platform/linux/event_log_files.hpp"
+#include "platform/mapped_file.hpp"
 
 namespace zov::platform {
 
 namespace {
 
-struct Rendered {
-  std::uint64_t record_id;
-  std::string xml;
-};
+namespace fs = std::filesystem;
 
-// What a log file gave: its events' texts, how many of its events could not
-// be read, and whether the file was readable as a log at all.
-struct ChannelTexts {
-  std::vector<std::string> events;
-  std::uint32_t unreadable = 0;
-  bool readable = true;
-};
-
-ChannelTexts read_evtx(const std::filesystem::path& file) {
-  ChannelTexts out;
-  libevtx_file_t* f = nullptr;
-  libevtx_error_t* err = nullptr;
-  if (libevtx_file_initialize(&f, &err) != 1) {
-    libevtx_error_free(&err);
-    out.readable = false;
-    return out;
-  }
-  if (libevtx_file_open(f, file.c_str(), LIBEVTX_OPEN_READ, &err) != 1) {
-    libevtx_error_free(&err);
-    libevtx_file_free(&f, nullptr);
-    out.readable = false;
-    return out;
-  }
-  int count = 0;
-  if (libevtx_file_get_number_of_records(f, &count, &err) != 1) {
-    libevtx_error_free(&err);
-    out.readable = false;
-    count = 0;
-  }
-  for (int i = 0; i < count; ++i) {
-    libevtx_record_t* rec = nullptr;
-    if (libevtx_file_get_record_by_index(f, i, &rec, &err) != 1) {
+// An open .evtx; null when libevtx refuses it.
+class EvtxFile {
+ public:
+  explicit EvtxFile(const fs::path& file) {
+    libevtx_error_t* err = nullptr;
+    if (libevtx_file_initialize(&f_, &err) != 1) {
       libevtx_error_free(&err);
-      ++out.unreadable;
-      continue;
+      f_ = nullptr;
+      return;
     }
+    if (libevtx_file_open(f_, file.c_str(), LIBEVTX_OPEN_READ, &err) != 1) {
+      libevtx_error_free(&err);
+      libevtx_file_free(&f_, nullptr);
+      f_ = nullptr;
+    }
+  }
+  ~EvtxFile() {
+    if (!f_) return;
+    libevtx_file_close(f_, nullptr);
+    libevtx_file_free(&f_, nullptr);
+  }
+  EvtxFile(const EvtxFile&) = delete;
+  EvtxFile& operator=(const EvtxFile&) = delete;
+
+  // None when the file is not an .evtx libevtx can read.
+  std::optional<int> count() const {
+    if (!f_) return std::nullopt;
+    int n = 0;
+    libevtx_error_t* err = nullptr;
+    if (libevtx_file_get_number_of_records(f_, &n, &err) != 1) {
+      libevtx_error_free(&err);
+      return std::nullopt;
+    }
+    return n;
+  }
+
+  // The record's XML as libevtx renders it, into `out`; false when it cannot.
+  bool render(int index, std::string& out) const {
+    if (!f_) return false;
+    libevtx_record_t* rec = nullptr;
+    libevtx_error_t* err = nullptr;
+    if (libevtx_file_get_record_by_index(f_, index, &rec, &err) != 1) {
+      libevtx_error_free(&err);
+      return false;
+    }
+    bool ok = false;
     std::size_t size = 0;
-    bool read = false;
     if (libevtx_record_get_utf8_xml_string_size(rec, &size, &err) == 1 && size > 0 && size < (64u << 20)) {
-      std::string xml(size, '\0');
-      if (libevtx_record_get_utf8_xml_string(rec, reinterpret_cast<std::uint8_t*>(xml.data()), size, &err) == 1) {
-        xml.resize(std::strlen(xml.c_str()));
-        out.events.push_back(evtquery::unpad_hex_data(xml));
-        read = true;
+      out.resize(size);
+      if (libevtx_record_get_utf8_xml_string(rec, reinterpret_cast<std::uint8_t*>(out.data()), size, &err) == 1) {
+        out.resize(std::strlen(out.c_str()));
+        ok = true;
       } else {
         libevtx_error_free(&err);
       }
     } else {
       libevtx_error_free(&err);
     }
-    if (!read) ++out.unreadable;
     libevtx_record_free(&rec, nullptr);
+    return ok;
   }
-  libevtx_file_close(f, nullptr);
-  libevtx_file_free(&f, nullptr);
-  return out;
-}
+
+ private:
+  libevtx_file_t* f_ = nullptr;
+};
+
+// What a query can test of one record, and where the record is (56 bytes:
+// a million records take 56 MB).
+struct RecordFacts {
+  enum : std::uint8_t { kEventId = 1, kLevel = 2, kRecordId = 4, kTime = 8 };
+  std::uint64_t where = 0;  // .evtx: the record's index; export: its first byte
+  std::uint64_t event_id = 0, level = 0, record_id = 0;
+  timeutil::SysTime::rep time = 0;
+  std::uint32_t length = 0;    // export: its bytes
+  std::uint32_t provider = 0;  // into ChannelFile::providers
+  std::uint8_t present = 0;
+
+  void into(evtquery::EventFacts& f) const {
+    f.event_id = present & kEventId ? std::optional<std::uint64_t>(event_id) : std::nullopt;
+    f.level = present & kLevel ? std::optional<std::uint64_t>(level) : std::nullopt;
+    f.record_id = present & kRecordId ? std::optional<std::uint64_t>(record_id) : std::nullopt;
+    f.time = present & kTime ? std::optional<timeutil::SysTime>(timeutil::SysTime(timeutil::SysTime::duration(time)))
+                             : std::nullopt;
+  }
+};
+
+struct ChannelFile {
+  fs::path path;
+  std::uintmax_t size = 0;
+  fs::file_time_type modified;
+  bool evtx = false;
+  std::unique_ptr<EvtxFile> file;      // .evtx
+  std::size_t bom = 0;                 // export: bytes of a UTF-8 byte-order mark
+  std::string utf16_text;              // a UTF-16 export, as UTF-8 (the records' offsets count in it)
+  std::uint32_t unreadable = 0;        // records or events that could not be read
+  bool readable = true;                // false: not a log at all
+  std::vector<std::string> providers;  // each name once
+  std::vector<RecordFacts> records;    // newest first by record id (ties in file order)
+
+  std::uint32_t provider_id(std::string_view name, std::map<std::string, std::uint32_t, std::less<>>& ids) {
+    auto it = ids.find(name);
+    if (it != ids.end()) return it->second;
+    const auto id = static_cast<std::uint32_t>(providers.size());
+    providers.emplace_back(name);
+    ids.emplace(std::string(name), id);
+    return id;
+  }
+
+  void keep(const evtquery::EventFacts& f, std::uint64_t where, std::uint32_t length,
+            std::map<std::string, std::uint32_t, std::less<>>& ids) {
+    RecordFacts r;
+    r.where = where;
+    r.length = length;
+    r.provider = provider_id(f.provider, ids);
+    if (f.event_id) r.event_id = *f.event_id, r.present |= RecordFacts::kEventId;
+    if (f.level) r.level = *f.level, r.present |= RecordFacts::kLevel;
+    if (f.record_id) r.record_id = *f.record_id, r.present |= RecordFacts::kRecordId;
+    if (f.time) r.time = f.time->time_since_epoch().count(), r.present |= RecordFacts::kTime;
+    records.push_back(r);
+  }
+
+  void newest_first() {
+    std::stable_sort(records.begin(), records.end(), [](const RecordFacts& a, const RecordFacts& b) {
+      return a.record_id > b.record_id;  // 0 when there is none
+    });
+    records.shrink_to_fit();
+  }
+};
 
 // Where each <Event> element of an export begins: "<Event" followed by a
 // blank, "/" or ">" (so not the <Events> wrapper). A malformed event ends the
@@ -136,11 +214,11 @@ bool is_export_prolog(std::string_view prolog) {
   }
 }
 
-// One event element at the start of `chunk`, without its RenderingInfo; none
-// when it is malformed: a reader error before its end tag, or text standing
-// directly inside <Event> or <System> (Event Viewer's XML view pasted as
-// text carries "-" markers there).
-std::optional<std::string> read_one_event(std::string_view chunk) {
+// One event element at the start of `chunk`, without its RenderingInfo, and
+// where it ends; none when it is malformed: a reader error before its end
+// tag, or text standing directly inside <Event> or <System> (Event Viewer's
+// XML view pasted as text carries "-" markers there).
+std::optional<std::pair<std::string, std::size_t>> read_one_event(std::string_view chunk) {
   xml::PullReader r(chunk);
   std::string current;
   std::size_t copy_from = 0, skip_depth = 0;
@@ -166,32 +244,33 @@ std::optional<std::string> read_one_event(std::string_view chunk) {
       copy_from = r.token_end();
     } else if (t == xml::Token::End && n == "Event" && r.depth() == 0) {
       current.append(chunk.substr(copy_from, r.token_end() - copy_from));
-      return current;
+      return std::make_pair(std::move(current), r.token_end());
     } else if (t == xml::Token::Empty && n == "Event" && r.depth() == 0) {
-      return std::string(chunk.substr(0, r.token_end()));
+      return std::make_pair(std::string(chunk.substr(0, r.token_end())), r.token_end());
     }
   }
 }
 
-// The <Event> elements of an export, each as its own text without
-// RenderingInfo, and how many were malformed.
-ChannelTexts split_export(std::string_view doc) {
-  ChannelTexts out;
+// Calls `each(begin, end, text)` for every well-formed <Event> element of an
+// export, with its text without RenderingInfo. Answers how many events were
+// malformed, or none when the file is no event export at all.
+template <class Each>
+std::optional<std::uint32_t> for_each_exported_event(std::string_view doc, Each each) {
   const auto starts = event_starts(doc);
-  if (!is_export_prolog(doc.substr(0, starts.empty() ? doc.size() : starts.front()))) {
-    out.readable = false;
-    return out;
-  }
+  if (!is_export_prolog(doc.substr(0, starts.empty() ? doc.size() : starts.front()))) return std::nullopt;
+  std::uint32_t malformed = 0, good = 0;
   for (std::size_t i = 0; i < starts.size(); ++i) {
     const std::size_t end = i + 1 < starts.size() ? starts[i + 1] : doc.size();
-    if (auto ev = read_one_event(doc.substr(starts[i], end - starts[i])))
-      out.events.push_back(std::move(*ev));
-    else
-      ++out.unreadable;
+    if (auto ev = read_one_event(doc.substr(starts[i], end - starts[i]))) {
+      each(starts[i], starts[i] + ev->second, ev->first);
+      ++good;
+    } else {
+      ++malformed;
+    }
   }
-  // Nothing but malformed events: the file is not readable as a log.
-  if (out.events.empty() && out.unreadable > 0) out.readable = false;
-  return out;
+  // Nothing but malformed events: not readable as a log.
+  if (good == 0 && malformed > 0) return std::nullopt;
+  return malformed;
 }
 
 // UTF-16 code units of `bytes` (after its byte order mark) in the given order.
@@ -206,16 +285,91 @@ std::u16string utf16_units(std::string_view bytes, bool little_endian) {
   return out;
 }
 
-std::optional<std::string> read_file(const std::filesystem::path& p) {
+std::optional<std::string> read_bytes(const fs::path& p, std::uint64_t offset, std::size_t length) {
   std::ifstream in(p, std::ios::binary);
   if (!in) return std::nullopt;
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  std::string s = ss.str();
-  if (s.starts_with("\xEF\xBB\xBF")) return s.substr(3);
-  if (s.starts_with("\xFF\xFE")) return text::utf16_to_utf8(utf16_units(std::string_view(s).substr(2), true));
-  if (s.starts_with("\xFE\xFF")) return text::utf16_to_utf8(utf16_units(std::string_view(s).substr(2), false));
+  std::string s(length, '\0');
+  in.seekg(static_cast<std::streamoff>(offset));
+  in.read(s.data(), static_cast<std::streamsize>(length));
+  if (static_cast<std::size_t>(in.gcount()) != length) return std::nullopt;
   return s;
+}
+
+std::atomic<long> g_readings{0};
+
+// Every record of the file read and rendered once, its facts kept.
+std::shared_ptr<ChannelFile> index_channel_file(const fs::path& path, bool evtx, std::uintmax_t size,
+                                                fs::file_time_type modified) {
+  g_readings.fetch_add(1, std::memory_order_relaxed);
+  auto c = std::make_shared<ChannelFile>();
+  c->path = path;
+  c->size = size;
+  c->modified = modified;
+  c->evtx = evtx;
+  std::map<std::string, std::uint32_t, std::less<>> ids;
+  if (evtx) {
+    c->file = std::make_unique<EvtxFile>(path);
+    const auto count = c->file->count();
+    c->readable = count.has_value();
+    c->records.reserve(static_cast<std::size_t>(count.value_or(0)));
+    std::string xml;
+    for (int i = 0; i < count.value_or(0); ++i) {
+      if (c->file->render(i, xml))
+        c->keep(evtquery::facts_of(xml), static_cast<std::uint64_t>(i), 0, ids);
+      else
+        ++c->unreadable;
+    }
+  } else if (auto mapped = MappedFile::open(path)) {
+    const auto bytes = mapped->bytes();
+    std::string_view d(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (d.starts_with("\xEF\xBB\xBF")) {
+      c->bom = 3;
+      d.remove_prefix(3);
+    } else if (d.starts_with("\xFF\xFE") || d.starts_with("\xFE\xFF")) {
+      c->utf16_text = text::utf16_to_utf8(utf16_units(d.substr(2), d[0] == '\xFF'));
+      d = c->utf16_text;
+    }
+    // The pages already read are handed back as the reading moves on, so
+    // the export costs no more memory than its longest event whatever its
+    // size (a page touched again is read again from the file).
+    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    std::size_t released = 0;
+    const bool mapped_text = c->utf16_text.empty();
+    const auto malformed = for_each_exported_event(d, [&](std::size_t begin, std::size_t end, const std::string& text) {
+      c->keep(evtquery::facts_of(text), begin, static_cast<std::uint32_t>(std::min<std::size_t>(end - begin, UINT32_MAX)),
+              ids);
+      const std::size_t upto = (c->bom + end) / page * page;
+      if (mapped_text && upto >= released + (8u << 20)) {
+        ::madvise(const_cast<std::uint8_t*>(bytes.data()) + released, upto - released, MADV_DONTNEED);
+        released = upto;
+      }
+    });
+    c->readable = malformed.has_value();
+    c->unreadable = malformed.value_or(0);
+  } else {
+    c->readable = false;
+  }
+  c->newest_first();
+  return c;
+}
+
+// The event of `r` as the event log renders it; none when it cannot be read again.
+std::optional<std::string> render_record(const ChannelFile& c, const RecordFacts& r) {
+  if (c.evtx) {
+    std::string xml;
+    if (!c.file || !c.file->render(static_cast<int>(r.where), xml)) return std::nullopt;
+    return evtquery::unpad_hex_data(xml);
+  }
+  std::error_code ec;
+  if (fs::file_size(c.path, ec) != c.size || fs::last_write_time(c.path, ec) != c.modified) return std::nullopt;
+  auto bytes = c.utf16_text.empty() ? read_bytes(c.path, c.bom + r.where, r.length)
+                                    : std::optional<std::string>(c.utf16_text.substr(r.where, r.length));
+  if (!bytes) return std::nullopt;
+  std::optional<std::string> out;
+  for_each_exported_event(*bytes, [&](std::size_t, std::size_t, const std::string& text) {
+    if (!out) out = text;
+  });
+  return out;
 }
 
 // A channel name as a file name, as the event log stores it ("/" as "%4");
@@ -236,9 +390,10 @@ std::optional<std::string> channel_file_stem(std::string_view channel) {
 }
 
 struct OpenQuery {
-  std::vector<std::string> events;  // newest first
-  std::size_t next = 0;
+  std::shared_ptr<const ChannelFile> file;
   std::uint32_t unreadable = 0;
+  std::vector<std::uint32_t> matches;  // into file->records, newest first
+  std::size_t next = 0;
 };
 
 class LinuxEventLog final : public EventLogApi {
@@ -249,36 +404,35 @@ class LinuxEventLog final : public EventLogApi {
     auto stem = channel_file_stem(channel);
     if (!stem) return refuse(error, win32::kEvtChannelNotFound);
     auto filter = evtquery::parse_query(text::utf16_to_utf8(query16), channel);
-    const std::filesystem::path folder = map_windows_path("C:\\Windows\\System32\\winevt\\Logs");
+    const fs::path folder = map_windows_path("C:\\Windows\\System32\\winevt\\Logs");
     std::error_code ec;
-    ChannelTexts texts;
     const auto evtx = folder / (*stem + ".evtx");
     const auto xml = folder / (*stem + ".xml");
-    if (std::filesystem::is_regular_file(evtx, ec)) {
-      if (!filter) return refuse(error, win32::kEvtInvalidQuery);
-      texts = read_evtx(evtx);
-    } else if (std::filesystem::is_regular_file(xml, ec)) {
-      if (!filter) return refuse(error, win32::kEvtInvalidQuery);
-      if (auto doc = read_file(xml))
-        texts = split_export(*doc);
-      else
-        texts.readable = false;
+    fs::path path;
+    bool is_evtx = false;
+    if (fs::is_regular_file(evtx, ec)) {
+      path = evtx;
+      is_evtx = true;
+    } else if (fs::is_regular_file(xml, ec)) {
+      path = xml;
     } else {
       return refuse(error, win32::kEvtChannelNotFound);
     }
+    if (!filter) return refuse(error, win32::kEvtInvalidQuery);
+    auto file = channel_file(path, is_evtx);
     // An unreadable log is no evidence of a healthy PC: the query fails.
-    if (!texts.readable) return refuse(error, win32::kEventLogFileCorrupt);
+    if (!file->readable) return refuse(error, win32::kEventLogFileCorrupt);
     const auto now = clock().now();
-    std::vector<Rendered> matches;
-    for (auto& t : texts.events) {
-      const auto facts = evtquery::facts_of(t);
-      if (filter->matches(facts, now)) matches.push_back(Rendered{facts.record_id.value_or(0), std::move(t)});
-    }
-    std::stable_sort(matches.begin(), matches.end(),
-                     [](const Rendered& a, const Rendered& b) { return a.record_id > b.record_id; });
     auto q = std::make_unique<OpenQuery>();
-    q->unreadable = texts.unreadable;
-    for (auto& m : matches) q->events.push_back(std::move(m.xml));
+    q->unreadable = file->unreadable;
+    evtquery::EventFacts facts;
+    for (std::size_t i = 0; i < file->records.size(); ++i) {
+      const RecordFacts& r = file->records[i];
+      facts.provider = file->providers[r.provider];
+      r.into(facts);
+      if (filter->matches(facts, now)) q->matches.push_back(static_cast<std::uint32_t>(i));
+    }
+    q->file = std::move(file);
     std::lock_guard lock(mu_);
     const EvtHandle h = ++last_handle_;
     queries_[h] = std::move(q);
@@ -287,22 +441,27 @@ class LinuxEventLog final : public EventLogApi {
 
   bool next(EvtHandle query, std::uint32_t wanted, EvtHandle* out, std::uint32_t, std::uint32_t* returned,
             std::uint32_t* error) override {
-    std::lock_guard lock(mu_);
     *returned = 0;
+    std::lock_guard read(files_mu_);  // before mu_, as in query()
+    std::lock_guard lock(mu_);
     auto it = queries_.find(query);
     if (it == queries_.end()) {
       *error = win32::kInvalidHandle;
       return false;
     }
     OpenQuery& q = *it->second;
-    if (q.next >= q.events.size()) {
+    // A record that cannot be read again is passed over, as a record that
+    // libevtx could not read the first time was.
+    while (*returned < wanted && q.next < q.matches.size()) {
+      auto t = render_record(*q.file, q.file->records[q.matches[q.next++]]);
+      if (!t) continue;
+      const EvtHandle h = ++last_handle_;
+      events_[h] = text::utf8_to_utf16(*t);
+      out[(*returned)++] = h;
+    }
+    if (*returned == 0) {
       *error = win32::kNoMoreEvtItems;
       return false;
-    }
-    while (*returned < wanted && q.next < q.events.size()) {
-      const EvtHandle h = ++last_handle_;
-      events_[h] = text::utf8_to_utf16(q.events[q.next++]);
-      out[(*returned)++] = h;
     }
     return true;
   }
@@ -344,13 +503,31 @@ class LinuxEventLog final : public EventLogApi {
     return 0;
   }
 
+  // The facts of a file, read now unless kept from a reading of the same
+  // file (same size and modification time).
+  std::shared_ptr<const ChannelFile> channel_file(const fs::path& path, bool evtx) {
+    std::error_code ec;
+    const auto size = fs::file_size(path, ec);
+    const auto modified = fs::last_write_time(path, ec);
+    std::lock_guard read(files_mu_);
+    auto& kept = files_[path.string()];
+    if (!kept || kept->size != size || kept->modified != modified || kept->evtx != evtx)
+      kept = index_channel_file(path, evtx, size, modified);
+    return kept;
+  }
+
   std::mutex mu_;
   EvtHandle last_handle_ = 0;
   std::map<EvtHandle, std::unique_ptr<OpenQuery>> queries_;
   std::map<EvtHandle, std::u16string> events_;
+  // Reading files (and libevtx, which is not shared between threads) under one lock.
+  std::mutex files_mu_;
+  std::map<std::string, std::shared_ptr<ChannelFile>> files_;
 };
 
 }  // namespace
+
+long channel_file_readings_for_tests() { return g_readings.load(std::memory_order_relaxed); }
 
 EventLogApi& default_event_log_api() {
   static LinuxEventLog log;

@@ -55,6 +55,15 @@ void send_head(State& st) {
 size_t on_header(char* data, size_t size, size_t count, void* user) {
   auto& st = *static_cast<State*>(user);
   const std::string_view line(data, size * count);
+  // The blank line ends a head. The final answer's head is handed on now,
+  // not with its first body block: a body that then stalls is a failure of
+  // receiving the body. An interim 1xx head is followed by another one.
+  if (line == "\r\n" || line == "\n") {
+    long status = 0;
+    curl_easy_getinfo(st.curl, CURLINFO_RESPONSE_CODE, &status);
+    if (status >= 200) send_head(st);
+    return size * count;
+  }
   // A new status line (after a 100 Continue) starts the header set over.
   if (line.rfind("HTTP/", 0) == 0) {
     st.location.reset();
@@ -65,17 +74,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   } else if (header_is(line, "content-type")) {
     st.content_type = trim(line.substr(13));
   } else if (header_is(line, "content-length")) {
-    const std::string v = trim(line.substr(15));
-    std::uint64_t n = 0;
-    bool ok = !v.empty();
-    for (char c : v) {
-      if (c < '0' || c > '9') {
-        ok = false;
-        break;
-      }
-      n = n * 10 + static_cast<std::uint64_t>(c - '0');
-    }
-    if (ok) st.content_length = n;
+    st.content_length = parse_content_length(trim(line.substr(15)));
   }
   return size * count;
 }

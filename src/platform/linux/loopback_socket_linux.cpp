@@ -90,4 +90,23 @@ Result<std::unique_ptr<Listener>> listen_loopback() {
   return std::unique_ptr<Listener>(std::make_unique<SocketListener>(fd, ntohs(addr.sin_port)));
 }
 
+Result<std::unique_ptr<Connection>> connect_loopback(std::uint16_t port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return fail(linux_impl::os_error_text(errno));
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(port);
+  int r;
+  do {
+    r = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
+  } while (r != 0 && errno == EINTR);
+  if (r != 0) {
+    const int err = errno;
+    ::close(fd);
+    return fail(linux_impl::os_error_text(err));
+  }
+  return std::unique_ptr<Connection>(std::make_unique<SocketConnection>(fd));
+}
+
 }  // namespace zov::platform::net

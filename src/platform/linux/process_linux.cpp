@@ -1,24 +1,30 @@
 // Programs started with an argument vector, never through a shell.
 // spawn_detached double-forks so the started program is re-parented and
-// never becomes our zombie; run_captured drains both pipes with poll and
-// kills the whole process group when the time is up.
+// never becomes our zombie; run_captured drains both pipes with poll, watches
+// the program's end through a pidfd, and kills the whole process group when
+// the time is up.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <thread>
 
 #include <fmt/format.h>
 
 #include "platform/default_impls.hpp"
 #include "platform/linux/os_error.hpp"
+#include "platform/linux/child_environment.hpp"
 #include "platform/linux/spawn_group.hpp"
 #include "platform/linux/unique_fd.hpp"
 #include "platform/process.hpp"
@@ -103,6 +109,74 @@ class LinuxProcessLauncher final : public ProcessLauncher {
     return ok_status();
   }
 
+  Status spawn_through_helper(const std::string& helper, const std::vector<std::string>& args) override {
+    auto resolved = find_on_path(helper);
+    if (!resolved) return fail(os_error_text(ENOENT));
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    auto argv = make_argv(*resolved, args);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &all);
+    // A session of its own, as a detached start has: the console outlives us.
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
+    linux_detail::ChildEnvironment env;
+    pid_t pid = 0;
+    const int rc = ::posix_spawn(&pid, resolved->c_str(), &fa, &attr, argv.data(), env.get());
+    posix_spawnattr_destroy(&attr);
+    posix_spawn_file_actions_destroy(&fa);
+    if (rc != 0) return fail(os_error_text(rc));
+
+    // posix_spawn answers after the exec, so the process already runs the
+    // helper; its name changes once the helper has become the program.
+    const std::string helper_name = std::filesystem::path(*resolved).filename().string().substr(0, 15);
+    const std::string comm_path = "/proc/" + std::to_string(pid) + "/comm";
+    auto reap_later = [pid] {
+      std::thread([pid] {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+      }).detach();
+    };
+    const auto until = std::chrono::steady_clock::now() + kHelperAnswerBound;
+    for (;;) {
+      int status = 0;
+      pid_t r;
+      do {
+        r = ::waitpid(pid, &status, WNOHANG);
+      } while (r < 0 && errno == EINTR);
+      if (r == pid) {
+        const bool refused = WIFEXITED(status) && (WEXITSTATUS(status) == 126 || WEXITSTATUS(status) == 127);
+        if (refused) return fail(os_error_text(EACCES));
+        return ok_status();  // the program ran and has already ended
+      }
+      std::string comm;
+      if (FILE* f = std::fopen(comm_path.c_str(), "re")) {
+        char buf[64] = {};
+        if (std::fgets(buf, sizeof buf, f)) comm = buf;
+        std::fclose(f);
+      }
+      while (!comm.empty() && comm.back() == '\n') comm.pop_back();
+      if (!comm.empty() && comm != helper_name) {
+        reap_later();
+        return ok_status();
+      }
+      if (std::chrono::steady_clock::now() >= until) {
+        ::kill(pid, SIGKILL);
+        reap_later();
+        return fail(os_error_text(EACCES));
+      }
+      ::usleep(20000);
+    }
+  }
+
   Result<CapturedRun> run_captured(const std::string& program, const std::vector<std::string>& args,
                                    std::chrono::milliseconds timeout) override {
     auto resolved = find_on_path(program);
@@ -129,44 +203,90 @@ class LinuxProcessLauncher final : public ProcessLauncher {
 
     CapturedRun run;
     const auto deadline = std::chrono::steady_clock::now() + timeout;
+    // The program's end is watched as well as its pipes: once it has ended,
+    // what is left in them is read for a short grace only, since something
+    // it started may hold them open for as long as it runs.
+    UniqueFd exit_watch(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
     UniqueFd* owners[2] = {&out_read, &err_read};
-    pollfd fds[2] = {{out_read.get(), POLLIN, 0}, {err_read.get(), POLLIN, 0}};
+    pollfd fds[3] = {{out_read.get(), POLLIN, 0}, {err_read.get(), POLLIN, 0}, {exit_watch.get(), POLLIN, 0}};
     std::string* sinks[2] = {&run.stdout_text, &run.stderr_text};
     int open_count = 2;
-    bool timed_out = false;
+    bool exited = false;
+    int status = 0;
+    std::chrono::steady_clock::time_point grace_end{};
+    auto reap_if_ended = [&](bool block) {
+      if (exited) return;
+      pid_t r;
+      do {
+        r = ::waitpid(pid, &status, block ? 0 : WNOHANG);
+      } while (r < 0 && errno == EINTR);
+      if (r == pid) {
+        exited = true;
+        grace_end = std::chrono::steady_clock::now() + kCapturedExitGrace;
+        if (exit_watch) {
+          exit_watch.reset();
+          fds[2].fd = -1;
+        }
+      }
+    };
     char buf[65536];
-    while (open_count > 0) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) {
-        timed_out = true;
+    for (;;) {
+      const auto now = std::chrono::steady_clock::now();
+      if (exited && (open_count == 0 || now >= grace_end)) break;
+      if (!exited && now >= deadline) {
+        run.timed_out = true;
         break;
       }
-      int pr = ::poll(fds, 2, static_cast<int>(std::min<long long>(left.count(), 1000)));
+      const auto until = exited ? grace_end : deadline;
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count() + 1;
+      // Without an exit watch the end is looked for between short polls.
+      left = std::min<long long>(left, exit_watch || exited ? 1000 : 20);
+      int pr = ::poll(fds, 3, static_cast<int>(left));
       if (pr < 0) {
         if (errno == EINTR) continue;
-        timed_out = true;  // cannot watch the pipes any more: end the run
+        // The pipes cannot be watched any more: wait for the end alone.
         break;
       }
       for (int i = 0; i < 2; ++i) {
         if (fds[i].fd < 0 || fds[i].revents == 0) continue;
         ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
         if (n > 0) {
-          sinks[i]->append(buf, static_cast<std::size_t>(n));
+          append_captured(*sinks[i], std::string_view(buf, static_cast<std::size_t>(n)));
         } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
           owners[i]->reset();
           fds[i].fd = -1;
           --open_count;
         }
       }
+      if (fds[2].fd >= 0 && fds[2].revents != 0) reap_if_ended(true);
+      else if (!exit_watch) reap_if_ended(false);
     }
     out_read.reset();
     err_read.reset();
-    if (timed_out) ::kill(-pid, SIGKILL);
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    if (run.timed_out) {
+      ::kill(-pid, SIGKILL);
+      reap_if_ended(true);
+      trim_captured(run.stdout_text);
+      trim_captured(run.stderr_text);
+      run.exit_code = -1;
+      return run;
     }
-    if (timed_out)
-      return fail(fmt::format("{}: 제한 시간 {}ms 안에 끝나지 않아 중지했습니다", program, timeout.count()));
+    if (!exited) {
+      // Only when poll itself failed: the end is still bounded by the time-out.
+      while (!exited && std::chrono::steady_clock::now() < deadline) {
+        reap_if_ended(false);
+        if (!exited) ::usleep(20000);
+      }
+      if (!exited) {
+        ::kill(-pid, SIGKILL);
+        reap_if_ended(true);
+        run.timed_out = true;
+        run.exit_code = -1;
+        return run;
+      }
+    }
+    trim_captured(run.stdout_text);
+    trim_captured(run.stderr_text);
     if (WIFEXITED(status))
       run.exit_code = WEXITSTATUS(status);
     else if (WIFSIGNALED(status))

@@ -1,6 +1,7 @@
 // ShellExecute and the file manager on a freedesktop desktop. "open" runs a
 // program found on PATH with its parameters, or hands a document, folder or
-// URL to xdg-open; "runas" runs the program through pkexec. The outcome is
+// URL to xdg-open; "runas" runs the program through pkexec and waits for
+// its answer to the prompt (a refusal is "access denied"). The outcome is
 // told in ShellExecute's codes: above 32 success, 2 not found, 5 access
 // denied, 8 out of memory, 31 no association. Nothing is waited for.
 #include <cerrno>
@@ -107,7 +108,10 @@ long shell_execute(const std::string& verb, const std::string& file, const std::
       std::error_code aec;
       auto abs = fs::absolute(*program, aec);
       args.insert(args.begin(), aec ? *program : abs.string());
-      return launch("pkexec", args);
+      // As ShellExecuteW with "runas" answers only once the prompt has been
+      // answered, and a refusal as "access denied" (5).
+      auto st = process_launcher().spawn_through_helper("pkexec", args);
+      return st ? kStarted : code_for_failure(st.error());
     }
   }
   if (runas) return kNotFound;  // only programs can be elevated
@@ -152,8 +156,9 @@ Status show_in_file_manager(const fs::path& path, bool select_file) {
            "array:string:" + uri, "string:"},
           kBusCallBound);
     }
-    if (run && run->exit_code == 0) return ok_status();
+    if (run && run->exit_code == 0 && !run->timed_out) return ok_status();
     if (!run && !run.error().empty()) bus_failure = run.error();
+    else if (run && run->timed_out) bus_failure = captured_timeout_text("gdbus", kBusCallBound);
     else if (run) bus_failure = std::string(text::trim_ascii(run->stderr_text));
   }
   // Without the file-manager interface a file cannot be selected: open its folder.

@@ -24,5 +24,8 @@ void set_held_file_budget_for_tests(long budget);
 long held_files_in_use_for_tests();
 // Tests: how many times a handle has listed the whole of /proc.
 long full_pid_listings_for_tests();
+// Tests: how many descriptors the table was grown to hold at start-up (0:
+// not grown).
+long reserved_descriptors_for_tests();
 
 }  // namespace zov::platform

@@ -156,9 +156,12 @@ std::string_view base_name(std::string_view path) {
 
 // The kernel keeps only 15 bytes of the executable's name in comm. When comm
 // is that long, argv[0] or the executable's path gives the whole name, as
-// long as it agrees with comm (a program may rename itself in argv).
-std::string resolve_name(int proc_fd, std::uint32_t pid, std::string_view comm) {
+// long as it agrees with comm (a program may rename itself in argv). A
+// kernel thread has neither (and a workqueue worker's long name is whole in
+// comm), so it is not looked for: a first list meets a hundred of them.
+std::string resolve_name(int proc_fd, std::uint32_t pid, std::string_view comm, bool kernel_thread) {
   if (comm.size() < 15) return std::string(comm);
+  if (kernel_thread) return text::to_valid_utf8(comm);
   char rel[48];
   char buf[4096];
   std::snprintf(rel, sizeof rel, "%u/cmdline", pid);
@@ -290,6 +293,37 @@ long held_budget() {
   g_held_budget.compare_exchange_strong(unset, b, std::memory_order_relaxed);
   return g_held_budget.load(std::memory_order_relaxed);
 }
+
+// Room for the held files and for everything else the program opens.
+constexpr long kDescriptorsBesidesHeld = 1024;
+
+// Growing a process's descriptor table while it has other threads waits for
+// the kernel's grace period (15 to 45 ms each time, and the table doubles
+// from 64 entries): a first process list in a program that had started its
+// thread pool stalled on each doubling for far longer than its reading took.
+// The table never shrinks, so it is grown once to its full size here, while
+// the program is still starting (before main, with no other thread), by
+// placing one descriptor at its top and closing it again.
+long reserve_descriptor_table() {
+  rlimit rl{};
+  if (::getrlimit(RLIMIT_NOFILE, &rl) != 0) return 0;
+  long want = held_budget() + kDescriptorsBesidesHeld;
+  if (rl.rlim_cur != RLIM_INFINITY) want = std::min<long>(want, static_cast<long>(rl.rlim_cur));
+  if (want <= 64) return 0;  // the table a process starts with
+  int source = ::fcntl(0, F_GETFD) >= 0 ? 0 : -1;
+  UniqueFd opened;
+  if (source < 0) {
+    opened.reset(::open("/", O_PATH | O_CLOEXEC));
+    source = opened.get();
+  }
+  if (source < 0) return 0;
+  const int top = ::fcntl(source, F_DUPFD_CLOEXEC, static_cast<int>(want - 1));
+  if (top < 0) return 0;
+  ::close(top);
+  return want;
+}
+
+const long g_reserved_descriptors = reserve_descriptor_table();
 
 // A descriptor counted against that budget.
 class HeldFd {
@@ -423,6 +457,8 @@ void set_held_file_budget_for_tests(long budget) {
 }
 
 long held_files_in_use_for_tests() { return g_held_in_use.load(std::memory_order_relaxed); }
+
+long reserved_descriptors_for_tests() { return g_reserved_descriptors; }
 
 long full_pid_listings_for_tests() { return g_full_listings.load(std::memory_order_relaxed); }
 
@@ -775,7 +811,7 @@ void SystemInfo::refresh_processes() {
         if (kept.statm) resident = statm_resident(buf, pread_small(kept.statm.get(), buf, sizeof buf));
         if (resident) {
           ProcessSighting seen{pid, kept.start, kept.ticks, true, *resident * page, kept.comm};
-          refresh.see(seen, [&] { return resolve_name(proc_fd, pid, kept.comm); });
+          refresh.see(seen, [&] { return resolve_name(proc_fd, pid, kept.comm, kept.kernel); });
           m.next_held.push_back(std::move(kept));
           m.seen_pids.push_back(pid);
           continue;
@@ -828,7 +864,7 @@ void SystemInfo::refresh_processes() {
     if (kept.fd) m.next_held.push_back(std::move(kept));
     if (!parsed || st.state == 'Z') continue;
     ProcessSighting seen{pid, st.start_time, st.ticks, true, st.rss_pages * page, st.comm};
-    refresh.see(seen, [&] { return resolve_name(proc_fd, pid, st.comm); });
+    refresh.see(seen, [&] { return resolve_name(proc_fd, pid, st.comm, kernel_thread); });
   }
   m.held.swap(m.next_held);
   m.next_held.clear();  // closes the files of the processes that ended
@@ -846,7 +882,9 @@ bool SystemInfo::refresh_process(std::uint32_t pid) {
   if (n <= 0 || !parse_stat(std::string_view(buf, static_cast<std::size_t>(n)), st) || st.state == 'Z')
     return m.table.drop(pid);
   ProcessSighting seen{pid, st.start_time, 0, false, 0, st.comm};
-  return m.table.see_one(seen, [&] { return resolve_name(proc_fd.get(), pid, st.comm); });
+  return m.table.see_one(seen, [&] {
+    return resolve_name(proc_fd.get(), pid, st.comm, (st.flags & kKernelThreadFlag) != 0);
+  });
 }
 
 const std::vector<ProcessEntry>& SystemInfo::processes() const { return impl_->table.entries(); }

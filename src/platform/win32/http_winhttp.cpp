@@ -139,16 +139,10 @@ class WinHttpTransport final : public Transport {
     if (auto loc = query_text(req.get(), WINHTTP_QUERY_LOCATION)) head.location = narrow(*loc);
     if (auto type = query_text(req.get(), WINHTTP_QUERY_CONTENT_TYPE)) head.content_type = narrow(*type);
     if (auto len = query_text(req.get(), WINHTTP_QUERY_CONTENT_LENGTH)) {
-      std::uint64_t n = 0;
-      bool ok = !len->empty();
-      for (wchar_t c : *len) {
-        if (c < L'0' || c > L'9') {
-          ok = false;
-          break;
-        }
-        n = n * 10 + static_cast<std::uint64_t>(c - L'0');
-      }
-      if (ok) head.content_length = n;
+      std::string v = narrow(*len);
+      while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.erase(v.begin());
+      while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.pop_back();
+      head.content_length = parse_content_length(v);
     }
     if (ex.on_head) ex.on_head(head);
 

@@ -93,4 +93,20 @@ Result<std::unique_ptr<Listener>> listen_loopback() {
   return std::unique_ptr<Listener>(std::make_unique<SocketListener>(s, ntohs(addr.sin_port)));
 }
 
+Result<std::unique_ptr<Connection>> connect_loopback(std::uint16_t port) {
+  if (!startup()) return fail(wsa_text(WSAGetLastError()));
+  const SOCKET s = ::WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
+  if (s == INVALID_SOCKET) return fail(wsa_text(WSAGetLastError()));
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(port);
+  if (::connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
+    const int err = WSAGetLastError();
+    ::closesocket(s);
+    return fail(wsa_text(err));
+  }
+  return std::unique_ptr<Connection>(std::make_unique<SocketConnection>(s));
+}
+
 }  // namespace zov::platform::net

@@ -2,7 +2,8 @@
 // arguments by the C runtime's quoting rules; the program is looked up on PATH
 // first and named explicitly, so nothing in the working folder is started by
 // accident. Captured runs get no console window; their two pipes are drained
-// together by overlapped reads so neither can fill up and stall the child.
+// together by overlapped reads so neither can fill up and stall the child,
+// and the program's end is watched with them.
 #include <windows.h>
 
 #include <algorithm>
@@ -79,7 +80,7 @@ class PipeReader {
           done_ = true;
           return;
         }
-        out_->append(buf_, n);
+        append_captured(*out_, std::string_view(buf_, n));
         continue;
       }
       const DWORD err = GetLastError();
@@ -97,7 +98,7 @@ class PipeReader {
     pending_ = false;
     DWORD n = 0;
     if (GetOverlappedResult(pipe_.get(), &ov_, &n, FALSE)) {
-      out_->append(buf_, n);
+      append_captured(*out_, std::string_view(buf_, n));
       pump();
     } else {
       done_ = true;
@@ -109,7 +110,7 @@ class PipeReader {
     if (pending_) {
       CancelIoEx(pipe_.get(), &ov_);
       DWORD n = 0;
-      if (GetOverlappedResult(pipe_.get(), &ov_, &n, TRUE)) out_->append(buf_, n);
+      if (GetOverlappedResult(pipe_.get(), &ov_, &n, TRUE)) append_captured(*out_, std::string_view(buf_, n));
       pending_ = false;
     }
     done_ = true;
@@ -185,7 +186,7 @@ class Win32ProcessLauncher final : public ProcessLauncher {
     out.pump();
     err.pump();
 
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    auto deadline = std::chrono::steady_clock::now() + timeout;
     bool exited = false;
     for (;;) {
       if (exited && out.done() && err.done()) break;
@@ -208,21 +209,31 @@ class Win32ProcessLauncher final : public ProcessLauncher {
         return fail(why);
       }
       const DWORD i = rc - WAIT_OBJECT_0;
-      if (waits[i] == process.get())
+      if (waits[i] == process.get()) {
         exited = true;
-      else
+        // Something the program started may hold its pipes for as long as
+        // it runs: what is left in them is read for a short grace only.
+        deadline = std::min(deadline, std::chrono::steady_clock::now() + kCapturedExitGrace);
+      } else {
         owners[i]->complete();
+      }
     }
 
     if (!exited) {
       TerminateProcess(process.get(), 1);
       WaitForSingleObject(process.get(), 5000);
-      return fail(fmt::format("{} 실행 시간 초과 ({} ms)", program, timeout.count()));
+      out.cancel();
+      err.cancel();
+      trim_captured(run.stdout_text);
+      trim_captured(run.stderr_text);
+      run.timed_out = true;
+      run.exit_code = -1;
+      return run;
     }
-    // The child has ended but something it started may still hold a pipe:
-    // what arrived by the deadline is the output.
     out.cancel();
     err.cancel();
+    trim_captured(run.stdout_text);
+    trim_captured(run.stderr_text);
     DWORD code = 0;
     if (!GetExitCodeProcess(process.get(), &code)) return fail(win32util::last_error_text());
     run.exit_code = static_cast<int>(code);
