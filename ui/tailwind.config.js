@@ -15,6 +15,12 @@ export default {
         hover: '#202633',
         ink: '#f3f4f6',
         chart: '#6b7280',
+        // Grey text must stay readable on every surface (4.5 : 1 on the
+        // lightest one, #202633): Tailwind's own grey 500 reaches 3.1 there.
+        gray: {
+          50: '#f9fafb', 100: '#f3f4f6', 200: '#e5e7eb', 300: '#d1d5db', 400: '#9ca3af',
+          500: '#8b93a0', 600: '#4b5563', 700: '#374151', 800: '#1f2937', 900: '#111827', 950: '#030712',
+        },
         emerald: tone('#10b981', {
           50: '#ecfdf5', 100: '#d1fae5', 200: '#a7f3d0', 300: '#6ee7b7', 400: '#34d399',
           500: '#10b981', 600: '#059669', 700: '#047857', 800: '#065f46', 900: '#064e3b', 950: '#022c22',

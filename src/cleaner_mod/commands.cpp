@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "cleaner_mod/deletes.hpp"
 #include "cleaner_mod/disk_tools.hpp"
 
@@ -83,14 +85,26 @@ void register_commands(cmd::Registry& reg, std::shared_ptr<DiskJobs> jobs) {
   });
   reg.add<DeleteSingleArgs>("delete_single_path", cmd::Task, "삭제 작업 오류: {}",
                             [jobs](const DeleteSingleArgs& a) -> Result<std::uint64_t> {
-                              auto freed = delete_path(a.path, a.permanent.value_or(false));
-                              if (freed) forget_deleted_path(*jobs, a.path);
+                              auto exact = path_of_request(a.path);
+                              if (!exact) return fail(exact.error());
+                              auto freed = delete_path(exact.value(), a.path, a.permanent.value_or(false));
+                              if (freed) forget_deleted_path(*jobs, platform::fs::exact_path_text(exact.value()));
                               return freed;
                             });
   reg.add<TrashMultipleArgs>("trash_multiple_paths", cmd::Task, "휴지통 이동 오류: {}",
                              [jobs](const TrashMultipleArgs& a) {
-                               TrashBatchResult r = trash_paths(a.paths);
-                               for (const auto& p : a.paths) forget_deleted_path(*jobs, p);
+                               std::vector<std::pair<platform::fs::Path, std::string>> exact;
+                               std::vector<std::string> refused;
+                               for (const auto& p : a.paths) {
+                                 auto e = path_of_request(p);
+                                 if (e) exact.emplace_back(e.value(), p);
+                                 else refused.push_back(fmt::format("{}: {}", p, e.error()));
+                               }
+                               TrashBatchResult r = trash_paths(exact);
+                               for (auto& m : refused)
+                                 if (r.messages.size() < 10) r.messages.push_back(std::move(m));
+                               for (const auto& [path, shown] : exact)
+                                 forget_deleted_path(*jobs, platform::fs::exact_path_text(path));
                                return r;
                              });
 

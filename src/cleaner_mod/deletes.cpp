@@ -6,10 +6,12 @@
 #include <fmt/format.h>
 
 #include "cleaner_mod/engine.hpp"
+#include "cleaner_mod/tree_delete.hpp"
 #include "common/text.hpp"
 #include "platform/env.hpp"
 #include "platform/recycle_bin.hpp"
 #include "platform/volumes.hpp"
+#include "platform/walker.hpp"
 
 namespace zov::cleaner {
 
@@ -25,6 +27,7 @@ namespace {
 constexpr std::size_t kMaxMessages = 10;
 constexpr const char* kProtectedText = "시스템 핵심 폴더나 드라이브 루트는 직접 삭제할 수 없습니다.";
 constexpr const char* kLinkText = "심볼릭 링크/정션 폴더는 안전을 위해 삭제하지 않습니다.";
+constexpr const char* kNulText = "경로에 NUL 문자가 들어 있어 삭제할 수 없습니다.";
 constexpr const char* kWindowsRoots[] = {"c:\\windows", "c:\\program files", "c:\\program files (x86)",
                                          "c:\\programdata", "c:\\users"};
 constexpr const char* kPosixKeepChildren[] = {"home", "usr", "etc", "var", "opt", "srv", "boot", "root", "media", "mnt"};
@@ -87,56 +90,56 @@ bool protected_posix(const std::string& p, const ProtectedPlaces& places) {
 
 std::string trim_text(std::string_view s) { return std::string(trim(s)); }
 
-Result<std::uint64_t> delete_child(pfs::FileSystem& fs, pfs::Dir& parent, const Path& name) {
-  auto meta = fs.stat_child(parent, name);
-  if (!meta) return fail(fmt::format("메타데이터 조회 실패: {}", meta.error().text));
-  if (meta->is_reparse || meta->is_symlink) return fail(kLinkText);
-  if (meta->is_dir) {
-    std::uint64_t sum = 0;
-    // Linux: a folder without write permission keeps its children.
-    if (meta->readonly || pfs::host_path_semantics() == PathSemantics::Posix) (void)fs.clear_readonly_child(parent, name);
-    if (auto dir = fs.open_child(parent, name)) {
-      if (auto listing = fs.list(*dir.value())) {
-        for (const auto& e : listing.value()) {
-          if (!e.meta) continue;
-          auto r = delete_child(fs, *dir.value(), e.name);
-          if (!r) return r;
-          sum += r.value();
-        }
-      }
+// The permanent delete's reading of a tree: the first failure ends it,
+// unreadable entries are passed over, a link anywhere is refused.
+class PermanentSink final : public TreeDeleteSink {
+ public:
+  bool reparse(const std::function<std::string()>&) override {
+    failure = kLinkText;
+    return false;
+  }
+  bool unreadable(const std::function<std::string()>&, const pfs::FsError&) override { return true; }
+  bool failed(What what, const std::function<std::string()>&, const pfs::FsError& e) override {
+    switch (what) {
+      case What::RemoveFile:
+        failure = fmt::format("파일 삭제 실패: {}", e.text);
+        break;
+      case What::RemoveFolder:
+      case What::ListFolder:
+        failure = fmt::format("폴더 삭제 실패: {}", e.text);
+        break;
+      case What::Stat:
+      case What::OpenFolder:
+      case What::Moved:
+        failure = fmt::format("메타데이터 조회 실패: {}", e.text);
+        break;
     }
-    if (meta->readonly) (void)fs.clear_readonly_child(parent, name);
-    if (auto rm = fs.remove_child_dir(parent, name); !rm) return fail(fmt::format("폴더 삭제 실패: {}", rm.error().text));
-    return sum;
+    return false;
   }
-  if (meta->readonly) (void)fs.clear_readonly_child(parent, name);
-  if (auto rm = fs.remove_child_file(parent, name); !rm) return fail(fmt::format("파일 삭제 실패: {}", rm.error().text));
-  return meta->size;
-}
+  void removed_file(std::uint64_t size) override { freed += size; }
+  void removed_folder() override {}
 
-std::uint64_t size_following(pfs::FileSystem& fs, const Path& p, std::set<Path>& seen, unsigned depth) {
-  auto own = fs.stat(p, Follow::No);
-  if (!own) return 0;
-  const bool link = own->is_symlink || own->is_reparse;
-  if (!own->is_dir && !link) return own->size;
-  std::error_code ec;
-  Path open_at = p;
-  if (link) {
-    auto target = fs.stat(p, Follow::Yes);
-    if (!target || !target->is_dir) return 0;  // a link to a file counts 0
-    open_at = std::filesystem::canonical(p, ec);
-    if (ec) return 0;
-  }
-  // Each folder once: a link back to an ancestor is not entered again.
-  const Path real = link ? open_at : std::filesystem::canonical(p, ec);
-  if (depth > 4096 || (!ec && !seen.insert(real).second)) return 0;
-  auto dir = fs.open_dir(open_at);
-  if (!dir) return 0;
-  auto listing = fs.list(*dir.value());
-  if (!listing) return 0;
+  std::uint64_t freed = 0;
+  std::optional<std::string> failure;
+};
+
+// The bytes of the files of a reached object's tree, walked through the
+// folder it was found in: links and mount points are neither followed nor
+// counted (a link moved to the trash takes no bytes with it), unreadable
+// parts count 0, and nothing about the walk grows with the depth but the
+// names along the path.
+std::uint64_t size_of_reached(const pfs::Reached& r) {
+  if (!r.meta.is_dir || r.meta.is_reparse) return r.meta.is_reparse || r.meta.is_symlink ? 0 : r.meta.size;
   std::uint64_t sum = 0;
-  for (const auto& e : listing.value())
-    if (e.meta) sum += size_following(fs, p / e.name, seen, depth + 1);
+  pfs::WalkOptions options;
+  options.threads = 2;
+  options.filter = [](std::vector<pfs::DirEntry>& listing) {
+    std::erase_if(listing, [](const pfs::DirEntry& e) { return !e.meta || e.meta->is_reparse; });
+  };
+  pfs::walk_child(pfs::file_system(), *r.parent, r.name, r.final_path, options, [&](const pfs::WalkEntry& e) {
+    if (!e.is_error() && !e.meta->is_dir && !e.meta->is_symlink && !e.meta->is_reparse) sum += e.meta->size;
+    return true;
+  });
   return sum;
 }
 
@@ -224,45 +227,133 @@ bool is_protected_path(std::string_view path) {
   return false;
 }
 
-Result<std::uint64_t> delete_path_permanently(const Path& path) {
+namespace {
+
+bool has_nul(std::string_view path) { return path.find('\0') != std::string_view::npos; }
+
+bool names_protected_object(const pfs::Reached& r) {
+  const auto sem = pfs::host_path_semantics();
+  const auto places = host_protected_places();
+  const std::string final_text = pfs::path_text(r.final_path);
+  if (is_protected_path(final_text, sem, places)) return true;
+  const std::string mine = normalise_for_protection(final_text, sem);
+  const char sep = sem == PathSemantics::Windows ? '\\' : '/';
   auto& fs = pfs::file_system();
-  auto parent = pfs::open_parent(fs, to_long_path(path));
-  if (!parent) return fail(fmt::format("메타데이터 조회 실패: {}", parent.error().text));
-  return delete_child(fs, *parent->dir, parent->name);
+  for (const auto& place : places.exact) {
+    if (place.empty() || has_nul(place)) continue;
+    // The place as the system finds it (links and 8.3 names resolved).
+    const Path given = pfs::path_from_text(place);
+    std::string real;
+    if (auto reached = fs.reach(given)) {
+      real = pfs::path_text(reached->final_path);
+    } else {
+      std::error_code ec;
+      const Path canon = std::filesystem::canonical(given, ec);
+      real = ec ? place : pfs::path_text(canon);
+    }
+    const std::string theirs = normalise_for_protection(real, sem);
+    // The place itself, or a folder that holds it.
+    if (theirs == mine || (theirs.size() > mine.size() && theirs.starts_with(mine) &&
+                           (theirs[mine.size()] == sep || mine.ends_with(sep))))
+      return true;
+    // The same object under another name (a bind mount, a hard-linked name).
+    if (r.meta.id.known()) {
+      if (auto m = fs.stat(given, Follow::Yes); m && m->id == r.meta.id) return true;
+    }
+  }
+  return false;
+}
+
+Result<pfs::Reached> reach_for_delete(std::string_view shown, const Path& path) {
+  auto reached = pfs::file_system().reach(to_long_path(path));
+  if (!reached) {
+    const auto& e = reached.error();
+    if (e.code == pfs::kLinkOnTheWay) return fail(kLinkText);
+    if (e.text.starts_with("no parent")) return fail(kProtectedText);
+    return fail(fmt::format("이미 삭제되었거나 없는 경로입니다: {}", shown));
+  }
+  if (names_protected_object(reached.value())) return fail(kProtectedText);
+  return std::move(reached.value());
+}
+
+}  // namespace
+
+Result<std::uint64_t> delete_path_permanently(const Path& path) {
+  auto reached = pfs::file_system().reach(to_long_path(path));
+  if (!reached) return fail(fmt::format("메타데이터 조회 실패: {}", reached.error().text));
+  return delete_reached_permanently(reached.value());
+}
+
+Result<std::uint64_t> delete_reached_permanently(pfs::Reached& r) {
+  auto& fs = pfs::file_system();
+  if (r.meta.is_reparse || r.meta.is_symlink) return fail(kLinkText);
+  if (!r.meta.is_dir) {
+    if (auto rm = fs.remove_reached(r); !rm) return fail(fmt::format("파일 삭제 실패: {}", rm.error().text));
+    return r.meta.size;
+  }
+  PermanentSink sink;
+  delete_tree_at(fs, *r.parent, r.name, r.meta, pfs::path_text(r.final_path), sink, /*remove_root=*/false);
+  if (sink.failure) return fail(*sink.failure);
+  if (auto rm = fs.remove_reached(r); !rm) return fail(fmt::format("폴더 삭제 실패: {}", rm.error().text));
+  return sink.freed;
 }
 
 std::uint64_t path_size_recursive(const Path& path) {
-  std::set<Path> seen;
-  return size_following(pfs::file_system(), to_long_path(path), seen, 0);
+  auto reached = pfs::file_system().reach(to_long_path(path));
+  return reached ? size_of_reached(reached.value()) : 0;
 }
 
 Result<std::uint64_t> delete_path(std::string_view path, bool permanent) {
-  if (is_protected_path(path)) return fail(kProtectedText);
-  const Path p = pfs::path_from_text(path);
-  if (!pfs::file_system().stat(to_long_path(p), Follow::Yes))
-    return fail(fmt::format("이미 삭제되었거나 없는 경로입니다: {}", path));
-  if (permanent) return delete_path_permanently(p);
-  const std::uint64_t size = path_size_recursive(p);
-  if (auto moved = platform::recycle_bin().move_to_bin(p); !moved)
+  return delete_path(pfs::path_from_text(path), path, permanent);
+}
+
+Result<std::uint64_t> delete_path(const Path& exact, std::string_view shown, bool permanent) {
+  if (has_nul(shown) || pfs::path_text(exact).find('\0') != std::string::npos) return fail(kNulText);
+  if (is_protected_path(shown) || is_protected_path(pfs::path_text(exact))) return fail(kProtectedText);
+  auto reached = reach_for_delete(shown, exact);
+  if (!reached) return fail(reached.error());
+  pfs::Reached& r = reached.value();
+  if (permanent) return delete_reached_permanently(r);
+  const std::uint64_t size = size_of_reached(r);
+  if (auto moved = platform::recycle_bin().move_reached(pfs::file_system(), r); !moved)
     return fail(fmt::format("휴지통 이동 실패: {}", moved.error()));
   return size;
 }
 
 TrashBatchResult trash_paths(const std::vector<std::string>& paths) {
+  std::vector<std::pair<Path, std::string>> exact;
+  exact.reserve(paths.size());
+  for (const auto& p : paths) exact.emplace_back(pfs::path_from_text(p), p);
+  return trash_paths(exact);
+}
+
+TrashBatchResult trash_paths(const std::vector<std::pair<Path, std::string>>& paths) {
   TrashBatchResult r;
   auto note = [&](std::string m) {
     if (r.messages.size() < kMaxMessages) r.messages.push_back(std::move(m));
   };
-  for (const auto& path : paths) {
-    if (is_protected_path(path)) {
-      note(fmt::format("보호 경로 건너뜀: {}", path));
+  for (const auto& [path, shown] : paths) {
+    if (has_nul(shown) || pfs::path_text(path).find('\0') != std::string::npos) {
+      note(fmt::format("{}: {}", shown, kNulText));
       continue;
     }
-    const Path p = pfs::path_from_text(path);
-    if (!pfs::file_system().stat(to_long_path(p), Follow::Yes)) continue;
-    const std::uint64_t size = path_size_recursive(p);
-    if (auto moved = platform::recycle_bin().move_to_bin(p); !moved) {
-      note(fmt::format("{}: {}", path, moved.error()));
+    if (is_protected_path(shown) || is_protected_path(pfs::path_text(path))) {
+      note(fmt::format("보호 경로 건너뜀: {}", shown));
+      continue;
+    }
+    auto reached = pfs::file_system().reach(to_long_path(path));
+    if (!reached) {
+      // A path already gone is not an error; one behind a link is refused.
+      if (reached.error().code == pfs::kLinkOnTheWay) note(fmt::format("{}: {}", shown, kLinkText));
+      continue;
+    }
+    if (names_protected_object(reached.value())) {
+      note(fmt::format("보호 경로 건너뜀: {}", shown));
+      continue;
+    }
+    const std::uint64_t size = size_of_reached(reached.value());
+    if (auto moved = platform::recycle_bin().move_reached(pfs::file_system(), reached.value()); !moved) {
+      note(fmt::format("{}: {}", shown, moved.error()));
       continue;
     }
     ++r.moved_count;
@@ -271,16 +362,44 @@ TrashBatchResult trash_paths(const std::vector<std::string>& paths) {
   return r;
 }
 
+Result<Path> path_of_request(std::string_view text) {
+  constexpr std::string_view kMark = "\xEF\xBF\xBD";
+  if (text.find(kMark) == std::string_view::npos) return pfs::path_from_text(text);
+  if (auto exact = pfs::path_from_exact_text(text)) return *exact;
+  // A display text: which of the names in its folder does it stand for?
+  const Path shown = pfs::path_from_text(text);
+  const std::string want = pfs::path_text(shown.filename());
+  auto& fs = pfs::file_system();
+  auto dir = fs.open_dir(to_long_path(shown.parent_path().empty() ? Path(".") : shown.parent_path()));
+  if (!dir) return shown;
+  auto listing = fs.list(*dir.value());
+  if (!listing) return shown;
+  std::optional<Path> match;
+  for (const auto& e : listing.value()) {
+    if (pfs::path_text(e.name) != want) continue;
+    if (match) return fail(fmt::format("이름이 같아 보이는 항목이 여러 개라 어느 것인지 알 수 없습니다: {}", text));
+    match = shown.parent_path() / e.name;
+  }
+  return match.value_or(shown);
+}
+
 void forget_deleted_path(DiskJobs& jobs, std::string_view path, PathSemantics semantics) {
   const bool fold = semantics == PathSemantics::Windows;
   const std::string key = fold ? unicode_lower(trim(path)) : trim_text(path);
-  auto same = [&](const std::string& p) { return (fold ? unicode_lower(p) : p) == key; };
-  jobs.dir_entries.update([&](std::vector<DirEntry>& v) { std::erase_if(v, [&](const DirEntry& e) { return same(e.path); }); });
-  jobs.large_files.update(
-      [&](std::vector<LargeFile>& v) { std::erase_if(v, [&](const LargeFile& e) { return same(e.path); }); });
+  // Entries are compared by their exact forms: two names that only look
+  // alike stay apart.
+  auto same = [&](const std::string& shown, const std::string& exact) {
+    const std::string& p = exact.empty() ? shown : exact;
+    return (fold ? unicode_lower(p) : p) == key;
+  };
+  jobs.dir_entries.update(
+      [&](std::vector<DirEntry>& v) { std::erase_if(v, [&](const DirEntry& e) { return same(e.path, e.exact_path); }); });
+  jobs.large_files.update([&](std::vector<LargeFile>& v) {
+    std::erase_if(v, [&](const LargeFile& e) { return same(e.path, e.exact_path); });
+  });
   jobs.duplicate_groups.update([&](std::vector<DuplicateGroup>& groups) {
     for (auto& g : groups) {
-      if (std::erase_if(g.files, [&](const DuplicateFile& f) { return same(f.path); }) == 0) continue;
+      if (std::erase_if(g.files, [&](const DuplicateFile& f) { return same(f.path, f.exact_path); }) == 0) continue;
       g.wasted_bytes = g.files.size() > 1 ? (g.files.size() - 1) * g.size_bytes : 0;
     }
     std::erase_if(groups, [](const DuplicateGroup& g) { return g.files.size() < 2; });

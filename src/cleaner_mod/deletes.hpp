@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "cleaner_mod/disk_jobs.hpp"
@@ -45,13 +46,30 @@ bool is_protected_path(std::string_view path, platform::fs::PathSemantics semant
 bool is_protected_path(std::string_view path);
 ProtectedPlaces host_protected_places();
 
-// The freed bytes, or one of the delete texts.
+// The freed bytes, or one of the delete texts. The path is resolved once
+// (platform::fs::FileSystem::reach, no link followed) and the object reached
+// is what is judged and what is deleted or moved: a protected folder under
+// any spelling, a folder that holds one, and a path through a link are
+// refused; renaming or relinking a parent after the check changes nothing.
+// `exact` is the file-system path, `shown` the text the messages quote.
 Result<std::uint64_t> delete_path(std::string_view path, bool permanent);
+Result<std::uint64_t> delete_path(const platform::fs::Path& exact, std::string_view shown, bool permanent);
 Result<std::uint64_t> delete_path_permanently(const platform::fs::Path& path);
-// The bytes of a tree, following links to folders (each folder once); a link
-// to a file counts 0. Never fails.
+// The permanent delete of an object already reached and judged.
+Result<std::uint64_t> delete_reached_permanently(platform::fs::Reached& reached);
+// The bytes of the files of a tree. Links are never followed out of it and
+// count 0, as do mount points and what cannot be read; the memory and the
+// open folders of the walk do not grow with the depth. Never fails.
 std::uint64_t path_size_recursive(const platform::fs::Path& path);
 TrashBatchResult trash_paths(const std::vector<std::string>& paths);
+// The same with each path's exact form and the text its messages quote.
+TrashBatchResult trash_paths(const std::vector<std::pair<platform::fs::Path, std::string>>& paths);
+
+// The file a request's path text names: an exact form (as the lists hand
+// out) is decoded; a display text whose U+FFFD stands for bytes that are not
+// text is matched against the names in its folder, and refused when two of
+// them look alike (the text could name either); any other text is itself.
+Result<platform::fs::Path> path_of_request(std::string_view text);
 
 // Removes exact matches (after trimming; under Windows semantics regardless
 // of case) from the three cached lists.

@@ -72,11 +72,15 @@ struct DirEntry {
   std::string path;
   bool is_dir = false;
   std::uint64_t size_bytes = 0;
+  // The path's exact form (platform::fs::exact_path_text), which a delete
+  // request names it by; `path` is the display text.
+  std::string exact_path;
 
   static constexpr auto fields() {
     using R = DirEntry;
     return rec::table("DirEntry", rec::field("name", &R::name), rec::field("path", &R::path),
-                      rec::field("isDir", &R::is_dir), rec::field("sizeBytes", &R::size_bytes));
+                      rec::field("isDir", &R::is_dir), rec::field("sizeBytes", &R::size_bytes),
+                      rec::field("exactPath", &R::exact_path));
   }
 };
 
@@ -88,13 +92,14 @@ struct LargeFile {
   std::uint64_t days_since_modified = 0;
   std::string modified;
   std::string category_label;
+  std::string exact_path;  // as in DirEntry
 
   static constexpr auto fields() {
     using R = LargeFile;
     return rec::table("LargeFile", rec::field("name", &R::name), rec::field("path", &R::path),
                       rec::field("ext", &R::ext), rec::field("sizeBytes", &R::size_bytes),
                       rec::field("daysSinceModified", &R::days_since_modified), rec::field("modified", &R::modified),
-                      rec::field("categoryLabel", &R::category_label));
+                      rec::field("categoryLabel", &R::category_label), rec::field("exactPath", &R::exact_path));
   }
 };
 
@@ -102,11 +107,12 @@ struct DuplicateFile {
   std::string path;
   std::string name;
   std::string modified;
+  std::string exact_path;  // as in DirEntry
 
   static constexpr auto fields() {
     using R = DuplicateFile;
     return rec::table("DuplicateFile", rec::field("path", &R::path), rec::field("name", &R::name),
-                      rec::field("modified", &R::modified));
+                      rec::field("modified", &R::modified), rec::field("exactPath", &R::exact_path));
   }
 };
 

@@ -235,7 +235,7 @@ void directory_scan_thread(const std::shared_ptr<DiskJobs>& jobs, const Path& fo
     ++examined;
     const auto& meta = *child.meta;
     if (meta.is_reparse) continue;
-    DirEntry entry{text_of(child.name), path_text, meta.is_dir, 0};
+    DirEntry entry{text_of(child.name), path_text, meta.is_dir, 0, pfs::exact_path_text(path)};
     if (meta.is_dir) {
       entry.size_bytes = measure_dir_size(path, run.ctx);
     } else {
@@ -252,7 +252,9 @@ void directory_scan_thread(const std::shared_ptr<DiskJobs>& jobs, const Path& fo
 
 Status start_directory_scan(const std::shared_ptr<DiskJobs>& jobs, std::string_view path, std::uint64_t limit) {
   const std::string expanded = expand_env_vars(path);
-  const Path folder = pfs::path_from_text(expanded);
+  // No folder has a NUL in its name; the system would read the text only up to it.
+  if (expanded.find('\0') != std::string::npos) return fail(fmt::format("폴더를 찾을 수 없습니다: {}", expanded));
+  const Path folder = pfs::path_from_exact_text(expanded).value_or(pfs::path_from_text(expanded));
   auto& fs = pfs::file_system();
   auto meta = fs.stat(to_long_path(folder), Follow::Yes);
   if (!meta || !meta->is_dir) return fail(fmt::format("폴더를 찾을 수 없습니다: {}", expanded));
@@ -294,16 +296,18 @@ void large_files_thread(const std::shared_ptr<DiskJobs>& jobs, const std::vector
       const std::uint64_t size = e.meta->size;
       ticket.files->fetch_add(1, std::memory_order_relaxed);
       ticket.bytes->fetch_add(size, std::memory_order_relaxed);
-      if (progress_gate(last)) slot.set_current_path(gen, text_of(e.path));
+      if (progress_gate(last)) slot.set_current_path(gen, text_of(e.path()));
       if (size < min_bytes) return true;
       LargeFile f;
-      f.name = text_of(e.path.filename());
-      f.path = text_of(e.path);
-      f.ext = file_extension(e.path);
+      const Path path = e.path();
+      f.name = text_of(path.filename());
+      f.path = text_of(path);
+      f.ext = file_extension(path);
       f.size_bytes = size;
       f.days_since_modified = days_since(e.meta->mtime_ns, now);
       f.modified = local_date(e.meta->mtime_ns);
       f.category_label = large_file_category(f.ext);
+      f.exact_path = pfs::exact_path_text(path);
       if (top.add(std::move(f)) && !stale(slot, ticket)) jobs->large_files.set(top.items());
       return true;
     });
@@ -350,8 +354,8 @@ void duplicate_scan_thread(const std::shared_ptr<DiskJobs>& jobs, const Path& ro
     const std::uint64_t size = e.meta->size;
     ticket.files->fetch_add(1, std::memory_order_relaxed);
     ticket.bytes->fetch_add(size, std::memory_order_relaxed);
-    report(e.path);
-    if (size >= min_bytes) by_size[size].push_back(Candidate{size, e.path, e.meta->mtime_ns});
+    if (progress_gate(last)) slot.set_current_path(gen, text_of(e.path()));
+    if (size >= min_bytes) by_size[size].push_back(Candidate{size, e.path(), e.meta->mtime_ns});
     return true;
   });
   if (current()) slot.set_step(gen, 1, 3, kStage2);
@@ -411,7 +415,8 @@ void duplicate_scan_thread(const std::shared_ptr<DiskJobs>& jobs, const Path& ro
         g.hash_short = hex->substr(0, 12);
         g.size_bytes = c.size;
       }
-      g.files.push_back(DuplicateFile{text_of(c.path), text_of(c.path.filename()), local_date(c.mtime_ns)});
+      g.files.push_back(DuplicateFile{text_of(c.path), text_of(c.path.filename()), local_date(c.mtime_ns),
+                                      pfs::exact_path_text(c.path)});
       if (g.files.size() < 2) continue;
       g.wasted_bytes = g.size_bytes * (g.files.size() - 1);
       if (place(&g)) publish();
@@ -422,7 +427,8 @@ void duplicate_scan_thread(const std::shared_ptr<DiskJobs>& jobs, const Path& ro
 
 Status start_duplicate_scan(const std::shared_ptr<DiskJobs>& jobs, std::string_view path, std::uint64_t min_mb) {
   const std::string expanded = expand_env_vars(path);
-  const Path root = pfs::path_from_text(expanded);
+  if (expanded.find('\0') != std::string::npos) return fail(fmt::format("폴더를 찾을 수 없습니다: {}", expanded));
+  const Path root = pfs::path_from_exact_text(expanded).value_or(pfs::path_from_text(expanded));
   auto meta = pfs::file_system().stat(to_long_path(root), Follow::Yes);
   if (!meta || !meta->is_dir) return fail(fmt::format("폴더를 찾을 수 없습니다: {}", expanded));
   JobTicket ticket = jobs->duplicates_job.begin(fmt::format("중복 파일 정밀 검사: {}", expanded), 3);

@@ -8,6 +8,7 @@
 
 #include "common/text.hpp"
 #include "platform/env.hpp"
+#include "cleaner_mod/tree_delete.hpp"
 #include "platform/walker.hpp"
 
 namespace zov::cleaner {
@@ -119,50 +120,56 @@ void add_failure(DeleteTally& tally, const Path& shown, const pfs::FsError& e) {
 
 bool cancelled(const RunContext& run) { return run.cancel.load(std::memory_order_relaxed); }
 
-// The delete of one entry reached through its open parent folder.
+// The clean's reading of a tree: every failure counted (the first ten with
+// their message) and the work goes on; links and mount points are left
+// alone, uncounted; an unreadable entry or folder is a skipped item.
+class CleanSink final : public TreeDeleteSink {
+ public:
+  CleanSink(RunContext& run, Clock::time_point& last, DeleteTally& tally) : run_(run), last_(last), tally_(tally) {}
+  bool cancelled() override { return zov::cleaner::cancelled(run_); }
+  void at(const std::function<std::string()>& path) override {
+    if (progress_gate(last_) && run_.sink) run_.sink(path());
+  }
+  bool reparse(const std::function<std::string()>&) override { return true; }
+  bool unreadable(const std::function<std::string()>& path, const pfs::FsError& e) override {
+    note(path, e);
+    return true;
+  }
+  bool failed(What, const std::function<std::string()>& path, const pfs::FsError& e) override {
+    note(path, e);
+    return true;
+  }
+  void removed_file(std::uint64_t size) override {
+    tally_.freed += size;
+    ++tally_.deleted;
+    run_.files.fetch_add(1, std::memory_order_relaxed);
+    run_.bytes.fetch_add(size, std::memory_order_relaxed);
+  }
+  void removed_folder() override { ++tally_.deleted; }
+
+ private:
+  void note(const std::function<std::string()>& path, const pfs::FsError& e) {
+    ++tally_.skipped;
+    if (tally_.messages.size() < kMaxMessages) tally_.messages.push_back(fmt::format("{}: {}", path(), e.text));
+  }
+  RunContext& run_;
+  Clock::time_point& last_;
+  DeleteTally& tally_;
+};
+
+// The delete of one entry of an open folder.
 void delete_entry(pfs::FileSystem& fs, pfs::Dir& parent, const Path& name, const Path& shown, RunContext& run,
                   Clock::time_point& last, DeleteTally& tally) {
   if (cancelled(run)) return;
-  report(run, last, shown);
+  const std::string shown_text = text_of(shown);
   auto meta = fs.stat_child(parent, name);
   if (!meta) {
+    report(run, last, shown);
     add_failure(tally, shown, meta.error());
     return;
   }
-  if (meta->is_reparse) return;
-  if (meta->is_dir) {
-    // On Linux a folder without write permission keeps its children: make it
-    // writable before emptying it.
-    (void)fs.clear_readonly_child(parent, name);
-    const Path shown_long = to_long_path(shown);
-    if (auto dir = fs.open_child(parent, name)) {
-      if (auto listing = fs.list(*dir.value())) {
-        for (const auto& e : listing.value()) {
-          if (!e.meta) continue;
-          if (cancelled(run)) return;
-          delete_entry(fs, *dir.value(), e.name, shown_long / e.name, run, last, tally);
-        }
-      }
-    }
-    if (cancelled(run)) return;
-    (void)fs.clear_readonly_child(parent, name);
-    if (auto r = fs.remove_child_dir(parent, name); !r) {
-      add_failure(tally, shown, r.error());
-    } else {
-      ++tally.deleted;
-    }
-    return;
-  }
-  const std::uint64_t size = meta->size;
-  (void)fs.clear_readonly_child(parent, name);
-  if (auto r = fs.remove_child_file(parent, name); !r) {
-    add_failure(tally, shown, r.error());
-    return;
-  }
-  tally.freed += size;
-  ++tally.deleted;
-  run.files.fetch_add(1, std::memory_order_relaxed);
-  run.bytes.fetch_add(size, std::memory_order_relaxed);
+  CleanSink sink(run, last, tally);
+  delete_tree_at(fs, parent, name, meta.value(), shown_text, sink);
 }
 
 CleanRule describe(const RuleDef& rule) {
@@ -274,7 +281,7 @@ std::uint64_t measure_dir_size(const Path& path, RunContext& run) {
       run.bytes.fetch_add(e.meta->size, std::memory_order_relaxed);
       sum += e.meta->size;
     }
-    report(run, last, e.path);
+    if (progress_gate(last) && run.sink) run.sink(text_of(e.path()));
     return true;
   });
   return sum;

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,15 +37,26 @@ struct ProcessInfo {
 // (and any telemetry poll) can be held up.
 inline constexpr std::chrono::milliseconds kKillWait{2000};
 
-// pid 0..4, this program's own pid, or one of the 18 core names after
-// trimming and full lower-casing.
+// The family a process belongs to, as the table saw it: a pid's entry
+// (name and parent), or none when the table does not hold it.
+using ProcessLookup = std::function<const platform::ProcessEntry*(std::uint32_t)>;
+
+// The one protection rule. Protected: pid 0..4; one of the 18 core names
+// after trimming and full lower-casing, or this program's Linux name
+// "zov-avoduz" (on either system); this program itself (its pid); and every
+// process this program, or another copy of it, started, at any depth (the
+// page's renderer, the web view's helpers). Only the process itself is
+// judged by the core names and pids: everything descends from one of them.
+bool is_protected_process(const platform::ProcessEntry& process, std::uint32_t self_pid, const ProcessLookup& lookup);
+// By pid and name alone (no family known): the same rule without parents.
 bool is_protected_process(std::uint32_t pid, std::string_view name);
-// The same with this program's pid given (asked once for a whole table).
 bool is_protected_process(std::uint32_t pid, std::string_view name, std::uint32_t self_pid);
 
 ProcessInfo map_process_row(const platform::ProcessEntry& process, std::uint64_t cpu_count);
-ProcessInfo map_process_row(const platform::ProcessEntry& process, std::uint64_t cpu_count, std::uint32_t self_pid);
-// One row per table entry, in the table's order; nothing filtered out.
+ProcessInfo map_process_row(const platform::ProcessEntry& process, std::uint64_t cpu_count, std::uint32_t self_pid,
+                            const ProcessLookup& lookup);
+// One row per table entry, in the table's order (ascending pid), nothing
+// filtered out; the family is looked up in the same table.
 std::vector<ProcessInfo> collect_process_rows(const std::vector<platform::ProcessEntry>& table, std::uint64_t cpu_count);
 
 // True when sortBy is exactly "cpu" ignoring ASCII case.

@@ -30,6 +30,7 @@ struct ProcessSighting {
   // The system's own short name; the display name is resolved again only
   // when this changes (or the process is new).
   std::string_view name_key;
+  std::uint32_t parent_pid = 0;
 };
 
 class ProcessTable {
@@ -57,12 +58,13 @@ class ProcessTable {
         }
         was.cpu_usage = usage;
         was.memory_bytes = s.memory_bytes;
+        was.parent_pid = s.parent_pid;
         st.cpu_time = s.cpu_time;
         st.has_baseline = s.timed;
         t_.entries_.push_back(std::move(was));
         t_.state_.push_back(std::move(st));
       } else {
-        t_.entries_.push_back(ProcessEntry{s.pid, resolve(), 0.0f, s.memory_bytes});
+        t_.entries_.push_back(ProcessEntry{s.pid, resolve(), 0.0f, s.memory_bytes, s.parent_pid});
         t_.state_.push_back(State{s.start, s.cpu_time, s.timed, std::string(s.name_key)});
       }
     }
@@ -104,9 +106,10 @@ class ProcessTable {
         entries_[i].name = resolve();
         state_[i].name_key.assign(s.name_key);
       }
+      entries_[i].parent_pid = s.parent_pid;
       return true;
     }
-    ProcessEntry entry{s.pid, resolve(), 0.0f, 0};
+    ProcessEntry entry{s.pid, resolve(), 0.0f, 0, s.parent_pid};
     State st{s.start, 0, false, std::string(s.name_key)};
     if (in_table) {  // the pid now names another process
       entries_[i] = std::move(entry);

@@ -11,13 +11,6 @@
 
 namespace zov::platform::fs {
 
-// Which file a name leads to: two hard links of one file have equal ids.
-struct FileId {
-  std::uint64_t volume = 0;
-  std::uint64_t index = 0;
-  bool operator==(const FileId&) const = default;
-};
-
 class ReadFile {
  public:
   virtual ~ReadFile() = default;

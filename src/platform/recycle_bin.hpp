@@ -17,6 +17,7 @@
 #include <filesystem>
 
 #include "common/result.hpp"
+#include "platform/fs.hpp"
 
 namespace zov::platform {
 
@@ -35,6 +36,16 @@ class RecycleBin {
   virtual ~RecycleBin() = default;
   // Failure: a readable Korean text with the system's reason.
   virtual Status move_to_bin(const std::filesystem::path& path) = 0;
+  // Moves the object a path was resolved to, and no other: on Linux renamed
+  // out of the very folder that was judged (a parent renamed or relinked
+  // since changes nothing); on Windows by the final path, after the handle
+  // that kept it in place is let go. Replacements for tests may keep the
+  // plain form.
+  virtual Status move_reached(fs::FileSystem& fs, fs::Reached& item) {
+    (void)fs;
+    item.hold.reset();
+    return move_to_bin(item.final_path);
+  }
 };
 
 // The build's mover, or the test's replacement when one is set.

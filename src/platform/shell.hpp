@@ -1,7 +1,8 @@
 // The desktop application shell: one window by label, a tray icon with a
 // menu whose texts change, named commands from the page answered with JSON,
 // events to the page, one event loop on the main thread, exit with a code.
-// GTK + WebKitGTK implements it here, WebView2 on Windows; tests use FakeShell,
+// GTK + WebKitGTK implements it here; on Windows a Win32 loop and tray with the
+// page served on 127.0.0.1 to a browser's app window; tests use FakeShell,
 // programs without a window HeadlessShell.
 #pragma once
 

@@ -32,6 +32,10 @@ struct ProcessEntry {
   // which this process was seen; 0 on the first sighting.
   float cpu_usage = 0.0f;
   std::uint64_t memory_bytes = 0;  // resident set
+  // The live process that started it (or, on Linux, adopted it); 0 when none
+  // is known. A Windows parent that has ended is not named, nor is a later
+  // process that was handed its pid.
+  std::uint32_t parent_pid = 0;
 };
 
 // One mounted volume: fixed and removable only (no pseudo, network, RAM,

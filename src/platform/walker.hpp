@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -22,11 +23,13 @@
 namespace zov::platform::fs {
 
 struct WalkEntry {
-  Path path;          // the start joined with the names below it
-  std::size_t depth;  // 0 for the start
+  PathChain::Ptr where;    // the start joined with the names below it
+  std::size_t depth;       // 0 for the start
   std::optional<FileMeta> meta;  // read without following links; absent for an error
-  FsError error;      // why the entry, or the folder at path, could not be read
+  FsError error;           // why the entry, or the folder at path, could not be read
   bool is_error() const { return !meta; }
+  // The path (made on demand: a deep path is long and many components).
+  Path path() const { return Path(where->text()); }
 };
 
 // Runs on a worker thread, once for each folder listing, before its entries
@@ -45,5 +48,17 @@ struct WalkOptions {
 // pool's threads have ended when walk returns.
 void walk(FileSystem& fs, const Path& root, const WalkOptions& options,
           const std::function<bool(const WalkEntry&)>& visit);
+// The same for the entry `name` of an open folder (reached without following
+// links), reported as `shown`: no path is looked up again.
+void walk_child(FileSystem& fs, Dir& parent, const Path& name, const Path& shown, const WalkOptions& options,
+                const std::function<bool(const WalkEntry&)>& visit);
+// The same from an open folder, reported as `root`.
+void walk_open(FileSystem& fs, std::unique_ptr<Dir> start, const Path& root, const WalkOptions& options,
+               const std::function<bool(const WalkEntry&)>& visit);
+//
+// However deep or wide the tree, the walk holds a bounded number of open
+// folders (past 64 a pending folder is opened again from the start, one
+// component at a time, never through a link) and of listings waiting for the
+// visitor (the pool waits for it).
 
 }  // namespace zov::platform::fs

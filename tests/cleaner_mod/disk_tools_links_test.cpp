@@ -109,14 +109,16 @@ TEST(DeletesLinks, PermanentDeleteStopsAtALinkAndKeepsItsTarget) {
   EXPECT_TRUE(sfs::exists(dir / "target" / "keep"));
 }
 
-TEST(DeletesLinks, SizeFollowsFolderLinksOnceAndFileLinksCountZero) {
+TEST(DeletesLinks, SizeNeverFollowsALinkOutOfTheTree) {
   test::TempDir dir;
   make_file(dir / "t" / "a", 10);
   make_file(dir / "other" / "b", 7);
   sfs::create_directory_symlink(dir / "other", dir / "t" / "lo");
   sfs::create_directory_symlink(dir / "t", dir / "t" / "back");  // a cycle
   sfs::create_symlink(dir / "t" / "a", dir / "t" / "fl");
-  EXPECT_EQ(path_size_recursive(dir / "t"), 17u);
+  sfs::create_directory_symlink("/", dir / "t" / "root");
+  // What goes to the trash is t with its links, not what they lead to.
+  EXPECT_EQ(path_size_recursive(dir / "t"), 10u);
 }
 
 TEST(DeletesLinks, ParentDotDotAndLinkedParentsCannotReachTheProfile) {

@@ -331,6 +331,39 @@ TEST(ChannelFiles, AnAnalysisReadsEachFileOnceAndAChangedFileAfresh) {
   EXPECT_EQ(c.sudden_reboot.incidents.size(), 3u);
 }
 
+// Records in file order with ascending ids (the usual file) and with ids out
+// of order come newest first by id; records of one id keep their file order.
+TEST(ChannelFiles, NewestFirstByIdWithTiesInFileOrder) {
+  struct Case {
+    std::vector<int> ids;
+    std::vector<std::string> expected;  // data texts in query order
+  };
+  const Case cases[] = {
+      {{1, 2, 2, 3}, {"d", "b", "c", "a"}},
+      {{3, 1, 2, 2}, {"a", "c", "d", "b"}},
+      {{5, 5, 5}, {"a", "b", "c"}},
+  };
+  for (const auto& c : cases) {
+    test::TempDir drive;
+    const fs::path logs = drive / "Windows/System32/winevt/Logs";
+    fs::create_directories(logs);
+    {
+      std::ofstream out(logs / "System.xml", std::ios::binary);
+      for (std::size_t i = 0; i < c.ids.size(); ++i)
+        out << exported_event(c.ids[i], "disk", 7, "2024-03-10T00:00:00.0000000Z", std::string(1, static_cast<char>('a' + i)));
+    }
+    test::ScopedEnv env("ZOV_SYSTEM_DRIVE", drive.path().string());
+    auto r = query_event_log("System", "*[System[EventID=7]]", 10);
+    ASSERT_TRUE(r) << r.error();
+    std::vector<std::string> got;
+    for (const auto& t : r.value()) {
+      auto ev = parse_event_xml(t);
+      got.push_back(ev && !ev->data_values.empty() ? ev->data_values[0] : "?");
+    }
+    EXPECT_EQ(got, c.expected);
+  }
+}
+
 std::vector<ParsedEvent> exported_records() {
   const std::string text = test::read_text(fs::path(ZOV_FIXTURES_DIR) / "evtx/Application_no_crc32.evtxexport.xml");
   std::vector<ParsedEvent> out;

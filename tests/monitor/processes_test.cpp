@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -125,26 +126,75 @@ TEST(ProcessRows, JsonKeysInOrder) {
             R"({"pid":77,"name":"svchost.exe","cpuUsage":12.3,"memoryBytes":4096,"status":"Run","isProtected":true})");
 }
 
-TEST(ProcessProtection, NamesPidsAndSelf) {
+// One table over a family of processes: what the rule protects by pid, by
+// name and by who started whom. This program is pid 100 here.
+TEST(ProcessProtection, NamesPidsSelfAndWhatThisProgramStarted) {
+  constexpr std::uint32_t kSelf = 100;
   const struct {
     std::uint32_t pid;
     std::string name;
+    std::uint32_t parent;
     bool expected;
   } cases[] = {
-      {0, "anything", true},
-      {4, "", true},
-      {5, "notepad.exe", false},
-      {1000, "Explorer.EXE", true},
-      {1000, "  svchost.exe\t", true},
-      {1000, "System Idle Process", true},
-      {1000, "MEMORY COMPRESSION", true},
-      {1000, "ZOV-AVODUZ.EXE", true},
-      {1000, "explorer.exe.bak", false},
-      {1000, "explorer", false},
-      {1000, "ΣYSTEM", false},  // a Greek capital sigma is not an S
-      {platform::current_pid(), "my-test-binary", true},
+      {0, "anything", 0, true},
+      {1, "systemd", 0, true},
+      {4, "", 0, true},
+      {5, "notepad.exe", 1, false},
+      {1000, "Explorer.EXE", 1, true},
+      {1001, "  svchost.exe\t", 1, true},
+      {1002, "System Idle Process", 1, true},
+      {1003, "MEMORY COMPRESSION", 1, true},
+      {1004, "explorer.exe.bak", 1, false},
+      {1005, "explorer", 1, false},
+      {1006, "\u03a3YSTEM", 1, false},  // a Greek capital sigma is not an S
+      // What a core process started is judged by its own name.
+      {1010, "notepad.exe", 1000, false},
+      // This program by its pid, whatever it is called, and its page's processes.
+      {kSelf, "my-test-binary", 1, true},
+      {101, "WebKitWebProcess", kSelf, true},
+      {102, "WebKitNetworkProcess", kSelf, true},
+      {140, "msedgewebview2.exe", kSelf, true},
+      {150, "msedgewebview2.exe", 140, true},  // the web view's renderer, a grandchild
+      // Another copy of this program, by either system's name, and what it started.
+      {200, "zov-avoduz", 1, true},
+      {201, "WebKitWebProcess", 200, true},
+      {202, " ZOV-AVODUZ\t", 1, true},
+      {300, "ZOV-AVODUZ.EXE", 1, true},
+      {301, "msedgewebview2.exe", 300, true},
+      {302, "zov-avoduz.sh", 1, false},
+      {303, "zov-avoduz-old", 1, false},
+      // Someone else's browser, a parent the table does not hold, a circle.
+      {400, "bash", 1, false},
+      {401, "WebKitWebProcess", 400, false},
+      {500, "notepad.exe", 999, false},
+      {600, "loop-a", 601, false},
+      {601, "loop-b", 600, false},
+      {700, "self-parented", 700, false},
   };
-  for (const auto& c : cases) EXPECT_EQ(is_protected_process(c.pid, c.name), c.expected) << c.pid << " " << c.name;
+  std::vector<platform::ProcessEntry> table;
+  for (const auto& c : cases) table.push_back(platform::ProcessEntry{c.pid, c.name, 0.0f, 0, c.parent});
+  std::sort(table.begin(), table.end(), [](const auto& a, const auto& b) { return a.pid < b.pid; });
+  const ProcessLookup lookup = [&](std::uint32_t pid) -> const platform::ProcessEntry* {
+    for (const auto& e : table)
+      if (e.pid == pid) return &e;
+    return nullptr;
+  };
+  for (const auto& c : cases) {
+    const platform::ProcessEntry e{c.pid, c.name, 0.0f, 0, c.parent};
+    EXPECT_EQ(is_protected_process(e, kSelf, lookup), c.expected) << c.pid << " " << c.name;
+    // Without the family, only what protects a process by itself.
+    const bool by_itself = c.pid <= 4 || c.pid == kSelf || c.pid == 200 || c.pid == 202 || c.pid == 300 ||
+                           (c.pid >= 1000 && c.pid <= 1003);
+    EXPECT_EQ(is_protected_process(c.pid, c.name, kSelf), by_itself) << c.pid << " " << c.name;
+  }
+  // The list's rows look the family up in the same table.
+  const std::uint32_t me = platform::current_pid();
+  const std::vector<platform::ProcessEntry> live = {
+      {me, "my-test-binary", 0.0f, 0, 1}, {me + 1, "WebKitWebProcess", 0.0f, 0, me}, {me + 2, "sleep", 0.0f, 0, me + 1},
+      {me + 3, "sleep", 0.0f, 0, 1}};
+  std::vector<bool> marked;
+  for (const auto& r : collect_process_rows(live, 1)) marked.push_back(r.is_protected);
+  EXPECT_EQ(marked, (std::vector<bool>{true, true, true, false}));
 }
 
 TEST(TopProcesses, LiveTableIsCutAtFifty) {
@@ -159,19 +209,66 @@ TEST(TopProcesses, LiveTableIsCutAtFifty) {
   EXPECT_EQ(top_processes(*shared, "cpu", 0).size(), 5u);
 }
 
-// The kill, on this test's own children.
+// A process no child of this test's: the shell that starts it ends at once,
+// and the system adopts it. Killed when the test ends.
+class Orphan {
+ public:
+  Orphan(const FakeTree& t, const std::string& program, const std::vector<std::string>& args) {
+    const fs::path pid_file = t.path("orphan-" + std::to_string(++count_) + ".pid");
+    std::string line = "\"$1\"";
+    for (const auto& a : args) line += " '" + a + "'";
+    line += " </dev/null >/dev/null 2>&1 & echo $! >\"$2\"";
+    auto sh = platform::ChildProcess::start("/bin/sh", {"-c", line, "sh", program, pid_file.string()});
+    EXPECT_TRUE(sh.ok()) << sh.error();
+    if (!sh.ok()) return;
+    EXPECT_TRUE(sh.value().wait_for(std::chrono::seconds(60)).has_value());
+    std::ifstream in(pid_file);
+    in >> pid_;
+    EXPECT_NE(pid_, 0u) << "no pid from the shell";
+    // The shell forks, then the copy runs the program: wait for that.
+    std::error_code ec;
+    const fs::path want = fs::canonical(program, ec);
+    const fs::path exe = "/proc/" + std::to_string(pid_) + "/exe";
+    for (int i = 0; i < 6000 && pid_ != 0 && fs::read_symlink(exe, ec) != want; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ~Orphan() {
+    if (pid_ == 0 || !platform::process_exists(pid_)) return;
+    auto k = platform::ChildProcess::start("/bin/kill", {"-KILL", std::to_string(pid_)});
+    if (k.ok()) k.value().wait_for(std::chrono::seconds(60));
+  }
+  Orphan(const Orphan&) = delete;
+  Orphan& operator=(const Orphan&) = delete;
+  std::uint32_t pid() const { return pid_; }
+
+ private:
+  static inline int count_ = 0;
+  std::uint32_t pid_ = 0;
+};
+
+// Whether a process has gone, waiting (boundedly) for the system to reap it.
+bool ends(std::uint32_t pid) {
+  for (int i = 0; i < 6000; ++i) {
+    if (!platform::process_exists(pid)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+// The kill, on processes this test starts.
 class KillProcess : public ::testing::Test {
  protected:
   std::shared_ptr<SharedSystemInfo> shared = new_shared_system_info();
   FakeTree t;
 
-  platform::ChildProcess start_as(const std::string& file_name, bool as_symlink) {
+  // /bin/sleep under another file name (a copy or a link).
+  std::string sleeper(const std::string& file_name, bool as_symlink) {
+    t.remove(file_name);
     fs::path exe = t.path(file_name);
+    fs::create_directories(exe.parent_path());
     if (as_symlink) fs::create_symlink("/bin/sleep", exe);
     else fs::copy_file("/bin/sleep", exe);
-    auto c = platform::ChildProcess::start(exe.string(), {"30"});
-    EXPECT_TRUE(c.ok()) << c.error();
-    return std::move(c.value());
+    return exe.string();
   }
 };
 
@@ -195,17 +292,19 @@ TEST_F(KillProcess, AnEndedPidIsNotFound) {
 }
 
 TEST_F(KillProcess, ProtectedNamesAreRefusedAndTheProcessLives) {
+  // Not this test's children: the names alone protect them.
   const struct {
     std::string file_name;
     bool symlink;
-  } cases[] = {{"Explorer.EXE", false}, {"Explorer.EXE", true}, {" svchost.exe", false}, {"DWM.exe", true}};
+  } cases[] = {{"Explorer.EXE", false}, {"Explorer.EXE", true}, {" svchost.exe", false},
+               {"DWM.exe", true},       {"zov-avoduz", false},  {"ZOV-AVODUZ.EXE", true}};
   for (const auto& c : cases) {
-    t.remove(c.file_name);
-    auto child = start_as(c.file_name, c.symlink);
-    auto r = kill_process_by_pid(*shared, child.pid());
+    Orphan orphan(t, sleeper(c.file_name, c.symlink), {"30"});
+    ASSERT_NE(orphan.pid(), 0u);
+    auto r = kill_process_by_pid(*shared, orphan.pid());
     ASSERT_FALSE(r.ok()) << c.file_name;
     EXPECT_EQ(r.error(), "'" + c.file_name + "'는 보호된 Windows 핵심 프로세스입니다.");
-    EXPECT_FALSE(child.wait_for(std::chrono::milliseconds(100)).has_value()) << c.file_name << " still runs";
+    EXPECT_TRUE(platform::process_exists(orphan.pid())) << c.file_name << " still runs";
   }
 }
 
@@ -215,17 +314,68 @@ TEST_F(KillProcess, ThisProgramItselfIsProtected) {
   EXPECT_NE(r.error().find("보호된 Windows 핵심 프로세스입니다."), std::string::npos);
 }
 
-TEST_F(KillProcess, AnOrdinaryChildIsKilledAndReallyEnds) {
+TEST_F(KillProcess, WhatThisProgramOrAnotherCopyStartedIsRefusedAndLives) {
+  // A child, a grandchild (through a shell that waits for it), and the child
+  // of another copy of this program that this test did not start.
   auto child = platform::ChildProcess::start("/bin/sleep", {"30"});
-  ASSERT_TRUE(child.ok());
-  const std::uint32_t pid = child.value().pid();
+  ASSERT_TRUE(child.ok()) << child.error();
+  const fs::path grandchild_pid = t.path("grandchild.pid");
+  auto shell = platform::ChildProcess::start(
+      "/bin/sh", {"-c", "/bin/sleep 30 </dev/null >/dev/null 2>&1 & echo $! >\"$1\"; wait", "sh",
+                  grandchild_pid.string()});
+  ASSERT_TRUE(shell.ok()) << shell.error();
+  const std::string copy_exe = t.path("copy/zov-avoduz").string();
+  fs::create_directories(t.path("copy"));
+  fs::copy_file("/bin/sh", copy_exe);
+  const fs::path copy_child_pid = t.path("copy-child.pid");
+  Orphan other_copy(t, copy_exe, {"-c", "/bin/sleep 30 & echo $! >" + copy_child_pid.string() + "; wait"});
+  ASSERT_NE(other_copy.pid(), 0u);
+
+  auto read_pid = [](const fs::path& file) {
+    std::uint32_t pid = 0;
+    for (int i = 0; i < 6000 && pid == 0; ++i) {
+      std::ifstream in(file);
+      in >> pid;
+      if (pid == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return pid;
+  };
+  const std::uint32_t grandchild = read_pid(grandchild_pid);
+  const std::uint32_t copy_child = read_pid(copy_child_pid);
+  ASSERT_NE(grandchild, 0u);
+  ASSERT_NE(copy_child, 0u);
+
+  for (std::uint32_t pid : {child.value().pid(), shell.value().pid(), grandchild, copy_child}) {
+    auto r = kill_process_by_pid(*shared, pid);
+    ASSERT_FALSE(r.ok()) << pid;
+    EXPECT_NE(r.error().find("는 보호된 Windows 핵심 프로세스입니다."), std::string::npos) << r.error();
+    EXPECT_TRUE(platform::process_exists(pid)) << pid << " still runs";
+  }
+  // The list marks them the same way.
+  {
+    std::lock_guard lock(shared->mu);
+    shared->info.refresh_processes();
+  }
+  std::size_t marked = 0;
+  for (const auto& row : collect_process_rows(shared->info.processes(), 1))
+    if (row.pid == child.value().pid() || row.pid == grandchild || row.pid == copy_child ||
+        row.pid == shell.value().pid()) {
+      EXPECT_TRUE(row.is_protected) << row.pid << " " << row.name;
+      ++marked;
+    }
+  EXPECT_EQ(marked, 4u);
+  auto k = platform::ChildProcess::start("/bin/kill", {"-KILL", std::to_string(grandchild), std::to_string(copy_child)});
+  if (k.ok()) k.value().wait_for(std::chrono::seconds(60));
+}
+
+TEST_F(KillProcess, AStrangersProcessIsKilledAndReallyEnds) {
+  Orphan stranger(t, "/bin/sleep", {"30"});
+  const std::uint32_t pid = stranger.pid();
+  ASSERT_NE(pid, 0u);
   auto r = kill_process_by_pid(*shared, pid);
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ(r.value(), "sleep (PID " + std::to_string(pid) + ") 종료 요청을 완료했습니다.");
-  // Ended already when the kill answered: the reap does not have to wait.
-  auto exit = child.value().wait_for(std::chrono::milliseconds(0));
-  ASSERT_TRUE(exit.has_value());
-  EXPECT_EQ(exit->signal, 9);
+  EXPECT_TRUE(ends(pid));
   // The handle stays usable after the kill.
   auto again = kill_process_by_pid(*shared, pid);
   ASSERT_FALSE(again.ok());

@@ -105,7 +105,7 @@ std::multiset<std::string> walk_names(const sfs::path& root, const WalkOptions& 
       if (errors) ++*errors;
       return true;
     }
-    out.insert(path_text(e.path.lexically_relative(root)) + (e.meta->is_dir ? "/" : ""));
+    out.insert(path_text(e.path().lexically_relative(root)) + (e.meta->is_dir ? "/" : ""));
     return true;
   });
   return out;
@@ -168,7 +168,7 @@ TEST_F(FsTree, FoldersThatCannotBeOpenedOrListedComeBackAsErrors) {
   std::vector<std::string> errors;
   std::set<std::string> names;
   walk(file_system(), at("w"), WalkOptions{}, [&](const WalkEntry& e) {
-    const std::string rel = path_text(e.path.lexically_relative(at("w")));
+    const std::string rel = path_text(e.path().lexically_relative(at("w")));
     (e.is_error() ? errors.push_back(rel) : void(names.insert(rel)));
     return true;
   });

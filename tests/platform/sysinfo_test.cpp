@@ -550,6 +550,47 @@ TEST(SysInfoLive, AChildThatEndsLeavesTheTableAndItsFile) {
   ASSERT_NE(info.process(current_pid()), nullptr);
 }
 
+// Who started whom: the parent from the stat line, and the adopting one once
+// the parent has ended, also for a process that has not run since (whose
+// stat line is otherwise not read again).
+TEST_F(SysInfoProcesses, ParentsAreReadAndAdoptionIsSeenWithoutARun) {
+  auto with_parent = [](std::string line, std::uint32_t ppid) {
+    const auto close = line.rfind(')');
+    const auto field = line.find(' ', close + 3);  // after the state
+    const auto end = line.find(' ', field + 1);
+    return line.replace(field + 1, end - field - 1, std::to_string(ppid));
+  };
+  t.write("proc/1/stat", stat_line(1, "init", 0, 0, 1, 1));
+  t.write("proc/40/stat", with_parent(threaded_line(40, "browser", 10, 3, 4), 1));
+  t.write("proc/41/stat", with_parent(threaded_line(41, "renderer", 10, 1, 4), 40));
+  t.write("proc/41/statm", "100 4 2 1 0 10 0\n");
+  t.write("proc/41/schedstat", "100000000 0 5\n");
+  info.refresh_processes();
+  info.refresh_processes();  // the idle renderer's run time is the baseline from here on
+  ASSERT_NE(info.process(41), nullptr);
+  EXPECT_EQ(info.process(41)->parent_pid, 40u);
+  EXPECT_EQ(info.process(40)->parent_pid, 1u);
+
+  t.remove("proc/40");
+  t.write("proc/41/stat", with_parent(threaded_line(41, "renderer", 10, 1, 4), 1));
+  info.refresh_processes();
+  ASSERT_NE(info.process(41), nullptr);
+  EXPECT_EQ(info.process(41)->parent_pid, 1u);
+  EXPECT_TRUE(info.refresh_process(41));
+  EXPECT_EQ(info.process(41)->parent_pid, 1u);
+}
+
+TEST(SysInfoLive, AChildNamesThisProcessAsItsParent) {
+  SystemInfo info;
+  auto child = ChildProcess::start("/bin/sleep", {"30"});
+  ASSERT_TRUE(child.ok()) << child.error();
+  info.refresh_processes();
+  ASSERT_NE(info.process(child.value().pid()), nullptr);
+  EXPECT_EQ(info.process(child.value().pid())->parent_pid, current_pid());
+  ASSERT_TRUE(info.refresh_process(child.value().pid()));
+  EXPECT_EQ(info.process(child.value().pid())->parent_pid, current_pid());
+}
+
 // The live system: processes started between refreshes are all seen, also
 // when the listing resumes where the kernel's pids went on from (most
 // refreshes do not list the whole of /proc).

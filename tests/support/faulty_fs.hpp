@@ -5,6 +5,7 @@
 #pragma once
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -75,6 +76,19 @@ class FaultyFs final : public pfs::FileSystem {
     if (auto e = fault(FsOp::ClearReadonly, d.path() / n)) return *e;
     return inner_.clear_readonly_child(d, n);
   }
+  pfs::FsResult<pfs::Reached> reach(const pfs::Path& p) override {
+    auto r = inner_.reach(p);
+    if (after_reach_) std::exchange(after_reach_, {})();
+    return r;
+  }
+  pfs::FsStatus rename_child(pfs::Dir& from, const pfs::Path& n, pfs::Dir& to, const pfs::Path& nn) override {
+    return inner_.rename_child(from, n, to, nn);
+  }
+  pfs::FsStatus remove_reached(pfs::Reached& r) override { return inner_.remove_reached(r); }
+
+  // Runs once, right after the next path has been resolved and before
+  // anything is judged or done with it: a second party's move in that gap.
+  void after_next_reach(std::function<void()> f) { after_reach_ = std::move(f); }
 
  private:
   static std::string key(const pfs::Path& p) {
@@ -96,6 +110,7 @@ class FaultyFs final : public pfs::FileSystem {
   std::mutex mu_;
   std::map<std::pair<FsOp, std::string>, int> faults_;
   bool reverse_ = false;
+  std::function<void()> after_reach_;
   int hits_ = 0;
 };
 

@@ -12,7 +12,9 @@
 #include <string_view>
 #include <thread>
 
+#include "platform/default_impls.hpp"
 #include "platform/env.hpp"
+#include "platform/process.hpp"
 
 namespace zov::wintest {
 
@@ -36,7 +38,23 @@ int child_main(int argc, char** argv) {
     std::fflush(stderr);
     return 0;
   }
+  if (mode == "orphan") {
+    // A sleeper whose parent has ended: nobody's child any more.
+    const auto exe = self_exe();
+    const bool started = platform::default_process_launcher()
+                             .spawn_detached(platform::path_to_text(exe), {std::string(kChildFlag) + "sleep"})
+                             .ok();
+    return started ? 0 : 1;
+  }
   if (mode == "sleep") {
+    std::this_thread::sleep_for(std::chrono::seconds(60));
+    return 0;
+  }
+  if (mode == "early-then-sleep") {
+    std::printf("early\n");
+    std::fprintf(stderr, "note\n");
+    std::fflush(stdout);
+    std::fflush(stderr);
     std::this_thread::sleep_for(std::chrono::seconds(60));
     return 0;
   }

@@ -1,6 +1,8 @@
 // The access layer and the monitor's collectors on the real system (Wine's):
 // what the overview page, the guarded kill and the inventory views answer.
 #include <chrono>
+#include <mutex>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -93,20 +95,54 @@ TEST(MonitorWin32, SystemSummaryFromTheRealSystem) {
   EXPECT_EQ(o.user_profile, platform::env_var("USERPROFILE").value_or("C:\\Users"));
 }
 
-TEST(MonitorWin32, GuardedKillEndsAChild) {
-  auto child = platform::ChildProcess::start(platform::path_to_text(wintest::self_exe()),
-                                             {std::string(wintest::kChildFlag) + "sleep"});
+// What this program started is protected like the program itself (its
+// web view's processes); a process nobody here started is killed.
+TEST(MonitorWin32, GuardedKillRefusesOwnChildrenAndEndsAStranger) {
+  const auto exe = platform::path_to_text(wintest::self_exe());
+  const auto name = wintest::self_exe().filename().string();
+  auto child = platform::ChildProcess::start(exe, {std::string(wintest::kChildFlag) + "sleep"});
   ASSERT_TRUE(child) << child.error();
   auto shared = monitor::new_shared_system_info();
-  const auto name = wintest::self_exe().filename().string();
-  const auto answer = monitor::kill_process_by_pid(*shared, child->pid());
-  ASSERT_TRUE(answer) << answer.error();
-  EXPECT_EQ(answer.value(), name + " (PID " + std::to_string(child->pid()) + ") 종료 요청을 완료했습니다.");
-  EXPECT_TRUE(child->wait_for(60s));
+  const auto refused = monitor::kill_process_by_pid(*shared, child->pid());
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "'" + name + "'는 보호된 Windows 핵심 프로세스입니다.");
+  EXPECT_FALSE(child->wait_for(100ms)) << "the child still runs";
+  bool listed_protected = false;
+  for (const auto& row : monitor::top_processes(*shared, "memory", 50))
+    if (row.pid == child->pid()) listed_protected = row.is_protected;
+  {
+    std::lock_guard lock(shared->mu);
+    shared->info.refresh_processes();
+  }
+  for (const auto& row : monitor::collect_process_rows(shared->info.processes(), 1))
+    if (row.pid == child->pid()) listed_protected = row.is_protected;
+  EXPECT_TRUE(listed_protected);
 
-  const auto gone = monitor::kill_process_by_pid(*shared, child->pid());
+  // The orphan's parent ends at once; the sleeper it left is nobody's child.
+  auto parent = platform::ChildProcess::start(exe, {std::string(wintest::kChildFlag) + "orphan"});
+  ASSERT_TRUE(parent) << parent.error();
+  const auto parent_exit = parent->wait_for(60s);
+  ASSERT_TRUE(parent_exit);
+  ASSERT_EQ(parent_exit->exit_code, 0);
+  std::uint32_t stranger = 0;
+  // Wine may take a while to start it on a loaded machine: bounded against a hang.
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (stranger == 0 && std::chrono::steady_clock::now() < deadline) {
+    {
+      std::lock_guard lock(shared->mu);
+      shared->info.refresh_processes();
+      for (const auto& p : shared->info.processes())
+        if (p.name == name && p.pid != platform::current_pid() && p.pid != child->pid()) stranger = p.pid;
+    }
+    if (stranger == 0) std::this_thread::sleep_for(50ms);
+  }
+  ASSERT_NE(stranger, 0u) << "the orphan never showed up";
+  const auto answer = monitor::kill_process_by_pid(*shared, stranger);
+  ASSERT_TRUE(answer) << answer.error();
+  EXPECT_EQ(answer.value(), name + " (PID " + std::to_string(stranger) + ") 종료 요청을 완료했습니다.");
+  const auto gone = monitor::kill_process_by_pid(*shared, stranger);
   ASSERT_FALSE(gone);
-  EXPECT_EQ(gone.error(), "PID " + std::to_string(child->pid()) + " 프로세스를 찾을 수 없습니다.");
+  EXPECT_EQ(gone.error(), "PID " + std::to_string(stranger) + " 프로세스를 찾을 수 없습니다.");
 }
 
 TEST(MonitorWin32, WhatWineLacksGivesNullsAndEmptyLists) {

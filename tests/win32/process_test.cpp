@@ -74,11 +74,14 @@ TEST(RunCaptured, DrainsBothPipesTogether) {
 TEST(RunCaptured, TimeoutKillsTheChildAndKeepsItsOutput) {
   SystemInfo before;
   const auto start = std::chrono::steady_clock::now();
-  auto run = default_process_launcher().run_captured(self(), {std::string(wintest::kChildFlag) + "sleep"}, 1500ms);
+  auto run =
+      default_process_launcher().run_captured(self(), {std::string(wintest::kChildFlag) + "early-then-sleep"}, 8000ms);
   const auto took = std::chrono::steady_clock::now() - start;
   ASSERT_TRUE(run) << run.error();
   EXPECT_TRUE(run->timed_out);
   EXPECT_EQ(run->exit_code, -1);
+  EXPECT_EQ(strip_cr(run->stdout_text), "early\n");  // what it printed before the time-out
+  EXPECT_EQ(strip_cr(run->stderr_text), "note\n");
   EXPECT_LT(took, 30s);  // the child sleeps 60 s; only the kill ends the run this early
   // No sleeping copy of this executable is left.
   SystemInfo after;

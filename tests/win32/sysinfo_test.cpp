@@ -105,6 +105,8 @@ TEST(SystemInfoWin32, KillEndsTheVeryProcessTheTableSaw) {
   }
   ASSERT_NE(child, 0u) << "the child never showed up";
 
+  EXPECT_EQ(si.process(child)->parent_pid, current_pid());
+
   EXPECT_EQ(si.kill_process(child, 30s), KillOutcome::Ended);
   si.refresh_processes();
   EXPECT_EQ(si.process(child), nullptr);

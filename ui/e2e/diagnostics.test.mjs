@@ -138,7 +138,9 @@ describe('black box tab', () => {
       const banner = page.locator('[data-banner="unclosed"]');
       await banner.waitFor();
       assert.match(await banner.innerText(), new RegExp(`비정상 종료 직전 블랙박스 기록 발견 \\(${crashed.lastSampleAt}\\)`));
-      assert.match(await banner.innerText(), new RegExp(`세션 \`${crashed.sessionId}\`이 정상 종료 표식 없이 끊겼습니다 \\(${crashed.sampleCount}초 분량\\)\\.`));
+      // The session id is set apart by its type face, not by Markdown backticks.
+      assert.match(await banner.innerText(), new RegExp(`세션 ${crashed.sessionId}이 정상 종료 표식 없이 끊겼습니다 \\(${crashed.sampleCount}초 분량\\)\\.`));
+      assert.equal(await banner.locator('code').innerText(), crashed.sessionId);
       const s = fx.sensor_sample;
       assert.match(await text(page, '[data-tile="cpu"]'), new RegExp(`${s.cpuUsagePct.toFixed(1)}%\\s+${s.cpuFreqMhz} MHz`));
       assert.match(await text(page, '[data-tile="thermal"]'), s.thermalZoneC === null ? /미지원\/대기/ : new RegExp(`${s.thermalZoneC.toFixed(1)} °C`));
@@ -221,7 +223,7 @@ describe('black box tab', () => {
       await toggle.click();
       await page.locator('[data-toast="success"]', { hasText: '돌연사 블랙박스 1초 상시 기록을 시작했습니다.' }).waitFor();
       assert.equal(await toggle.innerText(), `기록 중지 (00:00 · ${fx.blackbox_started.samplesWritten}줄)`);
-      assert.match(await toggle.getAttribute('class'), /rose/);
+      assert.match(await toggle.getAttribute('class'), /btn-danger/);
 
       const rec = fx.blackbox_recording_2;
       await setAnswers(page, { get_blackbox_status: rec });
@@ -259,7 +261,7 @@ describe('black box tab', () => {
       await setAnswers(page, { get_blackbox_status: fx.blackbox_stopped, list_blackbox_sessions: fx.blackbox_sessions_stopped });
       await page.evaluate(() => window.__emit('blackbox-changed', false));
       await eventually(async () => assert.equal(await toggle.innerText(), '블랙박스 1초 기록 시작'));
-      assert.match(await toggle.getAttribute('class'), /emerald/);
+      assert.match(await toggle.getAttribute('class'), /btn-primary/);
       await settled(page);
       const stopped = await count(page, 'get_blackbox_status');
       await page.clock.runFor(6000);

@@ -181,7 +181,8 @@ describe('RAM test tab', () => {
     const { page, context, errors } = await open({ tab: 'memtest', answers: { start_memory_test: started } });
     try {
       const availableMb = Math.floor(overview.availableMemoryBytes / 1048576);
-      const expectedAlloc = Math.max(256, Math.min(8192, Math.max(64, Math.floor(availableMb * 0.75)), Math.floor(availableMb * 0.55)));
+      // The recommended size stays on this side of the warning line (half the available memory).
+      const expectedAlloc = Math.min(Math.floor(availableMb * 0.5), Math.max(256, Math.min(8192, Math.max(64, Math.floor(availableMb * 0.75)), Math.floor(availableMb * 0.55))));
       assert.equal(await page.locator('[data-alloc]').innerText(), `${expectedAlloc} MB`);
       await page.screenshot({ path: join(artefactDir, 'memtest_setup.png'), fullPage: true });
 

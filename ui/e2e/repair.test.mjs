@@ -34,7 +34,9 @@ describe('SFC card', () => {
       await box.waitFor();
       assert.equal((await recordedCalls(page, 'parse_sfc_cbs_log')).length, 1);
       assert.deepEqual((await recordedCalls(page, 'get_repair_history')).map((c) => c.args), [{}]);
-      assert.match(await page.locator('[data-card="sfc"] h3').innerText(), /^SFC \(`sfc \/scannow`\) \/ CBS\.log 자동 분석 및 복구 리포트$/);
+      // The command is set apart by its type face, not by Markdown backticks.
+      assert.match(await page.locator('[data-card="sfc"] h3').innerText(), /^SFC \(sfc \/scannow\) \/ CBS\.log 자동 분석 및 복구 리포트$/);
+      assert.equal(await page.locator('[data-card="sfc"] h3 code').innerText(), 'sfc /scannow');
       assert.equal(await box.locator('span').first().innerText(), '복구 실패 항목 있음');
       assert.equal(await page.locator('[data-cbs-summary]').innerText(), sfc.summary);
       assert.equal(await page.locator('[data-cbs-session]').innerText(), `${sfc.sessionStart} ~ ${sfc.sessionEnd} · ${sfc.verifiedBatches}배치 검증`);

@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -143,7 +144,9 @@ struct ChannelFile {
   std::uint32_t unreadable = 0;        // records or events that could not be read
   bool readable = true;                // false: not a log at all
   std::vector<std::string> providers;  // each name once
-  std::vector<RecordFacts> records;    // newest first by record id (ties in file order)
+  // Newest first by record id (ties in file order); a deque grows without
+  // moving what it holds, so reading a large file never holds two copies.
+  std::deque<RecordFacts> records;
 
   std::uint32_t provider_id(std::string_view name, std::map<std::string, std::uint32_t, std::less<>>& ids) {
     auto it = ids.find(name);
@@ -167,11 +170,24 @@ struct ChannelFile {
     records.push_back(r);
   }
 
+  // Record ids descending, records of the same id in file order. A file
+  // almost always holds its records in ascending order already: then the
+  // list is turned round in place (and each run of one id turned back),
+  // which needs no second copy of it.
   void newest_first() {
+    auto ascending = [](const RecordFacts& a, const RecordFacts& b) { return a.record_id < b.record_id; };
+    if (std::is_sorted(records.begin(), records.end(), ascending)) {
+      std::reverse(records.begin(), records.end());
+      for (auto run = records.begin(); run != records.end();) {
+        auto end = std::find_if(run, records.end(), [&](const RecordFacts& r) { return r.record_id != run->record_id; });
+        std::reverse(run, end);
+        run = end;
+      }
+      return;
+    }
     std::stable_sort(records.begin(), records.end(), [](const RecordFacts& a, const RecordFacts& b) {
       return a.record_id > b.record_id;  // 0 when there is none
     });
-    records.shrink_to_fit();
   }
 };
 
@@ -311,7 +327,6 @@ std::shared_ptr<ChannelFile> index_channel_file(const fs::path& path, bool evtx,
     c->file = std::make_unique<EvtxFile>(path);
     const auto count = c->file->count();
     c->readable = count.has_value();
-    c->records.reserve(static_cast<std::size_t>(count.value_or(0)));
     std::string xml;
     for (int i = 0; i < count.value_or(0); ++i) {
       if (c->file->render(i, xml))

@@ -158,13 +158,17 @@ class LinuxProcessLauncher final : public ProcessLauncher {
         return ok_status();  // the program ran and has already ended
       }
       std::string comm;
+      bool readable = false;
       if (FILE* f = std::fopen(comm_path.c_str(), "re")) {
         char buf[64] = {};
-        if (std::fgets(buf, sizeof buf, f)) comm = buf;
+        readable = std::fgets(buf, sizeof buf, f) != nullptr;
+        if (readable) comm = buf;
         std::fclose(f);
       }
       while (!comm.empty() && comm.back() == '\n') comm.pop_back();
-      if (!comm.empty() && comm != helper_name) {
+      // A name that cannot be read is no helper we can still see waiting:
+      // never taken for a refusal, so a started console is never ended.
+      if (!readable || comm != helper_name) {
         reap_later();
         return ok_status();
       }

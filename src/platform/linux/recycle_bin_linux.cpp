@@ -13,17 +13,17 @@
 namespace zov::platform {
 namespace {
 
-namespace fs = std::filesystem;
+namespace sfs = std::filesystem;
 
-std::optional<fs::path> trash_dir() {
-  if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data == '/') return fs::path(data) / "Trash";
-  if (const char* home = std::getenv("HOME"); home && *home == '/') return fs::path(home) / ".local/share/Trash";
+std::optional<sfs::path> trash_dir() {
+  if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data == '/') return sfs::path(data) / "Trash";
+  if (const char* home = std::getenv("HOME"); home && *home == '/') return sfs::path(home) / ".local/share/Trash";
   return std::nullopt;
 }
 
-bool is_real_dir(const fs::path& p) {
+bool is_real_dir(const sfs::path& p) {
   std::error_code ec;
-  return fs::symlink_status(p, ec).type() == fs::file_type::directory;
+  return sfs::symlink_status(p, ec).type() == sfs::file_type::directory;
 }
 
 std::uint32_t hresult_for(const std::error_code& ec) {
@@ -44,17 +44,17 @@ std::uint32_t empty_recycle_bin() {
     if (first_failure == kHrOk) first_failure = hresult_for(ec);
   };
   for (const char* part : {"files", "info", "expunged"}) {
-    const fs::path dir = *trash / part;
+    const sfs::path dir = *trash / part;
     if (!is_real_dir(dir)) continue;
     std::error_code ec;
-    fs::directory_iterator it(dir, ec), end;
+    sfs::directory_iterator it(dir, ec), end;
     if (ec) {
       note_failure(ec);
       continue;
     }
     for (; it != end; it.increment(ec)) {
       std::error_code rm;
-      fs::remove_all(it->path(), rm);
+      sfs::remove_all(it->path(), rm);
       if (rm)
         note_failure(rm);
       else
@@ -64,7 +64,7 @@ std::uint32_t empty_recycle_bin() {
   }
   // The size cache describes files/; it goes with them.
   std::error_code ec;
-  fs::remove(*trash / "directorysizes", ec);
+  sfs::remove(*trash / "directorysizes", ec);
   if (first_failure != kHrOk) return first_failure;
   return removed_any ? kHrOk : kHrUnexpected;
 }
@@ -183,14 +183,16 @@ std::string deletion_date() {
   return buf;
 }
 
-Status move_into(const path& item, const Target& t) {
+// Creates the info file exclusively, then has `move` put the item at
+// files/NAME; a failed move takes the info file back.
+template <class Move>
+Status move_into(const path& item, const Target& t, Move&& move) {
   const std::string shown = t.base.empty() ? item.string() : item.lexically_relative(t.base).string();
   const std::string body = fmt::format("[Trash Info]\nPath={}\nDeletionDate={}\n", percent_encode(shown), deletion_date());
   const std::string base = item.filename().string();
   for (unsigned n = 1; n < 10000; ++n) {
     const std::string name = n == 1 ? base : fmt::format("{}.{}", base, n);
     const path info = t.trash / "info" / (name + ".trashinfo");
-    const path dest = t.trash / "files" / name;
     const int fd = ::open(info.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
       if (errno == EEXIST) continue;
@@ -203,21 +205,41 @@ Status move_into(const path& item, const Target& t) {
       ::unlink(info.c_str());
       return failure("휴지통 정보 파일을 쓸 수 없습니다", wrote < 0 ? werr : ENOSPC);
     }
-    struct stat st {};
-    if (::lstat(dest.c_str(), &st) == 0) {  // a name left behind without its info file
-      ::unlink(info.c_str());
-      continue;
-    }
-    // renameat2(RENAME_NOREPLACE) would be exact; the lstat above plus the
-    // exclusive info file is what every trash implementation relies on.
-    if (::rename(item.c_str(), dest.c_str()) != 0) {
-      const int e = errno;
-      ::unlink(info.c_str());
-      return failure("휴지통으로 옮길 수 없습니다", e);
-    }
-    return ok_status();
+    const int e = move(t.trash / "files", name);
+    if (e == 0) return ok_status();
+    ::unlink(info.c_str());
+    if (e == EEXIST) continue;  // a name left behind without its info file
+    return failure("휴지통으로 옮길 수 없습니다", e);
   }
   return fail("휴지통에 빈 이름이 없습니다");
+}
+
+Status move_into(const path& item, const Target& t) {
+  return move_into(item, t, [&](const path& files, const std::string& name) {
+    const path dest = files / name;
+    struct stat st {};
+    if (::lstat(dest.c_str(), &st) == 0) return EEXIST;
+    return ::rename(item.c_str(), dest.c_str()) == 0 ? 0 : errno;
+  });
+}
+
+// The trash an item of volume `dev` at `item` goes to, or the reason none can.
+Result<Target> choose_trash(const path& item, dev_t dev) {
+  const path home = home_trash();
+  struct stat hs {};
+  std::error_code mk;
+  std::filesystem::create_directories(home.parent_path(), mk);
+  if (ensure_trash(home) && ::stat(home.c_str(), &hs) == 0 && hs.st_dev == dev) {
+    if (item == home || home.string().starts_with(item.string() + "/"))
+      return fail("휴지통 자체는 휴지통으로 옮길 수 없습니다");
+    return Target{home, {}};
+  }
+  const path top = volume_top(item, dev);
+  auto t = volume_trash(top);
+  if (!t) return fail(fmt::format("이 볼륨({})에는 사용할 수 있는 휴지통이 없습니다", top.string()));
+  if (item == t->trash || t->trash.string().starts_with(item.string() + "/"))
+    return fail("휴지통 자체는 휴지통으로 옮길 수 없습니다");
+  return *t;
 }
 
 class LinuxRecycleBin final : public RecycleBin {
@@ -234,21 +256,26 @@ class LinuxRecycleBin final : public RecycleBin {
     struct stat st {};
     if (::lstat(item.c_str(), &st) != 0) return failure("항목을 찾을 수 없습니다", errno);
 
-    const path home = home_trash();
-    struct stat hs {};
-    std::error_code mk;
-    std::filesystem::create_directories(home.parent_path(), mk);
-    if (ensure_trash(home) && ::stat(home.c_str(), &hs) == 0 && hs.st_dev == st.st_dev) {
-      if (item == home || home.string().starts_with(item.string() + "/"))
-        return fail("휴지통 자체는 휴지통으로 옮길 수 없습니다");
-      return move_into(item, Target{home, {}});
-    }
-    const path top = volume_top(item, st.st_dev);
-    auto t = volume_trash(top);
-    if (!t) return fail(fmt::format("이 볼륨({})에는 사용할 수 있는 휴지통이 없습니다", top.string()));
-    if (item == t->trash || t->trash.string().starts_with(item.string() + "/"))
-      return fail("휴지통 자체는 휴지통으로 옮길 수 없습니다");
-    return move_into(item, *t);
+    auto t = choose_trash(item, st.st_dev);
+    if (!t) return fail(t.error());
+    return move_into(item, t.value());
+  }
+
+  Status move_reached(platform::fs::FileSystem& fsys, platform::fs::Reached& r) override {
+    const path item = r.final_path;
+    auto t = choose_trash(item, static_cast<dev_t>(r.meta.id.volume));
+    if (!t) return fail(t.error());
+    return move_into(item, t.value(), [&](const path& files, const std::string& name) -> int {
+      auto into = fsys.open_dir(files);
+      if (!into) return into.error().code;
+      if (auto moved = fsys.rename_child(*r.parent, r.name, *into.value(), name); !moved) return moved.error().code;
+      // The name may have been given to another object after it was
+      // judged: only the judged one stays in the trash.
+      auto there = fsys.stat_child(*into.value(), name);
+      if (there && there->id == r.meta.id) return 0;
+      (void)fsys.rename_child(*into.value(), name, *r.parent, r.name);
+      return ESTALE;
+    });
   }
 };
 

@@ -82,6 +82,7 @@ std::optional<MachineTicks> parse_machine_ticks(std::string_view s) {
 struct StatLine {
   std::string_view comm;
   char state = '?';              // 'Z': ended, waiting for its parent to reap it
+  std::uint32_t ppid = 0;        // the parent (the adopting one once the first has ended)
   std::uint64_t ticks = 0;       // utime + stime
   std::uint64_t start_time = 0;  // since boot, in ticks: tells a reused pid apart
   std::uint64_t rss_pages = 0;
@@ -136,6 +137,7 @@ bool parse_stat(std::string_view s, StatLine& out) {
     if (start == p) return false;
     switch (field) {
       case 3: out.state = *start; break;
+      case 4: out.ppid = static_cast<std::uint32_t>(std::min<std::uint64_t>(stat_number(start, p), UINT32_MAX)); break;
       case 9: out.flags = stat_number(start, p); break;
       case 14: utime = stat_number(start, p); break;
       case 15: stime = stat_number(start, p); break;
@@ -447,6 +449,7 @@ struct HeldStat {
   bool kernel = false;
   std::uint64_t start = 0;
   std::uint64_t ticks = 0;
+  std::uint32_t ppid = 0;
   std::string comm;            // kept for the refreshes that skip the stat line
 };
 
@@ -621,6 +624,14 @@ struct SystemInfo::Impl {
     last_pid = now_last;
     seen_pids.clear();
     return true;
+  }
+
+  // Whether a parent is still there during a refresh: one listed below the
+  // child has been read already in this refresh, one above it is listed.
+  bool parent_still_seen(std::uint32_t ppid, std::uint32_t child) const {
+    if (ppid <= 1) return true;
+    return ppid < child ? std::binary_search(seen_pids.begin(), seen_pids.end(), ppid)
+                        : std::binary_search(pids.begin(), pids.end(), ppid);
   }
 
   // The pid the kernel handed out last, when the listing may resume above it.
@@ -805,12 +816,14 @@ void SystemInfo::refresh_processes() {
         kept.no_runtime = got > 0 && runtime == 0;
         kept.sched.reset();
         runtime = 0;
-      } else if (runtime == kept.runtime && kept.fd) {
+      } else if (runtime == kept.runtime && kept.fd && (kept.kernel || m.parent_still_seen(kept.ppid, pid))) {
+        // (A process whose parent has ended is adopted without running: its
+        // stat line is read again to name the new parent.)
         // It has not run: the same sighting as last time, with its memory now.
         std::optional<std::uint64_t> resident = 0;
         if (kept.statm) resident = statm_resident(buf, pread_small(kept.statm.get(), buf, sizeof buf));
         if (resident) {
-          ProcessSighting seen{pid, kept.start, kept.ticks, true, *resident * page, kept.comm};
+          ProcessSighting seen{pid, kept.start, kept.ticks, true, *resident * page, kept.comm, kept.ppid};
           refresh.see(seen, [&] { return resolve_name(proc_fd, pid, kept.comm, kept.kernel); });
           m.next_held.push_back(std::move(kept));
           m.seen_pids.push_back(pid);
@@ -855,6 +868,7 @@ void SystemInfo::refresh_processes() {
       kept.runtime = kept.sched ? runtime : 0;
       kept.start = st.start_time;
       kept.ticks = st.ticks;
+      kept.ppid = st.ppid;
       kept.comm.assign(st.comm);
     } else {
       kept.sched.reset();
@@ -863,7 +877,7 @@ void SystemInfo::refresh_processes() {
     }
     if (kept.fd) m.next_held.push_back(std::move(kept));
     if (!parsed || st.state == 'Z') continue;
-    ProcessSighting seen{pid, st.start_time, st.ticks, true, st.rss_pages * page, st.comm};
+    ProcessSighting seen{pid, st.start_time, st.ticks, true, st.rss_pages * page, st.comm, st.ppid};
     refresh.see(seen, [&] { return resolve_name(proc_fd, pid, st.comm, kernel_thread); });
   }
   m.held.swap(m.next_held);
@@ -881,7 +895,7 @@ bool SystemInfo::refresh_process(std::uint32_t pid) {
   StatLine st;
   if (n <= 0 || !parse_stat(std::string_view(buf, static_cast<std::size_t>(n)), st) || st.state == 'Z')
     return m.table.drop(pid);
-  ProcessSighting seen{pid, st.start_time, 0, false, 0, st.comm};
+  ProcessSighting seen{pid, st.start_time, 0, false, 0, st.comm, st.ppid};
   return m.table.see_one(seen, [&] {
     return resolve_name(proc_fd.get(), pid, st.comm, (st.flags & kKernelThreadFlag) != 0);
   });

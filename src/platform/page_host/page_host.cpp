@@ -172,6 +172,7 @@ struct Connection {
   socket_t sock;
   Clock::time_point deadline;
   bool exempt = false;  // a handler runs or an event stream is open
+  bool ending = false;  // refused: ends once the answer is written
   bool shut = false;
 };
 
@@ -332,7 +333,12 @@ class HttpPageHost final : public PageHost {
     server_.set_post_routing_handler([this](const httplib::Request&, httplib::Response&) { handler_ended(); });
     // The library's own refusals (a head too large, a bad request line, a body
     // over the limit) get a sentence as well.
-    server_.set_error_handler([](const httplib::Request&, httplib::Response& res) {
+    server_.set_error_handler([this](const httplib::Request&, httplib::Response& res) {
+      // After a refusal the rest of what the client sent (an unread body, the
+      // tail of an overlong line) is not read as further requests: the
+      // connection ends once the answer is on its way.
+      res.set_header("Connection", "close");
+      if (t_connection) end_soon();
       if (!res.body.empty() || res.content_provider_) return httplib::Server::HandlerResponse::Unhandled;
       const char* sentence = kBadRequest;
       if (res.status == 413) sentence = kBodyTooLarge;
@@ -413,6 +419,15 @@ class HttpPageHost final : public PageHost {
       if (req.get_header_value_count("X-Zov-Key") != 1 || !same_secret(req.get_header_value("X-Zov-Key"), key_)) {
         refuse(res, 403, kRefused);
         return false;
+      }
+      // Refused on its declared length, before a byte of it is read.
+      if (req.has_header("Content-Length")) {
+        const std::string length = req.get_header_value("Content-Length");
+        if (length.size() > 18 || length.find_first_not_of("0123456789") != std::string::npos ||
+            std::stoull("0" + length) > config_.max_body_bytes) {
+          refuse(res, 413, kBodyTooLarge);
+          return false;
+        }
       }
       const std::string type = req.get_header_value("Content-Type");
       if (type != "application/json" && type.rfind("application/json;", 0) != 0) {
@@ -560,8 +575,16 @@ class HttpPageHost final : public PageHost {
 
   void set_exempt(bool exempt) {
     std::lock_guard lock(conn_mu_);
+    if (t_connection->ending) return;
     t_connection->exempt = exempt;
     if (!exempt) t_connection->deadline = Clock::now() + config_.request_time_limit + std::chrono::seconds(5);
+  }
+
+  void end_soon() {
+    std::lock_guard lock(conn_mu_);
+    t_connection->exempt = false;
+    t_connection->ending = true;
+    t_connection->deadline = std::min(t_connection->deadline, Clock::now() + std::chrono::milliseconds(200));
   }
 
   void handler_started() {

@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <aclapi.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -58,7 +59,7 @@ FileMeta meta_of(DWORD attrs, DWORD size_high, DWORD size_low, const FILETIME& w
 class WinDir final : public Dir {
  public:
   explicit WinDir(Path path) : path_(std::move(path)), wide_(native_long(path_)) {}
-  const Path& path() const override { return path_; }
+  Path path() const override { return path_; }
   const std::wstring& wide() const { return wide_; }
   std::wstring child(const Path& name) const {
     std::wstring s = wide_;
@@ -85,6 +86,35 @@ FsResult<std::unique_ptr<Dir>> open_checked(Path path, const std::wstring& w) {
   return std::unique_ptr<Dir>(std::make_unique<WinDir>(std::move(path)));
 }
 
+// FileDispositionInfoEx (Windows 10 1607 and later) and its flags, declared
+// here because older headers lack them.
+constexpr int kFileDispositionInfoEx = 21;
+struct DispositionEx {
+  DWORD Flags;
+};
+constexpr DWORD kDispositionDelete = 0x1;
+constexpr DWORD kDispositionPosix = 0x2;
+constexpr DWORD kDispositionIgnoreReadonly = 0x10;
+
+// The path the system reached through a handle, without the "\\?\" prefix
+// ("\\?\UNC\server\share" becomes "\\server\share").
+FsResult<std::wstring> final_path_of(HANDLE h) {
+  std::wstring buf(512, L'\0');
+  for (;;) {
+    const DWORD n = GetFinalPathNameByHandleW(h, buf.data(), static_cast<DWORD>(buf.size()),
+                                              FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (n == 0) return last_error();
+    if (n < buf.size()) {
+      buf.resize(n);
+      break;
+    }
+    buf.resize(n + 1);
+  }
+  if (buf.rfind(L"\\\\?\\UNC\\", 0) == 0) return L"\\" + buf.substr(7);
+  if (buf.rfind(L"\\\\?\\", 0) == 0) return buf.substr(4);
+  return buf;
+}
+
 FsStatus clear_readonly_wide(const std::wstring& w) {
   const DWORD attrs = GetFileAttributesW(w.c_str());
   if (attrs == INVALID_FILE_ATTRIBUTES) return last_error();
@@ -107,6 +137,8 @@ class WinFileSystem final : public FileSystem {
     FileMeta m = meta_of(info.dwFileAttributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_REPARSE_POINT),
                          info.nFileSizeHigh, info.nFileSizeLow, info.ftLastWriteTime);
     m.device = info.dwVolumeSerialNumber;
+    m.id = FileId{info.dwVolumeSerialNumber,
+                  (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
     return m;
   }
 
@@ -116,6 +148,10 @@ class WinFileSystem final : public FileSystem {
 
   FsResult<std::unique_ptr<Dir>> open_child(Dir& parent, const Path& name) override {
     auto& d = static_cast<WinDir&>(parent);
+    if (name == "..") {  // the "\\?\" form does not resolve "..": the parent by text
+      const Path up = d.path().parent_path();
+      return open_checked(up, native_long(up));
+    }
     return open_checked(d.path() / name, d.child(name));
   }
 
@@ -149,6 +185,7 @@ class WinFileSystem final : public FileSystem {
   }
 
   FsResult<FileMeta> stat_child(Dir& dir, const Path& name) override {
+    if (name == ".") return stat_nofollow(static_cast<WinDir&>(dir).wide());
     return stat_nofollow(static_cast<WinDir&>(dir).child(name));
   }
 
@@ -164,6 +201,77 @@ class WinFileSystem final : public FileSystem {
 
   FsStatus clear_readonly_child(Dir& dir, const Path& name) override {
     return clear_readonly_wide(static_cast<WinDir&>(dir).child(name));
+  }
+
+  FsResult<Reached> reach(const Path& path) override {
+    const std::wstring& given = path.native();
+    if (given.find(L'\0') != std::wstring::npos) return error_of(ERROR_INVALID_NAME);
+    if (given.empty()) return error_of(ERROR_PATH_NOT_FOUND);
+    // Win32's own reading of the text (".", "..", trailing dots, '/'), then
+    // the long form so no length limit applies.
+    std::wstring full(MAX_PATH, L'\0');
+    for (;;) {
+      const DWORD n = GetFullPathNameW(given.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+      if (n == 0) return last_error();
+      if (n < full.size()) {
+        full.resize(n);
+        break;
+      }
+      full.resize(n + 1);
+    }
+    // Shared for reading and writing but not for deleting: while it is held
+    // nobody can rename or remove the object.
+    const HANDLE raw = CreateFileW(native_long(Path(full)).c_str(), DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                   FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (raw == INVALID_HANDLE_VALUE) return last_error();
+    std::shared_ptr<void> hold(raw, [](void* p) { CloseHandle(static_cast<HANDLE>(p)); });
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(raw, &info)) return last_error();
+    auto final_path = final_path_of(raw);
+    if (!final_path) return final_path.error();
+    const Path fp(final_path.value());
+    if (!fp.has_relative_path() || fp.relative_path().empty() || fp == fp.root_path())
+      return FsError{ERROR_INVALID_NAME, "no parent: " + narrow(fp.native())};
+    Reached r;
+    r.meta = meta_of(info.dwFileAttributes, info.nFileSizeHigh, info.nFileSizeLow, info.ftLastWriteTime);
+    r.meta.id = FileId{info.dwVolumeSerialNumber,
+                       (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+    r.parent = std::make_unique<WinDir>(fp.parent_path());
+    r.name = fp.filename();
+    r.final_path = fp;
+    r.hold = std::move(hold);
+    return r;
+  }
+
+  FsStatus rename_child(Dir& from, const Path& name, Dir& to, const Path& new_name) override {
+    if (!MoveFileExW(static_cast<WinDir&>(from).child(name).c_str(), static_cast<WinDir&>(to).child(new_name).c_str(),
+                     0))
+      return last_error();
+    return Done{};
+  }
+
+  FsStatus remove_reached(Reached& r) override {
+    HANDLE h = static_cast<HANDLE>(r.hold.get());
+    if (!h) return error_of(ERROR_INVALID_HANDLE);
+    DispositionEx ex{kDispositionDelete | kDispositionPosix | kDispositionIgnoreReadonly};
+    if (!SetFileInformationByHandle(h, static_cast<FILE_INFO_BY_HANDLE_CLASS>(kFileDispositionInfoEx), &ex,
+                                    sizeof ex)) {
+      // Older systems (and Wine) know only the plain disposition, which a
+      // read-only file refuses: clear the attribute first.
+      if (r.meta.readonly) {
+        FILE_BASIC_INFO basic{};
+        if (GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic)) {
+          basic.FileAttributes &= ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
+          if (basic.FileAttributes == 0) basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+          (void)SetFileInformationByHandle(h, FileBasicInfo, &basic, sizeof basic);
+        }
+      }
+      FILE_DISPOSITION_INFO plain{TRUE};
+      if (!SetFileInformationByHandle(h, FileDispositionInfo, &plain, sizeof plain)) return last_error();
+    }
+    r.hold.reset();  // the name goes when the last handle closes
+    return Done{};
   }
 };
 

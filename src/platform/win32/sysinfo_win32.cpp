@@ -180,7 +180,8 @@ struct ListedProcess {
   std::uint64_t created = 0;
   std::uint64_t cpu_time = 0;  // kernel + user, 100 ns
   std::uint64_t working_set = 0;
-  std::wstring_view image;  // into the query buffer
+  std::uint32_t parent = 0;  // as recorded when it started: may have ended since
+  std::wstring_view image;   // into the query buffer
 };
 
 ListedProcess listed(const NtProcessEntry& e) {
@@ -197,6 +198,7 @@ ListedProcess listed(const NtProcessEntry& e) {
     threads += static_cast<std::uint64_t>(t[i].kernel_time.QuadPart) + static_cast<std::uint64_t>(t[i].user_time.QuadPart);
   p.cpu_time = std::max(p.cpu_time, threads);
   p.working_set = e.working_set_size;
+  p.parent = static_cast<std::uint32_t>(reinterpret_cast<ULONG_PTR>(e.inherited_from_unique_process_id));
   if (e.image_name.buffer && e.image_name.length > 0) p.image = std::wstring_view(e.image_name.buffer, e.image_name.length / sizeof(wchar_t));
   return p;
 }
@@ -253,6 +255,18 @@ struct SystemInfo::Impl {
     if (!query_processes(listing)) return false;
     for_each_listed(listing, [&](const NtProcessEntry& e) { sorted.push_back(listed(e)); });
     std::sort(sorted.begin(), sorted.end(), [](const ListedProcess& a, const ListedProcess& b) { return a.pid < b.pid; });
+    // Windows keeps the creator's pid after the creator has ended, and may
+    // give that pid to a later process: a parent counts only while a process
+    // that started no later than its child holds the pid.
+    for (auto& p : sorted) {
+      if (p.parent == 0 || p.parent == p.pid) {
+        p.parent = 0;
+        continue;
+      }
+      const auto it = std::lower_bound(sorted.begin(), sorted.end(), p.parent,
+                                       [](const ListedProcess& e, std::uint32_t pid) { return e.pid < pid; });
+      if (it == sorted.end() || it->pid != p.parent || it->created > p.created) p.parent = 0;
+    }
     return true;
   }
 };
@@ -334,7 +348,7 @@ void SystemInfo::refresh_processes() {
   }
   auto refresh = m.table.begin_refresh(elapsed_100ns, m.sorted.size());
   for (const auto& p : m.sorted) {
-    const ProcessSighting seen{p.pid, p.created, p.cpu_time, true, p.working_set, name_key_of(p.image)};
+    const ProcessSighting seen{p.pid, p.created, p.cpu_time, true, p.working_set, name_key_of(p.image), p.parent};
     refresh.see(seen, [&] { return display_name(p.pid, p.image); });
   }
 }
@@ -345,7 +359,7 @@ bool SystemInfo::refresh_process(std::uint32_t pid) {
   const auto it = std::lower_bound(m.sorted.begin(), m.sorted.end(), pid,
                                    [](const ListedProcess& e, std::uint32_t p) { return e.pid < p; });
   if (it == m.sorted.end() || it->pid != pid) return m.table.drop(pid);
-  const ProcessSighting seen{pid, it->created, 0, false, 0, name_key_of(it->image)};
+  const ProcessSighting seen{pid, it->created, 0, false, 0, name_key_of(it->image), it->parent};
   return m.table.see_one(seen, [&] { return display_name(it->pid, it->image); });
 }
 

@@ -363,6 +363,8 @@ export interface DirEntry {
   path: string;
   isDir: boolean;
   sizeBytes: number;
+  /** The path as a delete request must name it (differs from path only for names that are not text). */
+  exactPath?: string;
 }
 
 export interface LargeFile {
@@ -373,12 +375,14 @@ export interface LargeFile {
   daysSinceModified: number;
   modified: string;
   categoryLabel: string;
+  exactPath?: string;
 }
 
 export interface DuplicateFile {
   path: string;
   name: string;
   modified: string;
+  exactPath?: string;
 }
 
 export interface DuplicateGroup {

@@ -317,6 +317,12 @@ export function AppShell({ startup }: AppShellProps) {
   const selectPage = useCallback((page: PageId) => setNav((s) => ({ ...s, activePage: page })), []);
   const cleanerRules = useMemo(() => cleanerSnapshot?.rules ?? [], [cleanerSnapshot]);
 
+  // Each page opens at its top (header and tabs in view), not where the last one was left.
+  const pageArea = useRef<HTMLElement>(null);
+  useLayoutEffect(() => {
+    if (pageArea.current) pageArea.current.scrollTop = 0;
+  }, [nav.activePage]);
+
   let page;
   switch (nav.activePage) {
     case 'diagnostics':
@@ -418,7 +424,7 @@ export function AppShell({ startup }: AppShellProps) {
               onRefresh={() => void refreshAll()}
               onOpenUpdater={() => navigate('operations', 'updater')}
             />
-            <main className="flex-1 overflow-y-auto p-6" data-page={nav.activePage}>
+            <main ref={pageArea} className="flex-1 overflow-y-auto p-6 [scrollbar-gutter:stable]" data-page={nav.activePage}>
               <div className="mx-auto flex max-w-[1152px] flex-col gap-6">{page}</div>
             </main>
           </div>

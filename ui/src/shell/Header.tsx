@@ -19,7 +19,7 @@ export function Header({ overview, availableUpdateVersion, refreshing, onRefresh
         <span className="truncate font-semibold text-ink" data-header-host>
           {overview ? overview.hostName : '연결 중...'}
         </span>
-        <span className="hidden text-gray-600 sm:inline">|</span>
+        <span className="hidden text-gray-500 sm:inline" aria-hidden="true">|</span>
         <span className="hidden truncate text-gray-400 sm:inline" data-header-os>
           {overview ? overview.osVersion : ''}
         </span>
@@ -29,7 +29,7 @@ export function Header({ overview, availableUpdateVersion, refreshing, onRefresh
           <button
             type="button"
             onClick={onOpenUpdater}
-            className="rounded-md bg-emerald-600 px-2.5 py-1.5 font-semibold text-white hover:bg-emerald-500"
+            className="rounded-md btn-primary px-2.5 py-1.5 font-semibold "
           >
             업데이트 v{availableUpdateVersion}
           </button>

@@ -1,5 +1,7 @@
 import { TriangleAlert, X } from 'lucide-react';
-import type { ReactNode } from 'react';
+import { useEffect, useRef } from 'react';
+import { createPortal } from 'react-dom';
+import type { KeyboardEvent as ReactKeyboardEvent, ReactNode } from 'react';
 
 export interface ConfirmDialogProps {
   open: boolean;
@@ -13,7 +15,14 @@ export interface ConfirmDialogProps {
   onCancel: () => void;
 }
 
-/** A confirmation that never closes itself: the caller closes it in onConfirm or onCancel. */
+const FOCUSABLE = 'button:not([disabled]), [href], input:not([disabled]), select:not([disabled]), textarea:not([disabled]), [tabindex]:not([tabindex="-1"])';
+
+/**
+ * A confirmation that never closes itself: the caller closes it in onConfirm or onCancel.
+ * While open it holds the keyboard: focus moves in (to the panel itself, so that the key that
+ * opened it, an Enter in a field, presses none of its buttons), Tab and Shift+Tab go round its
+ * own controls, and on closing focus goes back to what opened it.
+ */
 export function ConfirmDialog({
   open,
   title,
@@ -25,14 +34,54 @@ export function ConfirmDialog({
   onConfirm,
   onCancel,
 }: ConfirmDialogProps) {
+  const panel = useRef<HTMLDivElement>(null);
+
+  useEffect(() => {
+    if (!open) return undefined;
+    const opener = document.activeElement instanceof HTMLElement ? document.activeElement : null;
+    panel.current?.focus();
+    // Focus that lands outside (a control behind the backdrop) comes back in.
+    const keepInside = (e: FocusEvent) => {
+      const box = panel.current;
+      if (box && e.target instanceof Node && !box.contains(e.target)) box.focus();
+    };
+    document.addEventListener('focusin', keepInside);
+    return () => {
+      document.removeEventListener('focusin', keepInside);
+      if (opener && opener.isConnected) opener.focus();
+    };
+  }, [open]);
+
   if (!open) return null;
-  return (
-    <div className="fixed inset-0 z-50 flex items-center justify-center bg-black/75 p-4 backdrop-blur-sm">
+
+  const cycle = (e: ReactKeyboardEvent<HTMLDivElement>) => {
+    if (e.key !== 'Tab' || !panel.current) return;
+    const items = Array.from(panel.current.querySelectorAll<HTMLElement>(FOCUSABLE));
+    if (items.length === 0) return;
+    e.preventDefault();
+    const at = items.indexOf(document.activeElement as HTMLElement);
+    const next = e.shiftKey ? (at <= 0 ? items.length - 1 : at - 1) : at < 0 || at === items.length - 1 ? 0 : at + 1;
+    items[next].focus();
+  };
+
+  // Drawn at the end of the document, so that its backdrop covers the whole window (a page
+  // panel's own stacking would confine it to that panel) and nothing behind it takes a click.
+  const dialog = (
+    <div
+      className="fixed inset-0 z-50 flex items-center justify-center bg-black/75 p-4 backdrop-blur-sm"
+      onKeyDown={cycle}
+      // A click beside the panel does nothing, and leaves the keyboard where it was.
+      onMouseDown={(e) => {
+        if (panel.current && e.target instanceof Node && !panel.current.contains(e.target)) e.preventDefault();
+      }}
+    >
       <div
+        ref={panel}
+        tabIndex={-1}
         role="dialog"
         aria-modal="true"
         aria-label={title}
-        className="w-full max-w-[448px] rounded-xl border border-white/10 bg-card p-5 shadow-2xl"
+        className="w-full max-w-[448px] rounded-xl border border-white/10 bg-card p-5 shadow-2xl focus:outline-none"
       >
         <div className="flex items-start gap-3">
           <div
@@ -73,9 +122,7 @@ export function ConfirmDialog({
           <button
             type="button"
             onClick={onConfirm}
-            className={`rounded-lg px-4 py-2 text-sm font-semibold text-white ${
-              danger ? 'bg-rose-600 hover:bg-rose-500' : 'bg-emerald-600 hover:bg-emerald-500'
-            }`}
+            className={`rounded-lg px-4 py-2 text-sm font-semibold ${danger ? 'btn-danger' : 'btn-primary'}`}
           >
             {confirmLabel}
           </button>
@@ -83,4 +130,5 @@ export function ConfirmDialog({
       </div>
     </div>
   );
+  return typeof document === 'undefined' ? dialog : createPortal(dialog, document.body);
 }

@@ -34,7 +34,7 @@ export class ErrorBoundary extends Component<{ children: ReactNode }, State> {
           <button
             type="button"
             onClick={() => this.setState({ error: null })}
-            className="mt-4 inline-flex items-center gap-2 rounded-lg bg-emerald-600 px-4 py-2 text-sm font-semibold text-white hover:bg-emerald-500"
+            className="mt-4 inline-flex items-center gap-2 rounded-lg btn-primary px-4 py-2 text-sm font-semibold "
           >
             <RefreshCw size={15} />
             화면 복구하기

@@ -43,15 +43,15 @@ describe('ConfirmDialog', () => {
     expect(html).toContain('>취소</button>');
     expect(html).toContain('계속 진행</button>');
     expect(html.match(/<li[^>]*>([^<]*(<!-- -->)?[^<]*)<\/li>/g)?.map((li) => li.replace(/<[^>]+>/g, ''))).toEqual(['• a (1 MB)', '• b (2 MB)']);
-    expect(html).toContain('bg-emerald-600');
-    expect(html).not.toContain('bg-rose-600');
+    expect(html).toContain('btn-primary');
+    expect(html).not.toContain('btn-danger');
   });
 
   it('uses rose for the danger style and the given labels', () => {
     const html = renderToStaticMarkup(
       <ConfirmDialog open danger title="종료" confirmLabel="프로세스 종료" cancelLabel="아니요" onConfirm={noop} onCancel={noop} />,
     );
-    expect(html).toContain('bg-rose-600');
+    expect(html).toContain('btn-danger');
     expect(html).toContain('프로세스 종료</button>');
     expect(html).toContain('>아니요</button>');
     expect(html).not.toContain('<ul');

@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <map>
 #include <mutex>
 #include <random>
+#include <vector>
 #include <nlohmann/json.hpp>
 
 #include "common/json_read.hpp"
@@ -189,6 +191,10 @@ struct Window {
   WindowSpec spec;
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
+  // When the page's web process ended lately (monotonic µs), to tell a
+  // renderer that was killed once from one that cannot run at all.
+  std::vector<gint64> renderer_ends;
+  bool gave_up = false;
 };
 
 struct MenuItemData {
@@ -374,6 +380,84 @@ gboolean on_message_with_reply(WebKitUserContentManager*, JSCValue* message, Web
   return TRUE;
 }
 
+// The program's own quit path (the recording closed, exit 0), as for SIGTERM.
+void quit_through_program(Impl* impl) {
+  if (impl->hooks.quit_signal) {
+    try {
+      impl->hooks.quit_signal();
+      return;
+    } catch (...) {
+    }
+  }
+  impl->exit_code = 0;
+  impl->exit_requested = true;
+  if (impl->loop_running) gtk_main_quit();
+}
+
+// A renderer that ends this many times within the window below is given up on.
+constexpr std::size_t kRendererEndsBeforeGivingUp = 3;
+constexpr gint64 kRendererEndWindowUs = 60LL * 1000 * 1000;
+// How long the notice waits for its button before the program ends anyway
+// (nobody may be at the screen, or the window may be in the tray).
+constexpr guint kGiveUpNoticeSeconds = 30;
+
+constexpr const char* kRendererGaveUpText =
+    "화면을 그리는 웹 프로세스가 잇달아 종료되어 ZOV_AVODUZ를 종료합니다. 블랙박스 기록은 정상 종료로 "
+    "저장됩니다. 프로그램을 다시 실행해 주세요.";
+
+void give_up_on_renderer(Window* win) {
+  if (win->gave_up) return;
+  win->gave_up = true;
+  Impl* impl = win->impl;
+  GtkWindow* parent = gtk_widget_get_visible(win->window) ? GTK_WINDOW(win->window) : nullptr;
+  GtkWidget* notice = gtk_message_dialog_new(parent, GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK,
+                                             "%s", kRendererGaveUpText);
+  gtk_window_set_title(GTK_WINDOW(notice), "ZOV_AVODUZ");
+  // Whichever comes first, the button or the wait, ends the program once.
+  struct Ending {
+    Impl* impl;
+    bool done = false;
+    static void once(gpointer data) {
+      auto* e = static_cast<Ending*>(data);
+      if (e->done) return;
+      e->done = true;
+      quit_through_program(e->impl);
+    }
+  };
+  auto* ending = new Ending{impl};  // lives to the end of the program
+  g_signal_connect(notice, "response", G_CALLBACK(+[](GtkDialog* d, gint, gpointer data) {
+                     gtk_widget_hide(GTK_WIDGET(d));
+                     Ending::once(data);
+                   }),
+                   ending);
+  g_timeout_add_seconds(kGiveUpNoticeSeconds,
+                        +[](gpointer data) -> gboolean {
+                          Ending::once(data);
+                          return G_SOURCE_REMOVE;
+                        },
+                        ending);
+  gtk_widget_show(notice);
+}
+
+// The page's web process ended (killed, out of memory, crashed): the program
+// itself is intact, so the page is loaded again and picks up its state from
+// the commands. A renderer that keeps ending is given up on, with a notice.
+void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer data) {
+  auto* win = static_cast<Window*>(data);
+  if (win->gave_up) return;
+  const gint64 now = g_get_monotonic_time();
+  auto& ends = win->renderer_ends;
+  ends.erase(std::remove_if(ends.begin(), ends.end(), [&](gint64 t) { return now - t > kRendererEndWindowUs; }),
+             ends.end());
+  ends.push_back(now);
+  if (ends.size() >= kRendererEndsBeforeGivingUp) {
+    give_up_on_renderer(win);
+    return;
+  }
+  const std::string uri = fmt::format("{}/{}", kOwnOrigin, win->spec.page);
+  webkit_web_view_load_uri(view, uri.c_str());
+}
+
 void create_window(Impl* impl, Window& win) {
   const WindowSpec& s = win.spec;
   WebKitUserContentManager* content = webkit_user_content_manager_new();
@@ -398,6 +482,7 @@ void create_window(Impl* impl, Window& win) {
   webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   g_signal_connect(win.view, "decide-policy", G_CALLBACK(on_decide_policy), &win);
   g_signal_connect(win.view, "create", G_CALLBACK(on_create), &win);
+  g_signal_connect(win.view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), &win);
 
   win.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* w = GTK_WINDOW(win.window);
@@ -431,17 +516,7 @@ void create_window(Impl* impl, Window& win) {
 }
 
 gboolean on_quit_signal(gpointer data) {
-  auto* impl = static_cast<Impl*>(data);
-  if (impl->hooks.quit_signal) {
-    try {
-      impl->hooks.quit_signal();
-      return G_SOURCE_CONTINUE;
-    } catch (...) {
-    }
-  }
-  impl->exit_code = 0;
-  impl->exit_requested = true;
-  if (impl->loop_running) gtk_main_quit();
+  quit_through_program(static_cast<Impl*>(data));
   return G_SOURCE_CONTINUE;
 }
 

@@ -24,6 +24,8 @@ import {
   verdictTone,
 } from './blackboxRules';
 import { chipTone, failureText, textTone } from './tones';
+import { useOnePress } from '../../widgets/onePress';
+import { Code } from '../../widgets/Code';
 
 export interface BlackboxPanelProps {
   suddenReboot: SuddenRebootStats | null;
@@ -72,6 +74,7 @@ export function BlackboxPanel({ suddenReboot, onRunRepair, onNotify }: BlackboxP
     }
   }, [notify]);
 
+  const press = useOnePress();
   const toggleRecording = useCallback(async () => {
     setToggling(true);
     try {
@@ -193,8 +196,8 @@ export function BlackboxPanel({ suddenReboot, onRunRepair, onNotify }: BlackboxP
               type="button"
               data-toggle
               disabled={toggling}
-              onClick={() => void toggleRecording()}
-              className={`${smallButton} text-white ${recording ? 'bg-rose-600 hover:bg-rose-500' : 'bg-emerald-600 hover:bg-emerald-500'}`}
+              onClick={(e) => press(e, toggleRecording)}
+              className={`${smallButton} ${recording ? 'btn-danger' : 'btn-primary'}`}
             >
               {recording ? <Square className="h-3.5 w-3.5" /> : <Play className="h-3.5 w-3.5" />}
               {toggleLabel(status)}
@@ -227,14 +230,14 @@ export function BlackboxPanel({ suddenReboot, onRunRepair, onNotify }: BlackboxP
               <div className="min-w-0">
                 <div className="text-sm font-bold text-rose-200">비정상 종료 직전 블랙박스 기록 발견 ({unclosed.lastSampleAt})</div>
                 <div className="mt-0.5 break-all text-xs text-rose-200/80">
-                  세션 `{unclosed.sessionId}`이 정상 종료 표식 없이 끊겼습니다 ({unclosed.sampleCount}초 분량).
+                  세션 <Code>{unclosed.sessionId}</Code>이 정상 종료 표식 없이 끊겼습니다 ({unclosed.sampleCount}초 분량).
                 </div>
               </div>
             </div>
             <button
               type="button"
               onClick={() => void openSessionDetail(unclosed.sessionId)}
-              className={`${smallButton} bg-rose-600 text-white hover:bg-rose-500`}
+              className={`${smallButton} btn-danger`}
             >
               직전 60초 원인 분석 보기
             </button>

@@ -155,7 +155,7 @@ export function DiagnosticsPage({
                   disabled={loading}
                   onClick={() => onChangeDays(d)}
                   className={`px-3 py-1.5 text-xs disabled:cursor-not-allowed disabled:opacity-60 ${
-                    d === days ? 'bg-emerald-600 font-semibold text-white' : 'text-gray-400 hover:bg-hover hover:text-gray-200'
+                    d === days ? 'btn-primary font-semibold' : 'text-gray-400 hover:bg-hover hover:text-gray-200'
                   }`}
                 >
                   {dayRangeLabel(d)}
@@ -166,7 +166,7 @@ export function DiagnosticsPage({
               type="button"
               disabled={loading}
               onClick={onRefresh}
-              className="flex items-center gap-1.5 rounded-lg bg-emerald-600 px-3 py-1.5 text-xs font-semibold text-white hover:bg-emerald-500 disabled:cursor-not-allowed disabled:opacity-60"
+              className="flex items-center gap-1.5 rounded-lg btn-primary px-3 py-1.5 text-xs font-semibold  disabled:cursor-not-allowed disabled:opacity-60"
             >
               <RefreshCw className={`h-3.5 w-3.5 ${loading ? 'animate-spin' : ''}`} />
               새로고침

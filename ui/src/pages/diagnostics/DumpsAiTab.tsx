@@ -3,6 +3,7 @@
 import { Archive, Bot, ChevronDown, Download, X } from 'lucide-react';
 import { formatBytes } from '../../lib/format';
 import type { AiDiagnosis, DumpAnalysis, LogAnalysis, OllamaStatus } from '../../lib/types';
+import { Code } from '../../widgets/Code';
 
 export interface DumpsAiTabProps {
   logs: LogAnalysis | null;
@@ -95,7 +96,7 @@ export function DumpsAiTab(p: DumpsAiTabProps) {
               로컬 AI(Ollama) 온디바이스 심층 원인 분석
             </h3>
             <p className="mt-1 break-keep text-xs leading-relaxed text-gray-400">
-              로그와 PC 상태를 외부 서버 전송 없이 내 PC의 로컬 Ollama 모델(`127.0.0.1:11434`)로 분석합니다.
+              로그와 PC 상태를 외부 서버 전송 없이 내 PC의 로컬 Ollama 모델(<Code>127.0.0.1:11434</Code>)로 분석합니다.
             </p>
           </div>
           <div className="flex flex-wrap items-center gap-2" data-ollama={reachable ? (models.length > 0 ? 'models' : 'no-models') : 'down'}>
@@ -123,7 +124,7 @@ export function DumpsAiTab(p: DumpsAiTabProps) {
                   type="button"
                   onClick={p.onRunAi}
                   disabled={p.aiRunning || p.selectedModel === ''}
-                  className="flex items-center gap-1.5 rounded-lg bg-emerald-600 px-3 py-1.5 text-xs font-semibold text-white hover:bg-emerald-500 disabled:cursor-not-allowed disabled:opacity-50"
+                  className="flex items-center gap-1.5 rounded-lg btn-primary px-3 py-1.5 text-xs font-semibold  disabled:cursor-not-allowed disabled:opacity-50"
                 >
                   <Bot className="h-3.5 w-3.5" />
                   {p.aiRunning ? '로컬 AI 추론 중...' : '로컬 AI 심층 분석'}

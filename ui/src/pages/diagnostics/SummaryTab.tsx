@@ -6,6 +6,7 @@ import type { Navigate } from '../../shell/navigation';
 import { DailyIncidentChart } from './DailyIncidentChart';
 import { recommendationChip, suggestedTabLabel } from './diagnosticsRules';
 import { chipTone } from './tones';
+import { pressKeys } from '../../widgets/keyboard';
 
 export interface SummaryTabProps {
   logs: LogAnalysis | null;
@@ -102,14 +103,14 @@ export function SummaryTab({ logs, search, copied, onCopy, onClearSearch, onPick
           <p className="py-6 text-center text-sm text-gray-500">집계된 앱 먹통/충돌 이력이 없습니다.</p>
         ) : (
           <div className="overflow-x-auto">
-            <table className="w-full text-sm" data-table="rankings">
+            <table className="w-full table-fixed text-sm" data-table="rankings">
               <thead>
                 <tr className="border-b border-white/5 text-left text-xs text-gray-500">
-                  <th className="py-2 pr-3 font-medium">프로세스</th>
-                  <th className="py-2 pr-3 text-right font-medium">먹통</th>
-                  <th className="py-2 pr-3 text-right font-medium">충돌</th>
+                  <th className="w-[32%] py-2 pr-3 font-medium">프로세스</th>
+                  <th className="w-[9%] py-2 pr-3 text-right font-medium">먹통</th>
+                  <th className="w-[9%] py-2 pr-3 text-right font-medium">충돌</th>
                   <th className="py-2 pr-3 font-medium">주요 오류 모듈</th>
-                  <th className="py-2 text-right font-medium">최근 발생</th>
+                  <th className="w-[22%] py-2 text-right font-medium">최근 발생</th>
                 </tr>
               </thead>
               <tbody>
@@ -117,13 +118,20 @@ export function SummaryTab({ logs, search, copied, onCopy, onClearSearch, onPick
                   <tr
                     key={a.appName}
                     data-app={a.appName}
+                    role="button"
+                    aria-label={`${a.appName} 이벤트만 보기`}
                     onClick={() => onPickApp(a.appName)}
+                    {...pressKeys(() => onPickApp(a.appName))}
                     className="cursor-pointer border-b border-white/[0.04] hover:bg-hover"
                   >
-                    <td className="py-2 pr-3 font-mono text-gray-200">{a.appName}</td>
+                    <td className="truncate py-2 pr-3 font-mono text-gray-200" title={a.appName}>
+                      {a.appName}
+                    </td>
                     <td className="py-2 pr-3 text-right font-mono tabular-nums text-amber-400">{a.hangCount}</td>
                     <td className="py-2 pr-3 text-right font-mono tabular-nums text-rose-400">{a.crashCount}</td>
-                    <td className="py-2 pr-3 font-mono text-xs text-gray-400">{a.topModule ?? '-'}</td>
+                    <td className="truncate py-2 pr-3 font-mono text-xs text-gray-400" title={a.topModule ?? undefined}>
+                      {a.topModule ?? '-'}
+                    </td>
                     <td className="py-2 text-right font-mono text-xs text-gray-400">{a.latestTimestamp}</td>
                   </tr>
                 ))}
@@ -195,7 +203,7 @@ function RecommendationCard({
               <button
                 type="button"
                 onClick={() => onRunRepair(rec.repairActionId!)}
-                className="flex items-center gap-1.5 rounded-lg bg-emerald-600 px-3 py-1.5 text-xs font-semibold text-white hover:bg-emerald-500"
+                className="flex items-center gap-1.5 rounded-lg btn-primary px-3 py-1.5 text-xs font-semibold "
               >
                 <Play className="h-3.5 w-3.5" />앱에서 바로 복구
               </button>

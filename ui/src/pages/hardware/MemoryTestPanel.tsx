@@ -7,6 +7,7 @@ import { formatBytes } from '../../lib/format';
 import type { MemTestPattern, MemTestStatus, SystemOverview } from '../../lib/types';
 import type { ToastType } from '../../shell/jobs';
 import { ConfirmDialog } from '../../widgets/ConfirmDialog';
+import { useOnePress } from '../../widgets/onePress';
 import {
   allPatternIds,
   choicesWith,
@@ -40,6 +41,7 @@ export function MemoryTestPanel({ overview, status, onStatusChange, onNotify }: 
   const [memTestConfirmOpen, setMemTestConfirmOpen] = useState(false);
 
   const running = status?.state === 'running';
+  const press = useOnePress();
   const { safeMaxMb, warnAboveMb } = sizing;
 
   // Never above the safe maximum: checked once after the first drawing and on every change of it.
@@ -47,8 +49,8 @@ export function MemoryTestPanel({ overview, status, onStatusChange, onNotify }: 
     setAllocMb((mb) => (mb > safeMaxMb ? safeMaxMb : mb));
   }, [safeMaxMb]);
 
-  const applyPreset = (fraction: number, capMb: number, presetPasses: number) => {
-    setAllocMb(presetAllocMb(sizing, fraction, capMb));
+  const applyPreset = (fraction: number, capMb: number, presetPasses: number, withinWarnLine?: boolean) => {
+    setAllocMb(presetAllocMb(sizing, fraction, capMb, withinWarnLine));
     setPasses(presetPasses);
     setPatterns(allPatternIds());
   };
@@ -110,7 +112,7 @@ export function MemoryTestPanel({ overview, status, onStatusChange, onNotify }: 
               key={p.label}
               type="button"
               disabled={running}
-              onClick={() => applyPreset(p.fraction, p.capMb, p.passes)}
+              onClick={() => applyPreset(p.fraction, p.capMb, p.passes, p.withinWarnLine)}
               className={`rounded-lg border px-2.5 py-1.5 disabled:opacity-50 ${p.look}`}
             >
               {p.label}
@@ -215,8 +217,8 @@ export function MemoryTestPanel({ overview, status, onStatusChange, onNotify }: 
           {running ? (
             <button
               type="button"
-              onClick={() => void stopMemTest()}
-              className="flex items-center gap-1.5 rounded-lg bg-rose px-4 py-2 text-sm font-bold text-white hover:bg-rose/90"
+              onClick={(e) => press(e, stopMemTest)}
+              className="flex items-center gap-1.5 rounded-lg btn-danger px-4 py-2 text-sm font-bold "
             >
               <Square className="h-4 w-4" />
               즉시 중단
@@ -224,8 +226,8 @@ export function MemoryTestPanel({ overview, status, onStatusChange, onNotify }: 
           ) : (
             <button
               type="button"
-              onClick={requestStart}
-              className="flex items-center gap-1.5 rounded-lg bg-emerald px-4 py-2 text-sm font-bold text-black hover:bg-emerald/90"
+              onClick={(e) => press(e, requestStart)}
+              className="flex items-center gap-1.5 rounded-lg btn-primary px-4 py-2 text-sm font-bold "
             >
               <Play className="h-4 w-4" />
               메모리 테스트 시작

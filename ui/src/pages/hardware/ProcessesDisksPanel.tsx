@@ -163,14 +163,14 @@ export function ProcessesDisksPanel({ section, disksHealth, onRefreshDisks, onNo
                 </button>
               </div>
             </div>
-            <table className="mt-4 w-full text-sm" data-table="processes">
+            <table className="mt-4 w-full table-fixed text-sm" data-table="processes">
               <thead>
                 <tr className="border-b border-white/[0.06] text-left text-xs text-gray-500">
-                  <th className="py-2 font-medium">프로세스</th>
-                  <th className="py-2 text-right font-medium">PID</th>
-                  <th className="py-2 text-right font-medium">CPU</th>
+                  <th className="w-[34%] py-2 font-medium">프로세스</th>
+                  <th className="w-[10%] py-2 text-right font-medium">PID</th>
+                  <th className="w-[10%] py-2 text-right font-medium">CPU</th>
                   <th className="py-2 pl-6 font-medium">메모리 점유</th>
-                  <th className="py-2 text-right font-medium">제어</th>
+                  <th className="w-[16%] py-2 text-right font-medium">제어</th>
                 </tr>
               </thead>
               <tbody>
@@ -185,7 +185,9 @@ export function ProcessesDisksPanel({ section, disksHealth, onRefreshDisks, onNo
                     const pct = memoryBarPercent(row.memoryBytes, largest);
                     return (
                       <tr key={row.pid} data-pid={row.pid} className="border-b border-white/[0.03]">
-                        <td className="py-1.5 font-mono text-xs text-gray-100">{row.name}</td>
+                        <td className="truncate py-1.5 font-mono text-xs text-gray-100" title={row.name}>
+                          {row.name}
+                        </td>
                         <td className="py-1.5 text-right text-xs text-gray-400">{row.pid}</td>
                         <td
                           data-cpu

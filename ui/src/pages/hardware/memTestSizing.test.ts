@@ -22,12 +22,15 @@ const overview = (availableMb: number, cpuCores: number): SystemOverview => ({
 describe('memTestSizing', () => {
   it.each([
     // available, cores: availableMb, safeMax, default, warnAbove, coreCap, threads
-    ['no overview', null, 4096, 3072, 2252, 2048, 4, 4],
+    // The recommended size is never above the warning line (it once was at 55 %).
+    ['no overview', null, 4096, 3072, 2048, 2048, 4, 4],
     ['16 GiB, 12 cores', overview(16384, 12), 16384, 12288, 8192, 8192, 12, 8],
-    ['300 MB, 2 cores', overview(300, 2), 300, 225, 256, 150, 2, 2],
-    ['tiny 50 MB', overview(50, 1), 50, 64, 256, 25, 1, 1],
-    ['64 cores', overview(8000, 64), 8000, 6000, 4400, 4000, 16, 8],
-    ['0 cores reported', overview(8000, 0), 8000, 6000, 4400, 4000, 1, 1],
+    ['16383 MB: one below 8192 at the line', overview(16383, 8), 16383, 12287, 8191, 8191, 8, 8],
+    ['18432 MB (the preview)', overview(18432, 16), 18432, 13824, 8192, 9216, 16, 8],
+    ['300 MB, 2 cores', overview(300, 2), 300, 225, 150, 150, 2, 2],
+    ['tiny 50 MB', overview(50, 1), 50, 64, 25, 25, 1, 1],
+    ['64 cores', overview(8000, 64), 8000, 6000, 4000, 4000, 16, 8],
+    ['0 cores reported', overview(8000, 0), 8000, 6000, 4000, 4000, 1, 1],
   ])('%s', (_n, ov, availableMb, safeMaxMb, defaultAllocMb, warnAboveMb, coreCap, defaultThreads) => {
     expect(memTestSizing(ov)).toEqual({ availableMb, safeMaxMb, defaultAllocMb, warnAboveMb, coreCap, defaultThreads });
   });
@@ -42,11 +45,15 @@ describe('memTestSizing', () => {
 describe('presets', () => {
   it.each([
     [16384, [4096, 8192, 12288]],
-    [4096, [1433, 2252, 3072]],
-    [100, [128, 128, 128]],
+    [16383, [4096, 8191, 12287]],
+    [4096, [1433, 2048, 3072]],
+    [100, [128, 50, 128]],
   ])('with %i MB available give %j', (avail, expected) => {
     const s = memTestSizing(overview(avail, 8));
-    expect(memTestPresets.map((p) => presetAllocMb(s, p.fraction, p.capMb))).toEqual(expected);
+    expect(memTestPresets.map((p) => presetAllocMb(s, p.fraction, p.capMb, p.withinWarnLine))).toEqual(expected);
+    // The recommended preset never warns about itself.
+    const recommended = memTestPresets.find((p) => p.withinWarnLine)!;
+    expect(presetAllocMb(s, recommended.fraction, recommended.capMb, true)).toBeLessThanOrEqual(s.warnAboveMb);
   });
 });
 

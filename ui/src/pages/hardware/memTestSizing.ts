@@ -31,16 +31,21 @@ const MIB = 1_048_576;
 export function memTestSizing(overview: SystemOverview | null): MemTestSizing {
   const availableMb = overview ? Math.floor(overview.availableMemoryBytes / MIB) : 4096;
   const safeMaxMb = Math.max(64, Math.floor(availableMb * 0.75));
-  const defaultAllocMb = Math.max(256, Math.min(8192, safeMaxMb, Math.floor(availableMb * 0.55)));
   const warnAboveMb = Math.floor(availableMb * 0.5);
+  // The recommended size never warns about itself: it stays on this side of the warning line.
+  const defaultAllocMb = Math.min(warnAboveMb, Math.max(256, Math.min(8192, safeMaxMb, Math.floor(availableMb * 0.55))));
   const coreCap = Math.min(16, Math.max(1, overview ? overview.cpuCores : 4));
   const defaultThreads = Math.min(8, coreCap);
   return { availableMb, safeMaxMb, defaultAllocMb, warnAboveMb, coreCap, defaultThreads };
 }
 
-/** The allocation a preset sets: a fraction of the available memory under its cap and the safe maximum. */
-export function presetAllocMb(sizing: MemTestSizing, fraction: number, capMb: number): number {
-  return Math.max(128, Math.min(capMb, sizing.safeMaxMb, Math.floor(sizing.availableMb * fraction)));
+/**
+ * The allocation a preset sets: a fraction of the available memory under its cap and the safe
+ * maximum; the recommended one also stays on this side of the warning line.
+ */
+export function presetAllocMb(sizing: MemTestSizing, fraction: number, capMb: number, withinWarnLine = false): number {
+  const mb = Math.max(128, Math.min(capMb, sizing.safeMaxMb, Math.floor(sizing.availableMb * fraction)));
+  return withinWarnLine ? Math.min(mb, sizing.warnAboveMb) : mb;
 }
 
 export interface MemTestPreset {
@@ -49,6 +54,7 @@ export interface MemTestPreset {
   capMb: number;
   passes: number;
   look: string;
+  withinWarnLine?: boolean;
 }
 
 export const memTestPresets: MemTestPreset[] = [
@@ -59,6 +65,7 @@ export const memTestPresets: MemTestPreset[] = [
     capMb: 8192,
     passes: 4,
     look: 'border-emerald/60 font-bold text-emerald-300',
+    withinWarnLine: true,
   },
   { label: '강력 스트레스 (8 Pass · 75%)', fraction: 0.75, capMb: 16384, passes: 8, look: 'border-amber/60 text-amber-300' },
 ];

@@ -8,6 +8,7 @@ import { formatBytes } from '../../lib/format';
 import type { CleanRule, CleanerSnapshot } from '../../lib/types';
 import type { ToastType } from '../../shell/jobs';
 import { ConfirmDialog } from '../../widgets/ConfirmDialog';
+import { pressKeys } from '../../widgets/keyboard';
 import {
   autoSelection,
   cleanerBusy as isCleanerBusy,
@@ -117,7 +118,7 @@ export function CleanerPanel({ activeSubTab, snapshot, defaultExplorePath, onRef
     if (!target) return;
     let bytes: number;
     try {
-      bytes = await backendApi.deleteSinglePath(target.path, false);
+      bytes = await backendApi.deleteSinglePath(target.exactPath ?? target.path, false);
     } catch (e) {
       onNotify('error', failureText(e));
       return;
@@ -247,6 +248,10 @@ export function CleanerPanel({ activeSubTab, snapshot, defaultExplorePath, onRef
   const noSelection = selectedRuleIds.length === 0;
   const result = snapshot?.cleanResult ?? null;
 
+  const toggleRule = (id: string) => {
+    if (!cleanRunning) setSelectedRuleIds((ids) => autoSelection(rules, toggleId(ids, id)));
+  };
+
   const ruleRow = (rule: CleanRule) => {
     const ticked = selectedRuleIds.includes(rule.id);
     return (
@@ -256,9 +261,9 @@ export function CleanerPanel({ activeSubTab, snapshot, defaultExplorePath, onRef
         data-selected={ticked}
         role="checkbox"
         aria-checked={ticked}
-        onClick={() => {
-          if (!cleanRunning) setSelectedRuleIds((ids) => autoSelection(rules, toggleId(ids, rule.id)));
-        }}
+        aria-label={rule.name}
+        onClick={() => toggleRule(rule.id)}
+        {...pressKeys(() => toggleRule(rule.id))}
         className={`flex items-start justify-between gap-3 rounded-lg border border-white/[0.04] bg-black/20 px-3 py-2.5 ${
           cleanRunning ? 'cursor-not-allowed opacity-70' : 'cursor-pointer hover:border-white/10'
         }`}
@@ -399,7 +404,7 @@ export function CleanerPanel({ activeSubTab, snapshot, defaultExplorePath, onRef
             type="button"
             disabled={busy || noSelection}
             onClick={() => setCleanConfirmOpen(true)}
-            className={`${btn} bg-rose font-bold text-white`}
+            className={`${btn} btn-danger font-bold`}
           >
             <Trash2 className="h-3.5 w-3.5" />
             선택 정리 ({formatBytes(chosenBytes)})
@@ -421,7 +426,7 @@ export function CleanerPanel({ activeSubTab, snapshot, defaultExplorePath, onRef
             result.dryRun ? 'border-emerald/30 bg-emerald/5 text-emerald-300' : 'border-emerald/60 bg-emerald/15 text-emerald-200'
           }`}
         >
-          {cleanResultLine(result, formatBytes)}
+          {cleanResultLine(result, formatBytes, snapshot?.cleanJob?.cancelled ?? false)}
         </div>
       )}
 

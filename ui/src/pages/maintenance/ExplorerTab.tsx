@@ -6,11 +6,15 @@ import type { CleanerSnapshot, DirEntry } from '../../lib/types';
 import { isRunning } from './cleanerRules';
 import { entryBarPercent, tileClass, treemapTiles } from './explorerRules';
 import { JobProgressCard } from './JobProgressCard';
+import { pressKeys } from '../../widgets/keyboard';
+import { Code } from '../../widgets/Code';
 
 export interface DeleteTarget {
   name: string;
   path: string;
   sizeBytes: number;
+  /** What the delete request sends: the exact form of the path. */
+  exactPath?: string;
 }
 
 export interface ExplorerTabProps {
@@ -45,9 +49,9 @@ export function SizeTreemap({ entries, onOpenFolder }: { entries: DirEntry[]; on
             key={t.entry.path}
             data-tile={t.entry.name}
             title={`${t.entry.path} (${formatBytes(t.entry.sizeBytes)})`}
-            onClick={() => {
-              if (t.entry.isDir) onOpenFolder(t.entry.path);
-            }}
+            {...(t.entry.isDir
+              ? { role: 'button', onClick: () => onOpenFolder(t.entry.path), ...pressKeys(() => onOpenFolder(t.entry.path)) }
+              : {})}
             style={{ flexGrow: t.grow, flexBasis: `${t.basisPercent}%`, minWidth: 130 }}
             className={`rounded-lg border p-3 ${tileClass(i)} ${t.entry.isDir ? 'cursor-pointer' : 'cursor-default'}`}
           >
@@ -81,7 +85,7 @@ function PathButtons({ openLabel, deleteLabel, target, onOpen, onDelete }: {
         type="button"
         title={deleteLabel}
         aria-label={deleteLabel}
-        onClick={() => onDelete({ name: target.name, path: target.path, sizeBytes: target.sizeBytes })}
+        onClick={() => onDelete({ name: target.name, path: target.path, sizeBytes: target.sizeBytes, exactPath: target.exactPath })}
         className="rounded p-1 text-rose-400 hover:bg-rose/15"
       >
         <Trash2 className="h-3.5 w-3.5" />
@@ -152,16 +156,23 @@ export function ExplorerTab(p: ExplorerTabProps) {
           <ul className="space-y-1" data-entries>
             {entries.map((e) => (
               <li key={e.path} data-entry={e.name} className="flex items-center gap-3 rounded-lg bg-black/20 px-3 py-1.5">
-                <button
-                  type="button"
-                  onClick={() => {
-                    if (e.isDir) p.onRequestExplore(e.path);
-                  }}
-                  className={`flex min-w-0 flex-1 items-center gap-2 text-left ${e.isDir ? 'cursor-pointer' : 'cursor-default'}`}
-                >
-                  {e.isDir ? <Folder className="h-4 w-4 shrink-0 text-amber-400" /> : <File className="h-4 w-4 shrink-0 text-gray-400" />}
-                  <span className="truncate font-mono text-xs text-gray-100">{e.name}</span>
-                </button>
+                {e.isDir ? (
+                  <button
+                    type="button"
+                    title={e.path}
+                    onClick={() => p.onRequestExplore(e.path)}
+                    className="flex min-w-0 flex-1 cursor-pointer items-center gap-2 text-left"
+                  >
+                    <Folder className="h-4 w-4 shrink-0 text-amber-400" />
+                    <span className="truncate font-mono text-xs text-gray-100">{e.name}</span>
+                  </button>
+                ) : (
+                  // A file opens nothing here: its row is no button (open and delete sit at its end).
+                  <div className="flex min-w-0 flex-1 items-center gap-2" title={e.path}>
+                    <File className="h-4 w-4 shrink-0 text-gray-400" />
+                    <span className="truncate font-mono text-xs text-gray-100">{e.name}</span>
+                  </div>
+                )}
                 <div className="hidden h-1.5 w-40 overflow-hidden rounded-full bg-white/[0.06] lg:block">
                   <div className="h-full bg-emerald" style={{ width: `${entryBarPercent(e.sizeBytes, entries)}%` }} />
                 </div>
@@ -181,7 +192,7 @@ export function ExplorerTab(p: ExplorerTabProps) {
               방치된 대용량 파일 발굴 (Downloads · Documents · Desktop · Videos)
             </h3>
             <p className="mt-1 text-xs text-gray-400">
-              50 MB 이상 설치 파일(`.iso`/`.exe`/`.msi`), 압축 파일, 영상을 찾아 미사용 기간과 함께 표시합니다.
+              50 MB 이상 설치 파일(<Code>.iso</Code>/<Code>.exe</Code>/<Code>.msi</Code>), 압축 파일, 영상을 찾아 미사용 기간과 함께 표시합니다.
             </p>
           </div>
           <button type="button" disabled={largeRunning} onClick={p.onStartLargeFiles} className={`${small} disabled:opacity-50`}>

@@ -172,7 +172,7 @@ export function SecurityAppsPanel({ securityPosture, onRefreshSecurity, onNotify
               type="button"
               onClick={() => setBulkConfirmOpen(true)}
               disabled={selectedAppIds.length === 0 || bulkUpgradeRunning || upgradingAppId !== null}
-              className="flex items-center gap-1.5 rounded-lg bg-emerald-600 px-3 py-1.5 text-xs font-semibold text-white hover:bg-emerald-500 disabled:opacity-40"
+              className="flex items-center gap-1.5 rounded-lg btn-primary px-3 py-1.5 text-xs font-semibold  disabled:opacity-40"
             >
               <CircleArrowUp className="h-3.5 w-3.5" />
               {`선택 일괄 업데이트 (${selectedAppIds.length})`}

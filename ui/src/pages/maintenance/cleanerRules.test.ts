@@ -73,11 +73,14 @@ describe('jobPercent', () => {
 });
 
 it.each([
-  [true, '[미리보기 결과] 확보 예정: 4 B · 처리 항목 2개 · 잠긴 파일 건너뜀 1개'],
-  [false, '[정리 완료] 확보: 4 B · 처리 항목 2개 · 잠긴 파일 건너뜀 1개'],
-])('result line for dryRun %s', (dryRun, line) => {
+  [true, false, '[미리보기 결과] 확보 예정: 4 B · 처리 항목 2개 · 잠긴 파일 건너뜀 1개'],
+  [false, false, '[정리 완료] 확보: 4 B · 처리 항목 2개 · 잠긴 파일 건너뜀 1개'],
+  // A stopped run is no finished one.
+  [true, true, '[미리보기 중단] 중단 전 확보 예정: 4 B · 처리 항목 2개 · 잠긴 파일 건너뜀 1개'],
+  [false, true, '[정리 중단] 중단 전 확보: 4 B · 처리 항목 2개 · 잠긴 파일 건너뜀 1개'],
+])('result line for dryRun %s, cancelled %s', (dryRun, cancelled, line) => {
   const r = { dryRun, totalFreedBytes: 4, totalDeletedItems: 2, totalSkippedLocked: 1 };
-  expect(cleanResultLine(r, (n) => `${n} B`)).toBe(line);
+  expect(cleanResultLine(r, (n) => `${n} B`, cancelled)).toBe(line);
 });
 
 describe('duplicate copies', () => {

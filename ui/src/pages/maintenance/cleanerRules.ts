@@ -43,15 +43,19 @@ export function jobPercent(job: Pick<JobProgress, 'completed' | 'total'>): numbe
 
 export const isRunning = (job: JobProgress | null | undefined) => !!job && job.running;
 
-/** "[미리보기 결과] 확보 예정: …" or "[정리 완료] 확보: …". */
+/**
+ * "[미리보기 결과] 확보 예정: …" or "[정리 완료] 확보: …"; a run that was stopped says so and
+ * counts what it did before the stop.
+ */
 export function cleanResultLine(
   r: { dryRun: boolean; totalFreedBytes: number; totalDeletedItems: number; totalSkippedLocked: number },
   formatBytes: (n: number) => string,
+  cancelled = false,
 ): string {
-  return (
-    `${r.dryRun ? '[미리보기 결과]' : '[정리 완료]'} 확보${r.dryRun ? ' 예정' : ''}: ${formatBytes(r.totalFreedBytes)}` +
-    ` · 처리 항목 ${r.totalDeletedItems}개 · 잠긴 파일 건너뜀 ${r.totalSkippedLocked}개`
-  );
+  const head = cancelled
+    ? `${r.dryRun ? '[미리보기 중단]' : '[정리 중단]'} 중단 전 확보${r.dryRun ? ' 예정' : ''}`
+    : `${r.dryRun ? '[미리보기 결과]' : '[정리 완료]'} 확보${r.dryRun ? ' 예정' : ''}`;
+  return `${head}: ${formatBytes(r.totalFreedBytes)} · 처리 항목 ${r.totalDeletedItems}개 · 잠긴 파일 건너뜀 ${r.totalSkippedLocked}개`;
 }
 
 export function cleanerBusy(snapshot: CleanerSnapshot | null): boolean {
@@ -60,7 +64,8 @@ export function cleanerBusy(snapshot: CleanerSnapshot | null): boolean {
 
 /** Every file but the first of each group, over all groups, in order. */
 export function duplicateCopyPaths(groups: DuplicateGroup[]): string[] {
-  return groups.flatMap((g) => g.files.slice(1).map((f) => f.path));
+  // The exact forms: a name that is not text is sent back byte for byte.
+  return groups.flatMap((g) => g.files.slice(1).map((f) => f.exactPath ?? f.path));
 }
 
 export function wastedTotal(groups: DuplicateGroup[]): number {

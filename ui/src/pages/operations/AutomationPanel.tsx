@@ -20,6 +20,7 @@ import { APP_VERSION, DEFAULT_UPDATE_SERVER_URL } from '../../lib/constants';
 import { failureText, isDesktopHost } from '../../lib/host';
 import type { AppSettings, UpdateCheckResult, UpdateStatus } from '../../lib/types';
 import type { ToastType } from '../../shell/jobs';
+import { Code } from '../../widgets/Code';
 import {
   canInstall,
   checkResultSize,
@@ -226,7 +227,7 @@ export function AutomationPanel({ section, onNotify }: AutomationPanelProps) {
                 프로그램 업데이트 서버 · 앱 내 즉시 업데이트
               </h3>
               <p className="mt-1 text-xs leading-relaxed text-gray-400">
-                사내/배포 업데이트 서버(`latest.json`)에서 새 버전을 확인하고 SHA-256 무결성 검증 후 바로 설치합니다.
+                사내/배포 업데이트 서버(<Code>latest.json</Code>)에서 새 버전을 확인하고 SHA-256 무결성 검증 후 바로 설치합니다.
               </p>
             </div>
             <div className="flex shrink-0 items-center gap-2">
@@ -237,7 +238,7 @@ export function AutomationPanel({ section, onNotify }: AutomationPanelProps) {
                 type="button"
                 onClick={() => void checkUpdatesNow()}
                 disabled={updateChecking || updateInstalling}
-                className="flex items-center gap-1.5 rounded-lg bg-emerald px-3 py-1.5 text-xs font-bold text-white hover:bg-emerald-600 disabled:cursor-not-allowed disabled:opacity-50"
+                className="flex items-center gap-1.5 rounded-lg btn-primary px-3 py-1.5 text-xs font-bold  disabled:cursor-not-allowed disabled:opacity-50"
               >
                 <RefreshCw className={`h-3.5 w-3.5 ${updateChecking ? 'animate-spin' : ''}`} />
                 {updateChecking ? '확인 중...' : '업데이트 확인'}
@@ -247,7 +248,7 @@ export function AutomationPanel({ section, onNotify }: AutomationPanelProps) {
 
           <div className="mt-4 grid gap-3 md:grid-cols-3">
             <label className="block md:col-span-2">
-              <span className="text-xs font-semibold text-gray-300">업데이트 서버 매니페스트 주소 (`latest.json`)</span>
+              <span className="text-xs font-semibold text-gray-300">업데이트 서버 매니페스트 주소 (<Code>latest.json</Code>)</span>
               <input
                 type="text"
                 value={s.updateServerUrl}
@@ -303,7 +304,7 @@ export function AutomationPanel({ section, onNotify }: AutomationPanelProps) {
                     type="button"
                     onClick={() => void installUpdate()}
                     disabled={updateInstalling}
-                    className="flex shrink-0 items-center gap-1.5 rounded-lg bg-emerald px-3 py-1.5 text-xs font-bold text-white hover:bg-emerald-600 disabled:cursor-not-allowed disabled:opacity-60"
+                    className="flex shrink-0 items-center gap-1.5 rounded-lg btn-primary px-3 py-1.5 text-xs font-bold  disabled:cursor-not-allowed disabled:opacity-60"
                   >
                     <CloudDownload className="h-3.5 w-3.5" />
                     {updateInstalling ? '설치 파일 다운로드 중...' : `v${updateCheckResult.latestVersion} 다운로드 및 설치`}
@@ -444,7 +445,7 @@ export function AutomationPanel({ section, onNotify }: AutomationPanelProps) {
                       data-weekday={day.id}
                       onClick={() => edit({ scheduleWeekday: day.id })}
                       className={`h-7 w-7 rounded-md text-xs font-semibold ${
-                        active ? 'bg-emerald text-white' : 'bg-card text-gray-400 hover:text-gray-200'
+                        active ? 'btn-primary' : 'bg-card text-gray-400 hover:text-gray-200'
                       }`}
                     >
                       {day.label}
@@ -540,7 +541,7 @@ function SaveButton({ busy, busyLabel, onClick }: { busy: boolean; busyLabel: st
       onClick={onClick}
       disabled={busy}
       data-action="save-settings"
-      className="flex shrink-0 items-center gap-1.5 rounded-lg bg-emerald px-3 py-1.5 text-xs font-bold text-white hover:bg-emerald-600 disabled:cursor-not-allowed disabled:opacity-60"
+      className="flex shrink-0 items-center gap-1.5 rounded-lg btn-primary px-3 py-1.5 text-xs font-bold  disabled:cursor-not-allowed disabled:opacity-60"
     >
       <Save className="h-3.5 w-3.5" />
       {busy ? busyLabel : '설정 저장'}

@@ -26,6 +26,7 @@ import { writeClipboardText } from '../../lib/clipboard';
 import type { ActionResult, RepairHistoryEntry, ReportResult, SfcCbsSummary } from '../../lib/types';
 import type { ToastType } from '../../shell/jobs';
 import { ConfirmDialog } from '../../widgets/ConfirmDialog';
+import { Code } from '../../widgets/Code';
 import {
   cbsChip,
   confirmDescription,
@@ -221,10 +222,12 @@ export function RepairPanel({ pendingActionId, onClearPending, onNotify }: Repai
           <div className="min-w-0 flex-1">
             <h3 className="flex items-center gap-2 text-base font-bold text-white">
               <FileCheck className="h-4 w-4 shrink-0 text-emerald-400" />
-              SFC (`sfc /scannow`) / CBS.log 자동 분석 및 복구 리포트
+              <span>
+                SFC (<Code>sfc /scannow</Code>) / CBS.log 자동 분석 및 복구 리포트
+              </span>
             </h3>
             <p className="mt-1 break-keep text-xs leading-relaxed text-gray-400">
-              `C:\Windows\Logs\CBS\CBS.log`에서 최근 SFC 검사 `[SR]` 기록을 추출해 실제로 어떤 파일이 복구됐는지 보여주고
+              <Code>C:\Windows\Logs\CBS\CBS.log</Code>에서 최근 SFC 검사 <Code>[SR]</Code> 기록을 추출해 실제로 어떤 파일이 복구됐는지 보여주고
               리포트로 저장합니다.
             </p>
           </div>
@@ -242,7 +245,7 @@ export function RepairPanel({ pendingActionId, onClearPending, onNotify }: Repai
               type="button"
               onClick={() => void exportRepairReportAs('html')}
               disabled={reportExporting}
-              className="flex items-center gap-1.5 rounded-lg bg-emerald-600 px-3 py-1.5 text-xs font-semibold text-white hover:bg-emerald-500 disabled:opacity-40"
+              className="flex items-center gap-1.5 rounded-lg btn-primary px-3 py-1.5 text-xs font-semibold  disabled:opacity-40"
             >
               <Download className="h-3.5 w-3.5" />
               복구 리포트 저장 (HTML)

@@ -133,7 +133,7 @@ export function ReportPanel() {
             type="button"
             onClick={() => void saveDiagnosticReport()}
             disabled={reportSaving}
-            className="flex items-center gap-1.5 rounded-lg bg-emerald-600 px-4 py-2 text-sm font-semibold text-white hover:bg-emerald-500 disabled:opacity-50"
+            className="flex items-center gap-1.5 rounded-lg btn-primary px-4 py-2 text-sm font-semibold  disabled:opacity-50"
           >
             <Download className="h-4 w-4" />
             {reportSaving ? '리포트 생성 중...' : '바탕화면에 리포트 저장'}

@@ -111,7 +111,7 @@ export function OverviewPage(props: OverviewPageProps) {
               type="button"
               onClick={props.onFullCheckup}
               disabled={checkupRunning}
-              className="mt-3 inline-flex items-center gap-2 whitespace-nowrap rounded-lg bg-emerald-600 px-3.5 py-2 text-sm font-semibold text-white hover:bg-emerald-500 disabled:opacity-50"
+              className="mt-3 inline-flex items-center gap-2 whitespace-nowrap rounded-lg btn-primary px-3.5 py-2 text-sm font-semibold  disabled:opacity-50"
             >
               {checkupRunning ? <RefreshCw size={15} className="animate-spin" /> : <Play size={15} />}
               {checkupRunning ? '종합검진 진행 중...' : '원클릭 종합검진'}
@@ -154,7 +154,7 @@ export function OverviewPage(props: OverviewPageProps) {
           <button
             type="button"
             onClick={() => onNavigate('diagnostics', 'blackbox')}
-            className="inline-flex items-center gap-1.5 rounded-lg bg-rose-600 px-3 py-1.5 text-xs font-semibold text-white hover:bg-rose-500"
+            className="inline-flex items-center gap-1.5 rounded-lg btn-danger px-3 py-1.5 text-xs font-semibold"
           >
             돌연사 · 블랙박스 확인
             <ArrowRight size={13} />
@@ -303,7 +303,7 @@ export function OverviewPage(props: OverviewPageProps) {
                       <button
                         type="button"
                         onClick={() => props.onRunRepair(r.repairActionId!)}
-                        className="rounded-md bg-emerald-600 px-2.5 py-1 text-xs font-semibold text-white hover:bg-emerald-500"
+                        className="rounded-md btn-primary px-2.5 py-1 text-xs font-semibold "
                       >
                         원클릭 복구
                       </button>
