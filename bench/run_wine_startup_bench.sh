@@ -47,6 +47,7 @@ settings='{"autoStartWindows":false,"autoStartBlackbox":true,"scheduleEnabled":f
 
 # One Wine session for all runs, booted before the first.
 wine wineboot -i >"$work/wineboot.txt" 2>&1 </dev/null
+wineserver -w
 wineserver -p
 mkdir -p "$work/edge"
 cp "$fake" "$work/edge/msedge.exe"

@@ -8,7 +8,7 @@ if(NOT CMAKE_CROSSCOMPILING)
     message(FATAL_ERROR "/usr/include/toml++ missing: run scripts/setup")
   endif()
   add_library(zov_toml INTERFACE)
-  target_compile_definitions(zov_toml INTERFACE TOML_HEADER_ONLY=1 TOML_EXCEPTIONS=0)
+  target_compile_definitions(zov_toml INTERFACE TOML_HEADER_ONLY=1 TOML_EXCEPTIONS=1)
   if(ZOV_BUILD_TESTS)
     find_package(GTest REQUIRED)
     include(GoogleTest)
@@ -37,7 +37,7 @@ set_target_properties(fmt::fmt PROPERTIES
   INTERFACE_COMPILE_DEFINITIONS FMT_HEADER_ONLY=1)
 add_library(zov_toml INTERFACE)
 target_include_directories(zov_toml INTERFACE ${ZOV_INCLUDE_MIRROR})
-target_compile_definitions(zov_toml INTERFACE TOML_HEADER_ONLY=1 TOML_EXCEPTIONS=0)
+target_compile_definitions(zov_toml INTERFACE TOML_HEADER_ONLY=1 TOML_EXCEPTIONS=1)
 # The -posix toolchain links winpthreads itself.
 add_library(Threads::Threads INTERFACE IMPORTED)
 

@@ -41,15 +41,7 @@ std::string text_of(const Path& p) { return pfs::path_text(p); }
 bool stale(const JobSlot& slot, const JobTicket& t) { return slot.generation() != t.generation; }
 bool flag(const JobTicket& t) { return t.cancel->load(std::memory_order_relaxed); }
 
-std::string local_date(std::int64_t mtime_ns) {
-  return timeutil::format_local(timeutil::SysTime(std::chrono::duration_cast<timeutil::SysTime::duration>(
-                                    std::chrono::nanoseconds(mtime_ns))),
-                                "%Y-%m-%d");
-}
-
-std::int64_t now_ns() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(platform::clock().now().time_since_epoch()).count();
-}
+std::string local_date(timeutil::Instant mtime) { return timeutil::format_local(mtime, timeutil::kDate); }
 
 // Opens a folder the user named, also when the name is a link to a folder.
 pfs::FsResult<std::unique_ptr<pfs::Dir>> open_named_dir(pfs::FileSystem& fs, const Path& p) {
@@ -102,7 +94,7 @@ std::optional<Partial> partial_hash_and_id(const Path& path, std::uint64_t size)
 struct Candidate {
   std::uint64_t size;
   Path path;
-  std::int64_t mtime_ns;  // the date text is made only for files that reach stage 3
+  timeutil::Instant mtime;  // the date text is made only for files that reach stage 3
 };
 
 struct PairHash {
@@ -155,10 +147,8 @@ std::string file_extension(const Path& p) {
   return unicode_lower(std::string_view(ext).substr(1));
 }
 
-std::uint64_t days_since(std::int64_t mtime_ns, std::int64_t now) {
-  if (mtime_ns > now) return 0;
-  const std::int64_t secs = now / 1'000'000'000 - mtime_ns / 1'000'000'000;
-  return secs <= 0 ? 0 : static_cast<std::uint64_t>(secs) / 86'400;
+std::uint64_t days_since(timeutil::Instant mtime, timeutil::Instant now) {
+  return timeutil::whole_seconds_between(mtime, now) / 86'400;
 }
 
 std::optional<Digest> partial_file_hash(const Path& path, std::uint64_t size) {
@@ -278,7 +268,7 @@ void large_files_thread(const std::shared_ptr<DiskJobs>& jobs, const std::vector
   JobSlot& slot = jobs->large_files_job;
   const auto gen = ticket.generation;
   const std::uint64_t total = roots.size();
-  const std::int64_t now = now_ns();
+  const timeutil::Instant now = timeutil::to_instant(platform::clock().now());
   auto last = Clock::now();
   StableTopK<LargeFile, decltype(kLargeKey)> top(kLargeFilesShown, kLargeKey);
   auto& fs = pfs::file_system();
@@ -304,8 +294,8 @@ void large_files_thread(const std::shared_ptr<DiskJobs>& jobs, const std::vector
       f.path = text_of(path);
       f.ext = file_extension(path);
       f.size_bytes = size;
-      f.days_since_modified = days_since(e.meta->mtime_ns, now);
-      f.modified = local_date(e.meta->mtime_ns);
+      f.days_since_modified = days_since(e.meta->mtime, now);
+      f.modified = local_date(e.meta->mtime);
       f.category_label = large_file_category(f.ext);
       f.exact_path = pfs::exact_path_text(path);
       if (top.add(std::move(f)) && !stale(slot, ticket)) jobs->large_files.set(top.items());
@@ -355,7 +345,7 @@ void duplicate_scan_thread(const std::shared_ptr<DiskJobs>& jobs, const Path& ro
     ticket.files->fetch_add(1, std::memory_order_relaxed);
     ticket.bytes->fetch_add(size, std::memory_order_relaxed);
     if (progress_gate(last)) slot.set_current_path(gen, text_of(e.path()));
-    if (size >= min_bytes) by_size[size].push_back(Candidate{size, e.path(), e.meta->mtime_ns});
+    if (size >= min_bytes) by_size[size].push_back(Candidate{size, e.path(), e.meta->mtime});
     return true;
   });
   if (current()) slot.set_step(gen, 1, 3, kStage2);
@@ -415,7 +405,7 @@ void duplicate_scan_thread(const std::shared_ptr<DiskJobs>& jobs, const Path& ro
         g.hash_short = hex->substr(0, 12);
         g.size_bytes = c.size;
       }
-      g.files.push_back(DuplicateFile{text_of(c.path), text_of(c.path.filename()), local_date(c.mtime_ns),
+      g.files.push_back(DuplicateFile{text_of(c.path), text_of(c.path.filename()), local_date(c.mtime),
                                       pfs::exact_path_text(c.path)});
       if (g.files.size() < 2) continue;
       g.wasted_bytes = g.size_bytes * (g.files.size() - 1);

@@ -37,7 +37,7 @@ std::vector<platform::fs::Path> collect_large_file_roots(const platform::fs::Pat
 // The lower-cased extension without the dot ("" when none or not valid text).
 std::string file_extension(const platform::fs::Path& p);
 // Whole days from the last write to `now`; 0 for a write in the future.
-std::uint64_t days_since(std::int64_t mtime_ns, std::int64_t now_ns);
+std::uint64_t days_since(timeutil::Instant mtime, timeutil::Instant now);
 
 using Digest = std::array<std::uint8_t, 32>;
 // BLAKE3 of the first 8 KiB and, for a file above 16 KiB, the last 8 KiB.

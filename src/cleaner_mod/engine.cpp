@@ -83,27 +83,18 @@ pfs::FsResult<std::unique_ptr<pfs::Dir>> open_rule_dir(pfs::FileSystem& fs, cons
   return fs.open_dir(real);
 }
 
-// Nanoseconds since 1970 before which an entry counts as old: now minus the
-// days, without overflow. Before 1601 (the start of the Windows file-time
-// scale) the cut-off is 1970; a cut-off past the range of the time stamps
-// targets nothing older than it, so it saturates at the lowest value.
-std::int64_t prune_cutoff_ns(std::uint64_t days) {
-  constexpr std::int64_t kNsPerSec = 1'000'000'000;
-  constexpr std::int64_t kSecsPerDay = 86'400;
-  constexpr std::int64_t k1601 = -11'644'473'600;  // seconds
-  const std::int64_t now_ns =
-      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
-          .count();
-  std::int64_t now_s = now_ns / kNsPerSec;
-  if (now_ns % kNsPerSec < 0) --now_s;
-  if (now_s < k1601) return 0;
-  const std::uint64_t days_to_1601 = static_cast<std::uint64_t>(now_s - k1601) / kSecsPerDay;
-  if (days > days_to_1601) return 0;
-  // From here days * 86400 s fits; in nanoseconds it may not.
-  const std::uint64_t room = static_cast<std::uint64_t>(now_ns) - static_cast<std::uint64_t>(INT64_MIN);
-  const std::uint64_t day_ns = static_cast<std::uint64_t>(kSecsPerDay * kNsPerSec);
-  if (days > room / day_ns) return INT64_MIN;
-  return now_ns - static_cast<std::int64_t>(days * day_ns);
+// The instant before which an entry counts as old: now minus the days,
+// without overflow. Before 1601 (the start of the Windows file-time scale),
+// or beyond what can be represented, the cut-off is 1970-01-01. Times are
+// compared as the file system holds them, so no date, however far, wraps
+// around into the past.
+timeutil::Instant prune_cutoff(std::uint64_t days) {
+  const timeutil::Instant epoch{};
+  std::uint64_t secs = 0;
+  if (__builtin_mul_overflow(days, std::uint64_t{86'400}, &secs)) return epoch;
+  const auto cutoff = timeutil::minus_seconds(timeutil::to_instant(std::chrono::system_clock::now()), secs);
+  if (!cutoff || cutoff->seconds < timeutil::kFileTimeEpochSeconds) return epoch;
+  return *cutoff;
 }
 
 std::string text_of(const Path& p) { return pfs::path_text(p); }
@@ -202,8 +193,8 @@ bool version_dir_filter(const pfs::DirEntry& e, const std::unordered_set<std::st
   return !latest || name != *latest;
 }
 
-bool older_than_filter(const pfs::DirEntry& e, std::int64_t cutoff_ns) {
-  return e.meta && !e.meta->is_reparse && e.meta->mtime_ns < cutoff_ns;
+bool older_than_filter(const pfs::DirEntry& e, timeutil::Instant cutoff) {
+  return e.meta && !e.meta->is_reparse && e.meta->mtime < cutoff;
 }
 
 bool skip_reparse_filter(const pfs::DirEntry& e) { return e.meta && !e.meta->is_reparse; }
@@ -316,7 +307,7 @@ CleanRule evaluate_rule(const RuleDef& rule, RunContext& run) {
   } else if (rule.action == kPruneOlderThan) {
     const std::uint64_t days = rule.days.value_or(kDefaultPruneDays);
     r.kept_note = fmt::format("{}일 이내 수정된 항목 보존", days);
-    const std::int64_t cutoff = prune_cutoff_ns(days);
+    const timeutil::Instant cutoff = prune_cutoff(days);
     collect([cutoff](const pfs::DirEntry& e) { return older_than_filter(e, cutoff); });
   } else if (rule.action == kKeepLatestVersion) {
     const auto latest = latest_version_child(folder);
@@ -378,7 +369,7 @@ CleanOutcome execute_rule(const RuleDef& rule, RunContext& run, Clock::time_poin
   if (rule.action == kClearDir) {
     keep = [](const pfs::DirEntry& e) { return e.meta.has_value(); };  // the delete leaves reparse points alone
   } else if (rule.action == kPruneOlderThan) {
-    const std::int64_t cutoff = prune_cutoff_ns(rule.days.value_or(kDefaultPruneDays));
+    const timeutil::Instant cutoff = prune_cutoff(rule.days.value_or(kDefaultPruneDays));
     keep = [cutoff](const pfs::DirEntry& e) { return older_than_filter(e, cutoff); };
   } else if (rule.action == kKeepLatestVersion) {
     auto latest = latest_version_child(folder);

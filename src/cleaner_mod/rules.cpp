@@ -6,7 +6,6 @@
 #include <sstream>
 
 #include <fmt/format.h>
-#include <toml++/toml.h>
 
 #include "common/text.hpp"
 #include "platform/env.hpp"
@@ -16,109 +15,6 @@ namespace zov::cleaner {
 namespace {
 
 namespace pfs = platform::fs;
-
-const char* type_name(const toml::node& n) {
-  switch (n.type()) {
-    case toml::node_type::string: return "string";
-    case toml::node_type::integer: return "integer";
-    case toml::node_type::floating_point: return "float";
-    case toml::node_type::boolean: return "boolean";
-    case toml::node_type::array: return "array";
-    case toml::node_type::table: return "table";
-    default: return "date or time";
-  }
-}
-
-Failure wrong_type(std::size_t index, std::string_view key, const toml::node& n, std::string_view want) {
-  return fail(fmt::format("rules[{}].{}: expected {}, found {}", index, key, want, type_name(n)));
-}
-
-Status read_string(std::size_t i, std::string_view key, const toml::node& n, std::string& out) {
-  if (!n.is_string()) return wrong_type(i, key, n, "a string");
-  out = n.as_string()->get();
-  return ok_status();
-}
-
-Status read_integer(std::size_t i, std::string_view key, const toml::node& n, std::int64_t lo, std::int64_t hi,
-                    std::int64_t& out) {
-  if (!n.is_integer()) return wrong_type(i, key, n, "an integer");
-  const std::int64_t v = n.as_integer()->get();
-  if (v < lo || v > hi) return fail(fmt::format("rules[{}].{}: {} is out of range {}..{}", i, key, v, lo, hi));
-  out = v;
-  return ok_status();
-}
-
-// One value of a rule, by its position in the key order (0 = id).
-Status read_value(std::size_t i, std::size_t pos, const toml::node& n, RuleDef& r) {
-  static constexpr std::string_view kKeys[] = {"id",   "name",   "category", "tier",        "reason_badge", "path",
-                                               "action", "safety", "description", "days",    "preserve"};
-  const std::string_view key = kKeys[pos];
-  switch (pos) {
-    case 0: return read_string(i, key, n, r.id);
-    case 1: return read_string(i, key, n, r.name);
-    case 2: return read_string(i, key, n, r.category);
-    case 3: {
-      std::int64_t v = 0;
-      if (auto s = read_integer(i, key, n, 0, 255, v); !s) return s;
-      r.tier = static_cast<std::uint8_t>(v);
-      return ok_status();
-    }
-    case 4: {
-      std::string s;
-      if (auto st = read_string(i, key, n, s); !st) return st;
-      r.reason_badge = std::move(s);
-      return ok_status();
-    }
-    case 5: return read_string(i, key, n, r.path);
-    case 6: return read_string(i, key, n, r.action);
-    case 7: return read_string(i, key, n, r.safety);
-    case 8: return read_string(i, key, n, r.description);
-    case 9: {
-      std::int64_t v = 0;
-      if (auto s = read_integer(i, key, n, 0, INT64_MAX, v); !s) return s;
-      r.days = static_cast<std::uint64_t>(v);
-      return ok_status();
-    }
-    default: {
-      if (!n.is_array()) return wrong_type(i, key, n, "an array of strings");
-      for (const toml::node& e : *n.as_array()) {
-        if (!e.is_string()) return wrong_type(i, "preserve[]", e, "a string");
-        r.preserve.push_back(e.as_string()->get());
-      }
-      return ok_status();
-    }
-  }
-}
-
-Result<RuleDef> read_rule(std::size_t i, const toml::node& n) {
-  static constexpr std::string_view kKeys[] = {"id",   "name",   "category", "tier",        "reason_badge", "path",
-                                               "action", "safety", "description", "days",    "preserve"};
-  static constexpr bool kRequired[] = {true, true, true, false, false, true, true, true, true, false, false};
-  RuleDef r;
-  if (const toml::table* t = n.as_table()) {
-    for (std::size_t pos = 0; pos < std::size(kKeys); ++pos) {
-      const toml::node* v = t->get(kKeys[pos]);
-      if (!v) {
-        if (kRequired[pos]) return fail(fmt::format("rules[{}]: missing field `{}`", i, kKeys[pos]));
-        continue;
-      }
-      if (auto s = read_value(i, pos, *v, r); !s) return fail(s.error());
-    }
-    return r;
-  }
-  if (const toml::array* a = n.as_array()) {
-    // The array form: the first nine values in key order, days and preserve
-    // optional at the end.
-    if (a->size() < 9) return fail(fmt::format("rules[{}]: invalid length {}, expected 9 to 11 values", i, a->size()));
-    if (a->size() > std::size(kKeys))
-      return fail(fmt::format("rules[{}]: invalid length {}, expected 9 to 11 values", i, a->size()));
-    for (std::size_t pos = 0; pos < a->size(); ++pos) {
-      if (auto s = read_value(i, pos, *a->get(pos), r); !s) return fail(s.error());
-    }
-    return r;
-  }
-  return fail(fmt::format("rules[{}]: expected a table, found {}", i, type_name(n)));
-}
 
 std::optional<std::string> read_text_file(const std::filesystem::path& p) {
   try {
@@ -134,30 +30,6 @@ std::optional<std::string> read_text_file(const std::filesystem::path& p) {
 }
 
 }  // namespace
-
-Result<RulesFile> parse_rules_document(std::string_view text) {
-  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-  if (!text::is_valid_utf8(text)) return fail("the rules document is not valid UTF-8");
-  toml::parse_result parsed = toml::parse(text);
-  if (!parsed) {
-    const auto& e = parsed.error();
-    return fail(fmt::format("TOML parse error at line {}, column {}: {}", e.source().begin.line,
-                            e.source().begin.column, e.description()));
-  }
-  const toml::table& root = parsed.table();
-  const toml::node* rules = root.get("rules");
-  if (!rules) return fail("missing field `rules`");
-  const toml::array* arr = rules->as_array();
-  if (!arr) return fail(fmt::format("rules: expected an array, found {}", type_name(*rules)));
-  RulesFile file;
-  file.rules.reserve(arr->size());
-  for (std::size_t i = 0; i < arr->size(); ++i) {
-    auto rule = read_rule(i, *arr->get(i));
-    if (!rule) return fail(rule.error());
-    file.rules.push_back(std::move(rule.value()));
-  }
-  return file;
-}
 
 std::vector<std::filesystem::path> rules_candidates() {
   std::vector<std::filesystem::path> out;

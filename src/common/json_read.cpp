@@ -1,7 +1,6 @@
 #include "common/json_read.hpp"
 
 #include <charconv>
-#include <cmath>
 #include <cstdio>
 
 #include <fmt/format.h>
@@ -286,13 +285,69 @@ class Parser {
         }
       }
     }
-    double d;
+    double d = 0;
     auto r = std::from_chars(first, last, d);
-    if (r.ec == std::errc::result_out_of_range && !std::isfinite(d)) return at("number out of range");
     if (r.ptr != last) return at("invalid number");
+    if (r.ec == std::errc::result_out_of_range) {
+      // from_chars leaves d untouched here. Like serde_json, a magnitude too
+      // large is an error and one too small to represent reads as zero with
+      // the number's sign.
+      if (decimal_magnitude(std::string_view(first, pos_ - start)) > 0) return at_last("number out of range");
+      d = negative ? -0.0 : 0.0;
+    } else if (r.ec != std::errc()) {
+      return at("invalid number");
+    }
     out.kind = Value::Kind::Float;
     out.number = d;
     return std::nullopt;
+  }
+
+  // The power of ten of a number's first significant digit (1e400 -> 400,
+  // 0.05 -> -2), saturated far beyond any double's range; 0 for zero.
+  static std::int64_t decimal_magnitude(std::string_view num) {
+    std::size_t i = num.starts_with('-') ? 1 : 0;
+    // JSON allows no leading zeros: the integer part is "0" or starts with 1-9.
+    const bool int_zero = num[i] == '0';
+    std::int64_t int_digits = 0;
+    for (; i < num.size() && num[i] >= '0' && num[i] <= '9'; ++i) ++int_digits;
+    bool found = !int_zero;
+    std::int64_t lead = int_digits - 1;
+    if (i < num.size() && num[i] == '.') {
+      std::int64_t k = 0;
+      for (++i; i < num.size() && num[i] >= '0' && num[i] <= '9'; ++i, ++k) {
+        if (!found && num[i] != '0') {
+          found = true;
+          lead = -(k + 1);
+        }
+      }
+    }
+    if (!found) return 0;
+    std::int64_t exp = 0;
+    if (i < num.size() && (num[i] == 'e' || num[i] == 'E')) {
+      ++i;
+      bool neg = false;
+      if (i < num.size() && (num[i] == '+' || num[i] == '-')) neg = num[i++] == '-';
+      constexpr std::int64_t kCap = 1'000'000'000'000;
+      for (; i < num.size(); ++i)
+        if (exp < kCap) exp = exp * 10 + (num[i] - '0');
+      if (neg) exp = -exp;
+    }
+    return lead + exp;
+  }
+
+  // Errors found after a token was read name the column of its last
+  // character, as serde_json does.
+  std::string at_last(std::string_view what) const {
+    std::size_t line = 1, col = 0;
+    for (std::size_t i = 0; i < pos_ && i < s_.size(); ++i) {
+      if (s_[i] == '\n') {
+        ++line;
+        col = 0;
+      } else {
+        ++col;
+      }
+    }
+    return fmt::format("{} at line {} column {}", what, line, col);
   }
 };
 
@@ -325,6 +380,14 @@ std::string float_text(double d) {
 }
 
 }  // namespace
+
+Value::Value() = default;
+Value::Value(Kind k) : kind(k) {}
+Value::Value(const Value&) = default;
+Value::Value(Value&&) noexcept = default;
+Value& Value::operator=(const Value&) = default;
+Value& Value::operator=(Value&&) noexcept = default;
+Value::~Value() = default;
 
 const Value* Value::find(std::string_view key) const {
   for (auto it = members.rbegin(); it != members.rend(); ++it)

@@ -29,6 +29,17 @@ namespace zov::json {
 
 struct Value {
   enum class Kind { Null, Bool, PosInt, NegInt, Float, String, Array, Object };
+  // Declared here and defaulted in the source: a member vector of pairs
+  // holding the still incomplete Value would otherwise be instantiated too
+  // early by clang (the fuzz builds) with libstdc++'s constexpr vector.
+  Value();
+  explicit Value(Kind k);
+  Value(const Value&);
+  Value(Value&&) noexcept;
+  Value& operator=(const Value&);
+  Value& operator=(Value&&) noexcept;
+  ~Value();
+
   Kind kind = Kind::Null;
   bool boolean = false;
   std::uint64_t pos_int = 0;  // Kind::PosInt

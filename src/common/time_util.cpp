@@ -1,6 +1,9 @@
 #include "common/time_util.hpp"
 
+#include <algorithm>
 #include <ctime>
+#include <limits>
+#include <type_traits>
 
 #include <fmt/format.h>
 
@@ -9,33 +12,33 @@
 namespace zov::timeutil {
 namespace {
 
-std::tm utc_tm(std::time_t secs) {
-  std::tm tm{};
-#ifdef _WIN32
-  gmtime_s(&tm, &secs);
-#else
-  gmtime_r(&secs, &tm);
-#endif
-  return tm;
-}
+constexpr std::int64_t kNanosPerSecond = 1'000'000'000;
 
-std::string format_tm(const std::tm& tm, std::string_view pattern) {
+
+// A broken-down date and time; the year is wide enough for any 64-bit
+// second count.
+struct Civil {
+  std::int64_t year = 1970;
+  int month = 1, day = 1, hour = 0, minute = 0, second = 0, yday = 0;
+};
+
+std::string format_civil(const Civil& c, std::string_view pattern) {
   std::string out;
   for (std::size_t i = 0; i < pattern.size(); ++i) {
-    const char c = pattern[i];
-    if (c != '%' || i + 1 == pattern.size()) {
-      out.push_back(c);
+    const char ch = pattern[i];
+    if (ch != '%' || i + 1 == pattern.size()) {
+      out.push_back(ch);
       continue;
     }
     switch (pattern[++i]) {
-      case 'Y': out += fmt::format("{:04}", tm.tm_year + 1900); break;
-      case 'y': out += fmt::format("{:02}", (tm.tm_year + 1900) % 100); break;
-      case 'm': out += fmt::format("{:02}", tm.tm_mon + 1); break;
-      case 'd': out += fmt::format("{:02}", tm.tm_mday); break;
-      case 'H': out += fmt::format("{:02}", tm.tm_hour); break;
-      case 'M': out += fmt::format("{:02}", tm.tm_min); break;
-      case 'S': out += fmt::format("{:02}", tm.tm_sec); break;
-      case 'j': out += fmt::format("{:03}", tm.tm_yday + 1); break;
+      case 'Y': out += fmt::format("{:04}", c.year); break;
+      case 'y': out += fmt::format("{:02}", ((c.year % 100) + 100) % 100); break;
+      case 'm': out += fmt::format("{:02}", c.month); break;
+      case 'd': out += fmt::format("{:02}", c.day); break;
+      case 'H': out += fmt::format("{:02}", c.hour); break;
+      case 'M': out += fmt::format("{:02}", c.minute); break;
+      case 'S': out += fmt::format("{:02}", c.second); break;
+      case 'j': out += fmt::format("{:03}", c.yday + 1); break;
       case '%': out.push_back('%'); break;
       default:
         out.push_back('%');
@@ -45,9 +48,9 @@ std::string format_tm(const std::tm& tm, std::string_view pattern) {
   return out;
 }
 
-std::time_t floor_seconds(SysTime t) {
-  using namespace std::chrono;
-  return static_cast<std::time_t>(floor<seconds>(t.time_since_epoch()).count());
+constexpr std::int64_t floor_div(std::int64_t a, std::int64_t b) {
+  const std::int64_t q = a / b;
+  return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
 }
 
 // Days since 1970-01-01 of a proleptic Gregorian date (Howard Hinnant's algorithm).
@@ -58,6 +61,45 @@ std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) {
   const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
   const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
   return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+
+// The proleptic Gregorian date of a day count since 1970-01-01 (the inverse
+// of days_from_civil), for any 64-bit second count's days.
+Civil civil_from_seconds(std::int64_t secs) {
+  const std::int64_t z0 = floor_div(secs, 86400);
+  const std::int64_t tod = (secs % 86400 + 86400) % 86400;
+  const std::int64_t z = z0 + 719468;
+  const std::int64_t era = floor_div(z, 146097);
+  const std::int64_t doe = z - era * 146097;
+  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const std::int64_t mp = (5 * doy + 2) / 153;
+  Civil c;
+  c.day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  c.month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  c.year = yoe + era * 400 + (c.month <= 2 ? 1 : 0);
+  c.hour = static_cast<int>(tod / 3600);
+  c.minute = static_cast<int>(tod / 60 % 60);
+  c.second = static_cast<int>(tod % 60);
+  const bool leap = (c.year % 4 == 0 && c.year % 100 != 0) || c.year % 400 == 0;
+  static constexpr int kBefore[] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+  c.yday = kBefore[c.month - 1] + c.day - 1 + (leap && c.month > 2 ? 1 : 0);
+  return c;
+}
+
+
+// The system's zone (platform/local_zone: on Windows the Windows zone, never
+// TZ) applied to the UTC breakdown; outside the range the system converts,
+// the offset of the nearest time it does.
+Civil local_civil(std::int64_t secs) {
+  std::optional<std::int64_t> offset = platform::local_utc_offset_seconds(secs);
+  if (!offset) {
+    constexpr std::int64_t kLast = 32'503'679'999;  // 2999-12-31 23:59:59 UTC
+    offset = platform::local_utc_offset_seconds(std::clamp<std::int64_t>(secs, 0, kLast));
+  }
+  std::int64_t local = 0;
+  if (__builtin_add_overflow(secs, offset.value_or(0), &local)) local = secs;
+  return civil_from_seconds(local);
 }
 
 bool digits(std::string_view s, std::size_t pos, std::size_t n, int& out) {
@@ -77,15 +119,15 @@ const Clock& system_clock() {
   return clock;
 }
 
-std::string format_local(SysTime t, std::string_view pattern) {
-  // The system's zone (on Windows the Windows one, never TZ), applied to the
-  // UTC breakdown.
-  const std::time_t secs = floor_seconds(t);
-  const std::int64_t offset = platform::local_utc_offset_seconds(secs).value_or(0);
-  return format_tm(utc_tm(static_cast<std::time_t>(secs + offset)), pattern);
+std::string format_local(Instant t, std::string_view pattern) { return format_civil(local_civil(t.seconds), pattern); }
+
+std::string format_utc(Instant t, std::string_view pattern) {
+  return format_civil(civil_from_seconds(t.seconds), pattern);
 }
 
-std::string format_utc(SysTime t, std::string_view pattern) { return format_tm(utc_tm(floor_seconds(t)), pattern); }
+std::string format_local(SysTime t, std::string_view pattern) { return format_local(to_instant(t), pattern); }
+
+std::string format_utc(SysTime t, std::string_view pattern) { return format_utc(to_instant(t), pattern); }
 
 std::int64_t unix_millis(SysTime t) {
   using namespace std::chrono;
@@ -96,7 +138,74 @@ SysTime from_unix_millis(std::int64_t ms) {
   return SysTime(std::chrono::duration_cast<SysTime::duration>(std::chrono::milliseconds(ms)));
 }
 
-std::optional<SysTime> parse_rfc3339(std::string_view s) {
+Instant to_instant(SysTime t) {
+  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+  return instant_from_unix(0, ns);
+}
+
+std::optional<SysTime> to_sys_time(Instant t) {
+  static_assert(std::is_same_v<SysTime::duration, std::chrono::nanoseconds>);
+  std::int64_t ns = 0;
+  if (__builtin_mul_overflow(t.seconds, kNanosPerSecond, &ns) || __builtin_add_overflow(ns, t.nanos, &ns))
+    return std::nullopt;
+  return SysTime(std::chrono::nanoseconds(ns));
+}
+
+Instant instant_from_unix(std::int64_t seconds, std::int64_t nanos) {
+  const std::int64_t carry = floor_div(nanos, kNanosPerSecond);
+  Instant out;
+  out.nanos = static_cast<std::int32_t>(nanos - carry * kNanosPerSecond);
+  if (__builtin_add_overflow(seconds, carry, &out.seconds)) {
+    // Only a time_t at the very end of its range with a nanosecond count
+    // beyond a second gets here: keep the ends.
+    out.seconds = carry > 0 ? INT64_MAX : INT64_MIN;
+    out.nanos = carry > 0 ? static_cast<std::int32_t>(kNanosPerSecond - 1) : 0;
+  }
+  return out;
+}
+
+Instant instant_from_filetime(std::uint64_t ticks) {
+  Instant out;
+  out.seconds = static_cast<std::int64_t>(ticks / 10'000'000) + kFileTimeEpochSeconds;
+  out.nanos = static_cast<std::int32_t>(ticks % 10'000'000 * 100);
+  return out;
+}
+
+std::optional<std::uint64_t> filetime_of(Instant t) {
+  if (t.seconds < kFileTimeEpochSeconds) return std::nullopt;
+  const auto secs = static_cast<std::uint64_t>(t.seconds - kFileTimeEpochSeconds);
+  std::uint64_t ticks = 0;
+  if (__builtin_mul_overflow(secs, std::uint64_t{10'000'000}, &ticks) ||
+      __builtin_add_overflow(ticks, static_cast<std::uint64_t>(t.nanos / 100), &ticks))
+    return std::nullopt;
+  return ticks;
+}
+
+Instant instant_from_unix_millis(std::int64_t ms) { return instant_from_unix(ms / 1000, ms % 1000 * 1'000'000); }
+
+std::optional<std::int64_t> unix_millis(Instant t) {
+  std::int64_t ms = 0;
+  if (__builtin_mul_overflow(t.seconds, std::int64_t{1000}, &ms) || __builtin_add_overflow(ms, t.nanos / 1'000'000, &ms))
+    return std::nullopt;
+  return ms;
+}
+
+std::optional<Instant> minus_seconds(Instant t, std::uint64_t seconds) {
+  // Room down to the lowest second, computed without signed overflow.
+  const std::uint64_t room = static_cast<std::uint64_t>(t.seconds) - static_cast<std::uint64_t>(INT64_MIN);
+  if (seconds > room) return std::nullopt;
+  t.seconds = static_cast<std::int64_t>(static_cast<std::uint64_t>(t.seconds) - seconds);
+  return t;
+}
+
+std::uint64_t whole_seconds_between(Instant earlier, Instant later) {
+  if (later <= earlier) return 0;
+  std::uint64_t d = static_cast<std::uint64_t>(later.seconds) - static_cast<std::uint64_t>(earlier.seconds);
+  if (later.nanos < earlier.nanos) --d;
+  return d;
+}
+
+std::optional<Instant> parse_rfc3339(std::string_view s) {
   int year, month, day, hour, minute, second;
   if (!digits(s, 0, 4, year) || s.size() < 19 || s[4] != '-' || !digits(s, 5, 2, month) || s[7] != '-' ||
       !digits(s, 8, 2, day))
@@ -142,16 +251,17 @@ std::optional<SysTime> parse_rfc3339(std::string_view s) {
   if (second == 60) second = 59;  // a leap second reads as the second before it
   const std::int64_t days = days_from_civil(year, static_cast<unsigned>(month), static_cast<unsigned>(day));
   const std::int64_t secs = days * 86400 + hour * 3600 + minute * 60 + second - offset_seconds;
-  using namespace std::chrono;
-  return SysTime(duration_cast<SysTime::duration>(seconds(secs) + nanoseconds(nanos)));
+  return instant_from_unix(secs, nanos);
 }
 
-std::string to_rfc3339_utc_millis(SysTime t) {
-  using namespace std::chrono;
-  const auto ms = floor<milliseconds>(t.time_since_epoch()).count();
-  const std::int64_t ms_part = ((ms % 1000) + 1000) % 1000;
-  const SysTime whole = from_unix_millis(ms - ms_part);
-  return fmt::format("{}.{:03}Z", format_utc(whole, "%Y-%m-%dT%H:%M:%S"), ms_part);
+std::string to_rfc3339_utc_millis(SysTime t) { return *rfc3339_utc_millis_of(unix_millis(t)); }
+
+std::optional<std::string> rfc3339_utc_millis_of(std::int64_t ms) {
+  const Instant t = instant_from_unix_millis(ms);
+  constexpr std::int64_t kYear0 = -62'167'219'200;      // 0000-01-01 00:00:00 UTC
+  constexpr std::int64_t kYear10000 = 253'402'300'800;  // 10000-01-01 00:00:00 UTC
+  if (t.seconds < kYear0 || t.seconds >= kYear10000) return std::nullopt;
+  return fmt::format("{}.{:03}Z", format_utc(t, "%Y-%m-%dT%H:%M:%S"), t.nanos / 1'000'000);
 }
 
 }  // namespace zov::timeutil

@@ -47,10 +47,50 @@ std::string format_utc(SysTime t, std::string_view pattern);
 std::int64_t unix_millis(SysTime t);
 SysTime from_unix_millis(std::int64_t ms);
 
+// A point in UTC time as whole seconds since 1970-01-01 00:00:00 (rounded
+// down) and the nanoseconds after them. It holds every time the systems
+// store: any 64-bit time_t with its nanoseconds, and every Windows FILETIME
+// (100-ns ticks since 1601), which SysTime (64-bit nanoseconds, 1677 to
+// 2262) does not.
+struct Instant {
+  std::int64_t seconds = 0;
+  std::int32_t nanos = 0;  // 0 to 999,999,999
+  friend constexpr auto operator<=>(const Instant&, const Instant&) = default;
+};
+
+inline constexpr std::int64_t kFileTimeEpochSeconds = -11'644'473'600;  // 1601-01-01 00:00:00 UTC
+
+Instant to_instant(SysTime t);
+// None outside SysTime's range.
+std::optional<SysTime> to_sys_time(Instant t);
+// From a time_t and its nanoseconds (any value; carried into the seconds).
+Instant instant_from_unix(std::int64_t seconds, std::int64_t nanos);
+// From a Windows FILETIME: 100-ns ticks since 1601-01-01 00:00:00 UTC.
+Instant instant_from_filetime(std::uint64_t ticks);
+// The FILETIME of an instant; none before 1601 or past the 64-bit tick range.
+std::optional<std::uint64_t> filetime_of(Instant t);
+Instant instant_from_unix_millis(std::int64_t ms);
+// Milliseconds since the epoch, rounded down; none when they do not fit.
+std::optional<std::int64_t> unix_millis(Instant t);
+// t minus a number of seconds; none when the result is below the range.
+std::optional<Instant> minus_seconds(Instant t, std::uint64_t seconds);
+// Whole seconds from `earlier` to `later`, 0 when `later` is not after it.
+std::uint64_t whole_seconds_between(Instant earlier, Instant later);
+
+// The same formatting for any instant: years beyond the C library's range
+// (before 1970 or after 3000 on Windows) are computed here, with the local
+// offset of the nearest time the library can convert.
+std::string format_local(Instant t, std::string_view pattern);
+std::string format_utc(Instant t, std::string_view pattern);
+
 // RFC 3339: "2024-03-15T08:30:00.1234567Z", 't' or ' ' for 'T', any number of
-// fraction digits (kept to the nanosecond), 'Z'/'z' or "+09:00".
-std::optional<SysTime> parse_rfc3339(std::string_view text);
+// fraction digits (kept to the nanosecond), 'Z'/'z' or "+09:00". Years 0000
+// to 9999, so every such time is held exactly.
+std::optional<Instant> parse_rfc3339(std::string_view text);
 // "2024-03-14T23:30:00.000Z": UTC, milliseconds, 'Z'.
 std::string to_rfc3339_utc_millis(SysTime t);
+// The same for milliseconds since the epoch; none outside the years 0000 to
+// 9999 that the form can write.
+std::optional<std::string> rfc3339_utc_millis_of(std::int64_t ms);
 
 }  // namespace zov::timeutil

@@ -7,6 +7,7 @@
 #include "common/time_util.hpp"
 #include "logs_mod/log_analysis.hpp"
 #include "platform/env.hpp"
+#include "platform/fs.hpp"
 
 namespace zov::logs {
 namespace {
@@ -33,12 +34,12 @@ std::string join_folder(std::string_view folder, std::string_view name) {
   return out;
 }
 
+// Read through the file-system layer, which holds any date a file carries
+// (the standard library's file clock wraps outside 1677 to 2262).
 std::string modified_text(const fs::directory_entry& e) {
-  std::error_code ec;
-  const auto ft = e.last_write_time(ec);
-  if (ec) return "";
-  const auto sys = std::chrono::file_clock::to_sys(ft);
-  return timeutil::format_local(std::chrono::time_point_cast<timeutil::SysTime::duration>(sys), timeutil::kDateTime);
+  auto meta = platform::fs::file_system().stat(e.path(), platform::fs::Follow::Yes);
+  if (!meta) return "";
+  return timeutil::format_local(meta->mtime, timeutil::kDateTime);
 }
 
 struct Found {

@@ -97,12 +97,12 @@ std::optional<ParsedEvent> parse_event_xml(std::string_view xml_text) {
 }
 
 EventTime format_event_time(std::string_view system_time) {
-  auto t = timeutil::parse_rfc3339(system_time);
-  if (!t) return EventTime{std::string(system_time), 0};
-  using namespace std::chrono;
-  const auto secs = floor<seconds>(t->time_since_epoch());
-  const auto frac_ms = duration_cast<milliseconds>(t->time_since_epoch() - secs);
-  return EventTime{timeutil::format_local(*t, timeutil::kDateTime), secs.count() * 1000 + frac_ms.count()};
+  // Any time of the form (years 0000 to 9999, a FILETIME of 1 too) is held
+  // exactly and fits in 64-bit milliseconds.
+  const auto t = timeutil::parse_rfc3339(system_time);
+  const auto ms = t ? timeutil::unix_millis(*t) : std::nullopt;
+  if (!ms) return EventTime{std::string(system_time), 0};
+  return EventTime{timeutil::format_local(*t, timeutil::kDateTime), *ms};
 }
 
 std::uint32_t parse_u32_dec_or_hex(std::string_view text) {

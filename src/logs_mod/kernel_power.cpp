@@ -55,9 +55,11 @@ std::optional<std::string> look_back(const Incident& incident) {
   const std::int64_t from = incident.timestamp_ms - 900000;
   const std::int64_t to = incident.timestamp_ms - 15000;
   if (from < kMinMs || to > kMaxMs) return std::nullopt;
-  const std::string query = fmt::format("*[System[TimeCreated[@SystemTime >= '{}' and @SystemTime <= '{}']]]",
-                                        timeutil::to_rfc3339_utc_millis(timeutil::from_unix_millis(from)),
-                                        timeutil::to_rfc3339_utc_millis(timeutil::from_unix_millis(to)));
+  const auto from_text = timeutil::rfc3339_utc_millis_of(from);
+  const auto to_text = timeutil::rfc3339_utc_millis_of(to);
+  if (!from_text || !to_text) return std::nullopt;
+  const std::string query =
+      fmt::format("*[System[TimeCreated[@SystemTime >= '{}' and @SystemTime <= '{}']]]", *from_text, *to_text);
   auto texts = query_event_log("System", query, 5);
   if (!texts) return std::nullopt;
   for (const auto& t : texts.value()) {

@@ -322,8 +322,13 @@ LogAnalysis analyze_event_logs(std::uint32_t requested_days) {
   a.days = clamp_days(requested_days);
   if (auto bad_clock = platform::clock_setting_error()) a.warnings.push_back(*bad_clock);
   const std::uint64_t window = static_cast<std::uint64_t>(a.days) * kDayMs;
-  const std::int64_t cutoff = timeutil::unix_millis(platform::clock().now()) - static_cast<std::int64_t>(window);
-  auto kept = [&](const TimelineEvent& t) { return t.timestamp_ms == 0 || t.timestamp_ms >= cutoff; };
+  const std::int64_t now = timeutil::unix_millis(platform::clock().now());
+  const std::int64_t cutoff = now - static_cast<std::int64_t>(window);
+  // The window is the last days up to now: an event dated before it, or
+  // after now (a clock set wrong, a damaged record), counts nowhere.
+  auto kept = [&](const TimelineEvent& t) {
+    return t.timestamp_ms == 0 || (t.timestamp_ms >= cutoff && t.timestamp_ms <= now);
+  };
 
   std::vector<Incident> incidents;
   SystemCounters counters;

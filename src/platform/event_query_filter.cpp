@@ -14,7 +14,7 @@ struct Node {
   std::vector<std::shared_ptr<const Node>> children;
   std::string name;
   std::uint64_t number = 0;
-  timeutil::SysTime from{}, to{};
+  timeutil::Instant from{}, to{};
 };
 
 namespace {
@@ -124,7 +124,7 @@ class Parser {
     lx_.advance();
     return v;
   }
-  std::optional<timeutil::SysTime> time_literal() {
+  std::optional<timeutil::Instant> time_literal() {
     auto l = literal();
     if (!l) return std::nullopt;
     return timeutil::parse_rfc3339(*l);
@@ -211,7 +211,7 @@ class Parser {
   Lexer lx_;
 };
 
-bool eval(const Node& n, const EventFacts& e, timeutil::SysTime now) {
+bool eval(const Node& n, const EventFacts& e, timeutil::Instant now) {
   switch (n.kind) {
     case Node::Kind::Or:
       for (const auto& c : n.children)
@@ -226,12 +226,14 @@ bool eval(const Node& n, const EventFacts& e, timeutil::SysTime now) {
     case Node::Kind::Level: return e.level && *e.level == n.number;
     case Node::Kind::TimeDiff: {
       if (!e.time) return false;
-      using namespace std::chrono;
-      // An event in the future has a negative difference and passes.
-      const auto diff = duration_cast<nanoseconds>(now - *e.time);
-      const auto limit = duration_cast<nanoseconds>(milliseconds(static_cast<std::int64_t>(
-          std::min<std::uint64_t>(n.number, static_cast<std::uint64_t>(INT64_MAX / 1000000)))));
-      return diff <= limit;
+      // An event in the future has a negative difference and passes. The
+      // difference is compared exactly, whatever the years.
+      if (*e.time >= now) return true;
+      const std::uint64_t secs = timeutil::whole_seconds_between(*e.time, now);
+      const std::int32_t sub_ns = (now.nanos - e.time->nanos + 1'000'000'000) % 1'000'000'000;
+      const std::uint64_t limit_secs = n.number / 1000;
+      if (secs != limit_secs) return secs < limit_secs;
+      return static_cast<std::uint64_t>(sub_ns) <= (n.number % 1000) * 1'000'000;
     }
     case Node::Kind::TimeRange: return e.time && *e.time >= n.from && *e.time <= n.to;
   }
@@ -358,6 +360,10 @@ EventFacts facts_of(std::string_view event_xml) {
 }
 
 bool Filter::matches(const EventFacts& event, timeutil::SysTime now) const {
+  return matches(event, timeutil::to_instant(now));
+}
+
+bool Filter::matches(const EventFacts& event, timeutil::Instant now) const {
   for (const auto& s : selects_)
     if (eval(*s, event, now)) return true;
   return false;

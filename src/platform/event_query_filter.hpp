@@ -24,7 +24,7 @@ struct EventFacts {
   std::string provider;
   std::optional<std::uint64_t> event_id;
   std::optional<std::uint64_t> level;
-  std::optional<timeutil::SysTime> time;
+  std::optional<timeutil::Instant> time;
   std::optional<std::uint64_t> record_id;
 };
 EventFacts facts_of(std::string_view event_xml);
@@ -41,6 +41,7 @@ class Filter {
  public:
   explicit Filter(std::vector<std::shared_ptr<const Node>> selects) : selects_(std::move(selects)) {}
   bool matches(const EventFacts& event, timeutil::SysTime now) const;
+  bool matches(const EventFacts& event, timeutil::Instant now) const;
 
  private:
   std::vector<std::shared_ptr<const Node>> selects_;  // any of them

@@ -22,6 +22,8 @@
 #include <variant>
 #include <vector>
 
+#include "common/time_util.hpp"
+
 namespace zov::platform::fs {
 
 using Path = std::filesystem::path;
@@ -73,8 +75,8 @@ struct FileMeta {
   bool is_symlink = false;  // the entry's own type is a symbolic link
   bool readonly = false;    // FILE_ATTRIBUTE_READONLY
   std::uint64_t size = 0;   // length of a file; 0 for folders and links
-  // Last-write time in nanoseconds since 1970-01-01 00:00:00 UTC.
-  std::int64_t mtime_ns = 0;
+  // Last-write time, exactly as the file system holds it.
+  timeutil::Instant mtime;
   // Folders only: the volume the folder lives on, so its children can tell
   // whether they are mount points (0 where the system has no such number).
   std::uint64_t device = 0;
@@ -206,6 +208,11 @@ struct ParentDir {
   Path name;
 };
 FsResult<ParentDir> open_parent(FileSystem& fs, const Path& path);
+
+// Sets the last-write time of a path, not following a link at its last
+// component. Times the file system cannot hold fail, or are stored as the
+// nearest it can (ext4 keeps 1901 to 2446; FILETIME starts in 1601).
+FsStatus set_last_write_time(const Path& path, timeutil::Instant t);
 
 // How path texts are read: the product uses the host's; the pure text
 // functions take it as a parameter so both tables can be tested anywhere.

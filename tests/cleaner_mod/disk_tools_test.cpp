@@ -39,12 +39,17 @@ TEST(FileExtension, LowerCasedLastExtension) {
 }
 
 TEST(DaysSince, WholeDaysAndFuture) {
-  constexpr std::int64_t s = 1'000'000'000;
-  const std::int64_t now = 1'700'000'000 * s;
-  EXPECT_EQ(days_since(now + 10 * s, now), 0u);
-  EXPECT_EQ(days_since(now - 36 * 3600 * s, now), 1u);
-  EXPECT_EQ(days_since(now - 86'399 * s, now), 0u);
-  EXPECT_EQ(days_since(now - 86'400 * s, now), 1u);
+  const timeutil::Instant now{1'700'000'000, 500};
+  auto at = [&](std::int64_t delta, std::int32_t nanos = 500) { return timeutil::Instant{now.seconds + delta, nanos}; };
+  EXPECT_EQ(days_since(at(10), now), 0u);
+  EXPECT_EQ(days_since(at(-36 * 3600), now), 1u);
+  EXPECT_EQ(days_since(at(-86'399), now), 0u);
+  EXPECT_EQ(days_since(at(-86'400), now), 1u);
+  EXPECT_EQ(days_since(at(-86'400, 501), now), 0u);  // a nanosecond short of a day
+  EXPECT_EQ(days_since(now, now), 0u);
+  // The ends of the range neither wrap nor overflow.
+  EXPECT_EQ(days_since({INT64_MIN, 0}, {INT64_MAX, 0}), UINT64_MAX / 86'400);
+  EXPECT_EQ(days_since({INT64_MAX, 0}, now), 0u);
 }
 
 TEST(StableTopK, EqualsStableSortAndCut) {

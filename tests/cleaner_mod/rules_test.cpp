@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 
 #include "support/scratch.hpp"
 
@@ -318,6 +319,79 @@ class ScopedCwd {
  private:
   std::filesystem::path old_;
 };
+
+std::string fixture(const std::string& name) {
+  std::ifstream in(std::string(ZOV_FIXTURES_DIR) + "/toml/" + name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Inputs that break Debian's toml++ 3.3.0 (a failed precondition check, a
+// failed value check, a character its white-space table does not cover):
+// each is refused as a document, in every build, and never aborts.
+TEST(RulesDocument, InputsTheTomlLibraryMishandlesAreRefused) {
+  const struct {
+    std::string name;
+    std::size_t size;
+  } fixtures[] = {
+      {"table_header_semicolon.toml", 2},
+      {"array_closing_brace.toml", 28},
+      {"key_then_latin_letter.toml", 3},
+  };
+  for (const auto& f : fixtures) {
+    const std::string text = fixture(f.name);
+    ASSERT_EQ(text.size(), f.size) << f.name;
+    auto doc = parse_rules_document(text);
+    EXPECT_FALSE(doc) << f.name;
+    // Behind a valid rule the same bytes still break the document.
+    EXPECT_FALSE(parse_rules_document(std::string(kOneRule) + text)) << f.name;
+  }
+  // More of each kind the fuzzer found.
+  for (std::string_view text : {"[(", "[[[1]]]", "[[=", "a=[}", "a = [1,}", "x\xD0\xAB", "a = 1 \xCF\x9F"}) {
+    EXPECT_FALSE(parse_rules_document(text)) << text;
+  }
+}
+
+// The characters the library's white-space table mishandles are ordinary
+// text inside strings: documents that hold them read, and every text comes
+// back exactly as written.
+TEST(RulesDocument, NonAsciiTextReadsBackExactly) {
+  const std::string name = "\xC2\xA7 \xC6\x9F \xD0\xAB \xE3\x80\x81 \xEF\xAC\xB0 \xC2\xB7 한글 \xF0\x9F\x98\x80";
+  const std::string doc_text = "[[rules]]\n"
+                               "id = \"a\"\n"
+                               "name = \"" + name + "\"\n"
+                               "category = \"\"\"\\\n   \xC2\xA7 after a line-ending backslash\"\"\"\n"
+                               "path = '/x/\xC6\x9F'\n"
+                               "action = \"clear_dir\"\n"
+                               "safety = \"safe\" # \xC6\x9F in a comment\n"
+                               "description = \"\\u00B7 escaped\"\n"
+                               "preserve = [\"\xD0\xAB\"]\n"
+                               "\"\xC6\x9F\" = 1\n";
+  auto doc = parse_rules_document(doc_text);
+  ASSERT_TRUE(doc) << doc.error();
+  ASSERT_EQ(doc->rules.size(), 1u);
+  const RuleDef& r = doc->rules[0];
+  EXPECT_EQ(r.name, name);
+  EXPECT_EQ(r.category, "\xC2\xA7 after a line-ending backslash");
+  EXPECT_EQ(r.path, "/x/\xC6\x9F");
+  EXPECT_EQ(r.description, "\xC2\xB7 escaped");
+  EXPECT_EQ(r.preserve, std::vector<std::string>{"\xD0\xAB"});
+  // Private-use characters of the plane the reader borrows are refused, raw
+  // or escaped, so no text can come back as another.
+  EXPECT_FALSE(parse_rules_document(std::string(kOneRule) + "x = \"\xF3\xB0\x80\x80\"\n"));
+  EXPECT_FALSE(parse_rules_document(std::string(kOneRule) + "x = \"\\U000F0000\"\n"));
+  EXPECT_FALSE(parse_rules_document(std::string(kOneRule) + "x = \"\\U0010FFFD\"\n"));
+}
+
+TEST_F(RulesFolder, ARulesFileTheLibraryMishandlesFallsBackToTheBuiltInRules) {
+  dir("cwd");
+  ScopedCwd in(tmp_ / "cwd");
+  for (const char* name : {"table_header_semicolon.toml", "array_closing_brace.toml", "key_then_latin_letter.toml"}) {
+    write_file(tmp_ / "cwd" / "rules.toml", fixture(name));
+    const auto rules = load_rules();
+    ASSERT_EQ(rules.size(), 15u) << name;
+    EXPECT_EQ(rules.front().id, "win_user_temp") << name;
+  }
+}
 
 std::string named_rule(const std::string& id) {
   std::string s(kOneRule);

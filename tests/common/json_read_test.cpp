@@ -1,6 +1,8 @@
 #include "common/json_read.hpp"
 
 #include <array>
+#include <cmath>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -53,6 +55,47 @@ TEST(JsonParse, NumbersKeepTheirJsonForm) {
   EXPECT_EQ(it[5].kind, Value::Kind::Float);
   EXPECT_EQ(it[6].kind, Value::Kind::Float);  // too large for 64 bits
   EXPECT_EQ(it[7].kind, Value::Kind::PosInt);
+}
+
+// Numbers beyond a double: too large is "number out of range" (as serde_json
+// says it), too small reads as a zero of the number's sign; no value is ever
+// left unset.
+TEST(JsonParse, NumbersOutOfRange) {
+  const std::string huge = "17976931348623159" + std::string(292, '0');  // just above the largest double
+  struct Case {
+    std::string_view text;
+    std::string_view error;  // empty: reads as the zero below
+    bool negative_zero = false;
+  };
+  const Case cases[] = {
+      {"1e400", "number out of range at line 1 column 5"},
+      {"-1e400", "number out of range at line 1 column 6"},
+      {"[1,\n 1.5E+400]", "number out of range at line 2 column 9"},
+      {"{\"days\":1e400}", "number out of range at line 1 column 13"},
+      {"1e99999999999999999999999", "number out of range at line 1 column 25"},
+      {huge, "number out of range at line 1 column 309"},
+      {"1e-400", ""},
+      {"-1e-400", "", true},
+      {"0.000001e-399", ""},
+      {"2.4e-324", ""},
+  };
+  for (const auto& c : cases) {
+    auto v = parse(c.text);
+    if (!c.error.empty()) {
+      EXPECT_EQ(v.ok() ? std::string("<ok>") : v.error(), c.error) << c.text;
+      continue;
+    }
+    ASSERT_TRUE(v.ok()) << c.text << ": " << v.error();
+    EXPECT_EQ(v->kind, Value::Kind::Float) << c.text;
+    EXPECT_EQ(v->number, 0.0) << c.text;
+    EXPECT_EQ(std::signbit(v->number), c.negative_zero) << c.text;
+  }
+  // What is still representable keeps its value.
+  auto tiny = parse("[1e-320, 1.7976931348623157e308, 0e400]");
+  ASSERT_TRUE(tiny.ok()) << tiny.error();
+  EXPECT_GT(tiny->items[0].number, 0.0);
+  EXPECT_EQ(tiny->items[1].number, 1.7976931348623157e308);
+  EXPECT_EQ(tiny->items[2].number, 0.0);
 }
 
 TEST(JsonParse, ObjectsKeepOrderAndDuplicates) {

@@ -85,13 +85,76 @@ TEST(Rfc3339, ParsesTheForms) {
       EXPECT_FALSE(t.has_value()) << c.text;
     } else {
       ASSERT_TRUE(t.has_value()) << c.text;
-      EXPECT_EQ(unix_millis(*t), c.millis) << c.text;
+      EXPECT_EQ(unix_millis(*t).value_or(INT64_MIN), c.millis) << c.text;
     }
   }
   // The fraction is kept below the millisecond.
   auto fine = parse_rfc3339("2024-03-15T08:30:00.0000015Z");
   ASSERT_TRUE(fine);
-  EXPECT_EQ(duration_cast<nanoseconds>(fine->time_since_epoch()).count() % 1000000, 1500);
+  EXPECT_EQ(fine->nanos % 1000000, 1500);
+  // Every year of the form is held exactly, also outside SysTime's 1677-2262.
+  auto far = parse_rfc3339("1000-06-01T00:00:00Z");
+  ASSERT_TRUE(far);
+  EXPECT_EQ(unix_millis(*far).value_or(0), -30597177600000);
+  EXPECT_FALSE(to_sys_time(*far));
+  auto last = parse_rfc3339("9999-12-31T23:59:59.9999999Z");
+  ASSERT_TRUE(last);
+  EXPECT_EQ(last->seconds, 253402300799);
+  EXPECT_EQ(last->nanos, 999999900);
+  auto first_tick = parse_rfc3339("1601-01-01T00:00:00.0000001Z");
+  ASSERT_TRUE(first_tick);
+  EXPECT_EQ(filetime_of(*first_tick), 1u);
+}
+
+// Far times as the systems store them: formatted, converted and compared
+// without wrapping, whatever the year.
+TEST_F(PinnedTz, FarTimesFormatWithoutWrapping) {
+  struct Case {
+    Instant t;
+    std::string_view utc;
+    std::string_view local;  // UTC+9
+  };
+  const Case cases[] = {
+      {instant_from_filetime(0), "1601-01-01 00:00:00", "1601-01-01 09:00:00"},
+      {instant_from_filetime(1), "1601-01-01 00:00:00", "1601-01-01 09:00:00"},
+      {instant_from_unix(-9'224'000'000, 0), "1677-09-13 17:46:40", "1677-09-14 02:46:40"},
+      {instant_from_unix(9'230'000'000, 0), "2262-06-27 16:53:20", "2262-06-28 01:53:20"},
+      {instant_from_unix(10'413'792'000, 0), "2300-01-01 00:00:00", "2300-01-01 09:00:00"},
+      {instant_from_unix(32'535'215'999, 0), "3000-12-31 23:59:59", "3001-01-01 08:59:59"},
+      {instant_from_unix(253'402'300'799, 999'999'999), "9999-12-31 23:59:59", "10000-01-01 08:59:59"},
+      {instant_from_filetime(UINT64_MAX), "60056-05-28 05:36:10", "60056-05-28 14:36:10"},
+      {instant_from_unix(-1, 999'999'999), "1969-12-31 23:59:59", "1970-01-01 08:59:59"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(format_utc(c.t, kDateTime), c.utc) << c.t.seconds;
+    EXPECT_EQ(format_local(c.t, kDateTime), c.local) << c.t.seconds;
+  }
+  // The ends of a 64-bit time_t format too (no year overflows an int).
+  EXPECT_EQ(format_utc(Instant{INT64_MAX, 0}, kDate), "292277026596-12-04");
+  EXPECT_EQ(format_utc(Instant{INT64_MIN, 0}, kDate), "-292277022657-01-27");
+  EXPECT_FALSE(format_local(Instant{INT64_MIN, 0}, kDate).empty());
+}
+
+TEST(Instants, ConversionsAndArithmeticNeverOverflow) {
+  EXPECT_EQ(instant_from_filetime(116'444'736'000'000'000ull), (Instant{0, 0}));
+  EXPECT_EQ(instant_from_filetime(116'444'736'000'000'001ull), (Instant{0, 100}));
+  EXPECT_EQ(filetime_of(Instant{kFileTimeEpochSeconds - 1, 0}), std::nullopt);
+  EXPECT_EQ(filetime_of(instant_from_filetime(UINT64_MAX)), UINT64_MAX);
+  EXPECT_EQ(instant_from_unix(5, -1), (Instant{4, 999'999'999}));
+  EXPECT_EQ(instant_from_unix(INT64_MAX, 2'000'000'000), (Instant{INT64_MAX, 999'999'999}));
+  EXPECT_EQ(instant_from_unix_millis(-1), (Instant{-1, 999'000'000}));
+  EXPECT_EQ(unix_millis(Instant{INT64_MAX, 0}), std::nullopt);
+  EXPECT_EQ(minus_seconds(Instant{INT64_MIN + 5, 0}, 6), std::nullopt);
+  EXPECT_EQ(minus_seconds(Instant{10, 7}, 30), (Instant{-20, 7}));
+  EXPECT_EQ(whole_seconds_between(Instant{INT64_MIN, 0}, Instant{INT64_MAX, 0}), UINT64_MAX);
+  EXPECT_EQ(whole_seconds_between(Instant{10, 0}, Instant{5, 0}), 0u);
+  EXPECT_EQ(whole_seconds_between(Instant{5, 600}, Instant{10, 500}), 4u);
+  EXPECT_EQ(to_instant(from_unix_millis(1500)), (Instant{1, 500'000'000}));
+  EXPECT_EQ(to_sys_time(Instant{9'300'000'000, 0}), std::nullopt);
+  EXPECT_EQ(rfc3339_utc_millis_of(-62'135'596'800'000), "0001-01-01T00:00:00.000Z");
+  EXPECT_EQ(rfc3339_utc_millis_of(-30'628'713'600'001), "0999-05-31T23:59:59.999Z");
+  EXPECT_EQ(rfc3339_utc_millis_of(253'402'300'800'000), std::nullopt);
+  EXPECT_EQ(rfc3339_utc_millis_of(-62'167'219'200'001), std::nullopt);
 }
 
 TEST(Clocks, FixedClockIsInjectable) {

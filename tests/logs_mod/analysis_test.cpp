@@ -582,5 +582,41 @@ TEST_F(WholeAnalysis, TheRecordIsTheSameOnEverySystem) {
   EXPECT_EQ(rec::to_text(a) + "\n", golden) << rec::to_text(a);
 }
 
+// Events dated outside the window, however far (a FILETIME of 1, the year
+// 1000, past 2262, a clock set days ahead), count nowhere: no timeline row,
+// no incident, no verdict. One inside the window still counts.
+TEST_F(WholeAnalysis, EventsOutsideTheWindowNeverCountWhateverTheirYear) {
+  const std::string far[] = {
+      "1601-01-01T00:00:00.0000001Z", "1000-01-01T00:00:00.0000000Z", "0000-01-01T00:00:00Z",
+      "1677-09-01T00:00:00.0000000Z", "2262-06-01T00:00:00.0000000Z", "2300-01-01T00:00:00.0000000Z",
+      "3000-01-01T00:00:00.0000000Z", "9999-12-31T23:59:59.9999999Z",
+      "2024-03-20T00:00:00.0000000Z",  // five days after now
+      "2024-02-13T23:59:59.9990000Z",  // a millisecond more than 30 days before now
+  };
+  const std::string power_cut = "<Data Name='BugcheckCode'>0</Data><Data Name='PowerButtonTimestamp'>0</Data>";
+  for (const auto& time : far) {
+    system_ = {xml("Microsoft-Windows-Kernel-Power", 41, time, "7", power_cut)};
+    application_ = {xml("Application Error", 1000, time, "8", "<Data Name='AppName'>far.exe</Data>")};
+    const auto a = analyze_event_logs(30);
+    EXPECT_TRUE(a.timeline.empty()) << time;
+    EXPECT_EQ(a.sudden_reboot.kp41_count, 0u) << time;
+    EXPECT_EQ(a.sudden_reboot.verdict_level, VerdictLevel::Clean) << time;
+    EXPECT_EQ(a.bsod_count + a.app_crash_count, 0u) << time;
+    EXPECT_TRUE(a.app_rankings.empty()) << time;
+  }
+  // Beside them, an event inside the window is the one that counts.
+  system_.clear();
+  for (std::size_t i = 0; i < std::size(far); ++i)
+    system_.push_back(xml("Microsoft-Windows-Kernel-Power", 41, far[i], std::to_string(10 + i), power_cut));
+  system_.push_back(xml("Microsoft-Windows-Kernel-Power", 41, "2024-03-14T00:00:00.0000000Z", "99", power_cut));
+  application_.clear();
+  const auto a = analyze_event_logs(30);
+  ASSERT_EQ(a.timeline.size(), 1u);
+  EXPECT_EQ(a.timeline[0].timestamp, "2024-03-14 09:00:00");
+  ASSERT_EQ(a.sudden_reboot.incidents.size(), 1u);
+  EXPECT_EQ(a.sudden_reboot.incidents[0].timestamp_ms, 1710374400000);
+  EXPECT_EQ(a.sudden_reboot.verdict_level, VerdictLevel::Critical);
+}
+
 }  // namespace
 }  // namespace zov::logs

@@ -167,7 +167,7 @@ class WrittenLog : public ::testing::Test {
 
 std::string system_event(int id, const std::string& provider, const std::string& record, const std::string& data = "") {
   return "<Event xmlns='http://schemas.microsoft.com/win/2004/08/events/event'><System><Provider Name='" + provider +
-         "'/><EventID>" + std::to_string(id) + "</EventID><Level>2</Level><TimeCreated SystemTime='2024-03-1" +
+         "'/><EventID>" + std::to_string(id) + "</EventID><Level>2</Level><TimeCreated SystemTime='2024-03-0" +
          record.substr(record.size() - 1) + "T08:00:00.0000000Z'/><EventRecordID>" + record +
          "</EventRecordID><Channel>System</Channel></System><EventData>" + data + "</EventData></Event>\r\n";
 }

@@ -1,5 +1,5 @@
 // libFuzzer target: the minidump reader on arbitrary bytes must answer or
-// refuse, never read outside the buffer. Built and run by scripts/fuzz-minidump.
+// refuse, never read outside the buffer. Built and run by scripts/fuzz minidump.
 #include <cstddef>
 #include <cstdint>
 #include <span>

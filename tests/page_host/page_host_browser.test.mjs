@@ -120,6 +120,11 @@ test('the packaged page loads over the host, calls commands and hears events', a
     window.__ZOV_HOST__.invoke('format_disk', {}).then(() => 'resolved', (e) => e.message),
   );
   assert.equal(unknown, 'Command format_disk not found');
+  // A refusal of the host itself reaches the page as its sentence too.
+  const refused = await page.evaluate(() =>
+    window.__ZOV_HOST__.invoke('Not-A-Name', {}).then(() => 'resolved', (e) => e.message),
+  );
+  assert.equal(refused, 'Command Not-A-Name not found');
   // Events are pushed to the page as they happen.
   await page.evaluate(() => {
     window.__seen = [];

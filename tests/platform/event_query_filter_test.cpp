@@ -48,6 +48,22 @@ TEST(QueryFilter, TimediffTakesSixtyFourBitWindowsAndLetsFutureEventsPass) {
   EXPECT_FALSE(f->matches(facts("x", 1, "2024-01-01T23:59:59.999Z"), now));
   EXPECT_TRUE(f->matches(facts("x", 1, "2024-05-01T00:00:00Z"), now));
   EXPECT_FALSE(f->matches(facts("x", 1, "not a time"), now));
+  // Far years are compared exactly, never wrapped into the window.
+  EXPECT_FALSE(f->matches(facts("x", 1, "1601-01-01T00:00:00.0000001Z"), now));
+  EXPECT_FALSE(f->matches(facts("x", 1, "1000-01-01T00:00:00Z"), now));
+  EXPECT_TRUE(f->matches(facts("x", 1, "3000-01-01T00:00:00Z"), now));
+  EXPECT_TRUE(f->matches(facts("x", 1, "9999-12-31T23:59:59.9999999Z"), now));
+}
+
+TEST(QueryFilter, TimeRangesCompareFarYearsExactly) {
+  auto f = parse_query(
+      "*[System[TimeCreated[@SystemTime >= '0999-12-31T23:45:00.000Z' and @SystemTime <= '0999-12-31T23:59:45.000Z']]]",
+      "System");
+  ASSERT_TRUE(f);
+  const auto now = *timeutil::parse_rfc3339("2024-01-01T00:00:00Z");
+  EXPECT_TRUE(f->matches(facts("x", 1, "0999-12-31T23:50:00Z"), now));
+  EXPECT_FALSE(f->matches(facts("x", 1, "1000-01-01T00:00:00Z"), now));
+  EXPECT_FALSE(f->matches(facts("x", 1, "2262-06-01T00:00:00Z"), now));
 }
 
 TEST(QueryFilter, AStructuredQueryIsTheUnionOfItsSelectsForTheChannel) {

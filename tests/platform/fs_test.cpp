@@ -53,7 +53,7 @@ TEST_F(FsTree, ListingCarriesEachEntrysMetadata) {
   auto ft = sfs::last_write_time(at("d/a.txt"));
   const auto sys = std::chrono::file_clock::to_sys(ft);
   const auto secs = std::chrono::duration_cast<std::chrono::seconds>(sys.time_since_epoch()).count();
-  EXPECT_NEAR(static_cast<double>(by_name["a.txt"].mtime_ns / 1'000'000'000), static_cast<double>(secs), 1.0);
+  EXPECT_NEAR(static_cast<double>(by_name["a.txt"].mtime.seconds), static_cast<double>(secs), 1.0);
 }
 
 TEST_F(FsTree, RemovesFilesAndEmptyFoldersAndReportsTheRest) {

@@ -142,7 +142,7 @@ using ScopedEventLog = ScopedSeam<platform::EventLogApi, &platform::set_event_lo
 // A fixed "now" for the event log's look-back and the analysis cut-off.
 class FixedNow {
  public:
-  explicit FixedNow(std::string_view rfc3339) : clock_(*timeutil::parse_rfc3339(rfc3339)), seam_(clock_) {}
+  explicit FixedNow(std::string_view rfc3339) : clock_(*timeutil::to_sys_time(*timeutil::parse_rfc3339(rfc3339))), seam_(clock_) {}
 
  private:
   timeutil::FixedClock clock_;

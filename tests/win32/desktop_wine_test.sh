@@ -12,7 +12,8 @@
 #          the end of the session closes the black box session with its end
 #          marker and ends the program with 0.
 #   quit   a --tray start ended from the tray menu: exit 0, session closed.
-#   desktop_wine_test.sh WINE ZOV-AVODUZ.EXE ZOV-INVOKE.EXE FAKE-BROWSER.EXE DRIVER.EXE UI-DIR OUT-DIR page|tray|quit
+#   nobrowser  no Edge or Chrome: the default browser is asked instead.
+#   desktop_wine_test.sh WINE ZOV-AVODUZ.EXE ZOV-INVOKE.EXE FAKE-BROWSER.EXE DRIVER.EXE UI-DIR OUT-DIR PHASE
 # Needs the Wine prefix (with its X display) that scripts/test-windows prepares.
 set -euo pipefail
 wine="$1" exe_host="$2" invoke_host="$3" fake_host="$4" driver_host="$5" ui_dir="$6" out="$7" phase="$8"
@@ -215,6 +216,20 @@ quit)
   session_closed || fail "quitting left the session without its end marker"
   [ "$(field "s['trayShown']")" = False ] || fail "the tray icon stayed after quitting"
   echo "desktop quit: ok"
+  ;;
+nobrowser)
+  # Neither Edge nor Chrome: the page goes to the default browser (which the
+  # test prefix has not: Wine's is switched off), and the program runs on.
+  timeout 60 "$wine" reg delete "$app_paths" /f >/dev/null 2>&1 </dev/null || true
+  start_app
+  wait_for 120 has_state || fail "the program did not start: $(cat "$work/app.out")"
+  [ "$(field "s['browser']['kind']") $(field "s['browser']['launches']")" = "default 1" ] ||
+    fail "without a Chromium browser the window went to: $(field "s['browser']")"
+  [ ! -e "$browser_log" ] || fail "the stand-in was started without being registered"
+  driver menu "$(field "s['window']")" "$(menu_command quit)"
+  app_exit
+  [ "$rc" = 0 ] || fail "quit ended the program with $rc"
+  echo "desktop nobrowser: ok"
   ;;
 *)
   fail "unknown phase"

@@ -21,7 +21,8 @@ const FakeNow& fake_now() {
     FakeNow f;
     const char* v = std::getenv("ZOV_FAKE_NOW_UTC");
     if (v == nullptr) return f;
-    if (auto t = timeutil::parse_rfc3339(v))
+    auto parsed = timeutil::parse_rfc3339(v);
+    if (auto t = parsed ? timeutil::to_sys_time(*parsed) : std::nullopt)
       f.clock.emplace(*t);
     else
       f.error = std::string("ZOV_FAKE_NOW_UTC is not an RFC 3339 time (such as 2024-03-15T00:00:00Z): \"") + v +

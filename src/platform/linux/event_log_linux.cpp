@@ -119,7 +119,8 @@ struct RecordFacts {
   enum : std::uint8_t { kEventId = 1, kLevel = 2, kRecordId = 4, kTime = 8 };
   std::uint64_t where = 0;  // .evtx: the record's index; export: its first byte
   std::uint64_t event_id = 0, level = 0, record_id = 0;
-  timeutil::SysTime::rep time = 0;
+  std::int64_t time_seconds = 0;  // the event's time as a timeutil::Instant, kept in two fields
+  std::uint32_t time_nanos = 0;   // so that the record stays small
   std::uint32_t length = 0;    // export: its bytes
   std::uint32_t provider = 0;  // into ChannelFile::providers
   std::uint8_t present = 0;
@@ -128,7 +129,8 @@ struct RecordFacts {
     f.event_id = present & kEventId ? std::optional<std::uint64_t>(event_id) : std::nullopt;
     f.level = present & kLevel ? std::optional<std::uint64_t>(level) : std::nullopt;
     f.record_id = present & kRecordId ? std::optional<std::uint64_t>(record_id) : std::nullopt;
-    f.time = present & kTime ? std::optional<timeutil::SysTime>(timeutil::SysTime(timeutil::SysTime::duration(time)))
+    f.time = present & kTime ? std::optional<timeutil::Instant>(
+                                   timeutil::Instant{time_seconds, static_cast<std::int32_t>(time_nanos)})
                              : std::nullopt;
   }
 };
@@ -166,7 +168,11 @@ struct ChannelFile {
     if (f.event_id) r.event_id = *f.event_id, r.present |= RecordFacts::kEventId;
     if (f.level) r.level = *f.level, r.present |= RecordFacts::kLevel;
     if (f.record_id) r.record_id = *f.record_id, r.present |= RecordFacts::kRecordId;
-    if (f.time) r.time = f.time->time_since_epoch().count(), r.present |= RecordFacts::kTime;
+    if (f.time) {
+      r.time_seconds = f.time->seconds;
+      r.time_nanos = static_cast<std::uint32_t>(f.time->nanos);
+      r.present |= RecordFacts::kTime;
+    }
     records.push_back(r);
   }
 

@@ -77,7 +77,7 @@ FileMeta meta_of(const struct stat& st, dev_t parent_dev, bool compare_dev) {
   m.is_reparse = m.is_symlink || (m.is_dir && compare_dev && st.st_dev != parent_dev);
   m.readonly = (st.st_mode & S_IWUSR) == 0;
   m.size = S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
-  m.mtime_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+  m.mtime = timeutil::instant_from_unix(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
   m.device = m.is_dir ? static_cast<std::uint64_t>(st.st_dev) : 0;
   m.id = FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
   return m;
@@ -361,6 +361,16 @@ FileSystem& default_file_system() {
 }
 
 PathSemantics host_path_semantics() { return PathSemantics::Posix; }
+
+FsStatus set_last_write_time(const Path& path, timeutil::Instant t) {
+  struct timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;  // the access time stays
+  times[1].tv_sec = static_cast<time_t>(t.seconds);
+  times[1].tv_nsec = t.nanos;
+  if (::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) return error_of(errno);
+  return Done{};
+}
 
 bool is_private_file(const Path& path) {
   struct stat st;

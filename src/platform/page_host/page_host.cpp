@@ -121,6 +121,7 @@ constexpr const char* kHostScript = R"JS((() => {
   const listeners = new Map();
   let nextId = 1;
   const unanswered = '@UNANSWERED@';
+  const unreachable = '@UNREACHABLE@';
   function dispatch(event, payload) {
     for (const entry of Array.from(listeners.values())) {
       if (entry.event !== event) continue;
@@ -129,12 +130,17 @@ constexpr const char* kHostScript = R"JS((() => {
   }
   const host = Object.freeze({
     async invoke(cmd, args) {
-      const response = await fetch(base + 'invoke/' + encodeURIComponent(String(cmd)), {
-        method: 'POST',
-        headers: { 'Content-Type': 'application/json', 'X-Zov-Key': key },
-        body: JSON.stringify(args === undefined ? {} : args),
-        cache: 'no-store', credentials: 'omit', redirect: 'error', referrerPolicy: 'no-referrer',
-      });
+      let response;
+      try {
+        response = await fetch(base + 'invoke/' + encodeURIComponent(String(cmd)), {
+          method: 'POST',
+          headers: { 'Content-Type': 'application/json', 'X-Zov-Key': key },
+          body: JSON.stringify(args === undefined ? {} : args),
+          cache: 'no-store', credentials: 'omit', redirect: 'error', referrerPolicy: 'no-referrer',
+        });
+      } catch (e) {
+        throw new Error(unreachable);  // the program has ended, or the network layer refused
+      }
       let reply;
       try { reply = await response.json(); } catch (e) { throw new Error(unanswered); }
       if (reply && typeof reply === 'object' && Object.prototype.hasOwnProperty.call(reply, 'value')) return reply.value;
@@ -457,6 +463,7 @@ class HttpPageHost final : public PageHost {
     };
     put("@KEY@", key_);
     put("@UNANSWERED@", "명령에 대한 답을 읽지 못했습니다.");
+    put("@UNREACHABLE@", "프로그램에 연결하지 못했습니다. 프로그램이 실행 중인지 확인하세요.");
     return script;
   }
 

@@ -20,13 +20,8 @@ using win32util::narrow;
 
 namespace {
 
-// 100-ns intervals between 1601-01-01 and 1970-01-01.
-constexpr std::int64_t kEpochDelta = 116444736000000000LL;
-
-std::int64_t unix_ns(const FILETIME& ft) {
-  const std::int64_t t = static_cast<std::int64_t>((static_cast<std::uint64_t>(ft.dwHighDateTime) << 32) |
-                                                   ft.dwLowDateTime);
-  return (t - kEpochDelta) * 100;
+timeutil::Instant instant_of(const FILETIME& ft) {
+  return timeutil::instant_from_filetime((static_cast<std::uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime);
 }
 
 FsError error_of(DWORD code) { return FsError{static_cast<int>(code), os_error_text(static_cast<int>(code))}; }
@@ -52,7 +47,7 @@ FileMeta meta_of(DWORD attrs, DWORD size_high, DWORD size_low, const FILETIME& w
   m.is_symlink = m.is_reparse;
   m.readonly = (attrs & FILE_ATTRIBUTE_READONLY) != 0;
   m.size = m.is_dir ? 0 : ((static_cast<std::uint64_t>(size_high) << 32) | size_low);
-  m.mtime_ns = unix_ns(write);
+  m.mtime = instant_of(write);
   return m;
 }
 
@@ -311,6 +306,20 @@ bool trusted_writer(PSID sid, const std::vector<BYTE>& user) {
 }
 
 }  // namespace
+
+FsStatus set_last_write_time(const Path& path, timeutil::Instant t) {
+  const auto ticks = timeutil::filetime_of(t);
+  if (!ticks) return error_of(ERROR_INVALID_PARAMETER);
+  win32util::Handle h(CreateFileW(native_long(path).c_str(), FILE_WRITE_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!h) return last_error();
+  FILETIME ft;
+  ft.dwLowDateTime = static_cast<DWORD>(*ticks & 0xFFFFFFFFu);
+  ft.dwHighDateTime = static_cast<DWORD>(*ticks >> 32);
+  if (!SetFileTime(h.get(), nullptr, nullptr, &ft)) return last_error();
+  return Done{};
+}
 
 bool is_private_file(const Path& path) {
   PSID owner = nullptr;
