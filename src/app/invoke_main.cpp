@@ -18,6 +18,7 @@
 #include "app/commands.hpp"
 #include "common/json_read.hpp"
 #include "common/text.hpp"
+#include "platform/clock.hpp"
 #include "platform/headless_shell.hpp"
 
 namespace {
@@ -93,6 +94,10 @@ int run_lines(const app::App& app) {
 int main(int argc, char** argv) {
   if (argc > 3 || (argc >= 2 && (std::string_view(argv[1]) == "-h" || std::string_view(argv[1]) == "--help"))) {
     std::cerr << "usage: zov-invoke COMMAND [JSON]\n       zov-invoke < lines of \"COMMAND [JSON]\" or \"sleep MS\"\n";
+    return 2;
+  }
+  if (auto bad_clock = platform::clock_setting_error()) {
+    std::cerr << "zov-invoke: " << *bad_clock << "\n";
     return 2;
   }
   static platform::HeadlessShell shell;  // no window, no tray: events go nowhere

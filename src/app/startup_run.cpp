@@ -7,6 +7,7 @@
 #include "app/app_context.hpp"
 #include "app/commands.hpp"
 #include "app/startup.hpp"
+#include "platform/clock.hpp"
 #include "platform/shell.hpp"
 #include "platform/thread_stack.hpp"
 
@@ -45,6 +46,10 @@ int run(const std::vector<std::string>& args) {
 }
 
 int app_main(int argc, char** argv) {
+  if (auto bad_clock = platform::clock_setting_error()) {
+    std::fprintf(stderr, "ZOV_AVODUZ: %s\n", bad_clock->c_str());
+    return 2;
+  }
   try {
     std::vector<std::string> args(argv, argv + argc);
     return run(args);

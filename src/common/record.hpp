@@ -23,11 +23,16 @@
 // is declared with rec::defaulted, which keeps the value of the record's
 // read defaults (`static R read_defaults()` when the type has one, else R{}).
 //
+// A record whose fields must also agree with a table or with each other
+// declares `static std::optional<std::string> check(const R&)`: a message
+// refuses the record once it has been read, as a type error would.
+//
 // A value type with its own form (an enum written as text, say) specialises
 // rec::Codec<T> with `write`, `read` and `kind`.
 #pragma once
 
 #include <array>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -314,6 +319,9 @@ struct Codec<R> {
       return detail::read_field_at(record, index, value, std::make_index_sequence<n>{});
     });
     if (!st) return fail(st.error());
+    if constexpr (requires { { R::check(record) } -> std::convertible_to<std::optional<std::string>>; }) {
+      if (std::optional<std::string> why = R::check(record)) return fail(std::move(*why));
+    }
     return record;
   }
   static std::string kind() { return std::string(R::fields().name); }

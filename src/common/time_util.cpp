@@ -7,6 +7,8 @@
 
 #include <fmt/format.h>
 
+#include "platform/local_zone.hpp"
+
 namespace zov::timeutil {
 namespace {
 
@@ -85,43 +87,18 @@ Civil civil_from_seconds(std::int64_t secs) {
   return c;
 }
 
-// The C library's local conversion where it has one: any time_t with glibc,
-// 1970 to 3000 with the Windows runtime.
-std::optional<Civil> library_local(std::int64_t secs) {
-  if (secs < std::numeric_limits<std::time_t>::min() || secs > std::numeric_limits<std::time_t>::max())
-    return std::nullopt;
-  const auto t = static_cast<std::time_t>(secs);
-  std::tm tm{};
-#ifdef _WIN32
-  if (localtime_s(&tm, &t) != 0) return std::nullopt;
-#else
-  if (localtime_r(&t, &tm) == nullptr) return std::nullopt;
-#endif
-  Civil c;
-  c.year = static_cast<std::int64_t>(tm.tm_year) + 1900;
-  c.month = tm.tm_mon + 1;
-  c.day = tm.tm_mday;
-  c.hour = tm.tm_hour;
-  c.minute = tm.tm_min;
-  c.second = tm.tm_sec;
-  c.yday = tm.tm_yday;
-  return c;
-}
 
-std::int64_t seconds_of(const Civil& c) {
-  return days_from_civil(c.year, static_cast<unsigned>(c.month), static_cast<unsigned>(c.day)) * 86400 +
-         c.hour * 3600 + c.minute * 60 + c.second;
-}
-
+// The system's zone (platform/local_zone: on Windows the Windows zone, never
+// TZ) applied to the UTC breakdown; outside the range the system converts,
+// the offset of the nearest time it does.
 Civil local_civil(std::int64_t secs) {
-  if (auto c = library_local(secs)) return *c;
-  // Outside the library's range: the offset of the nearest time it converts.
-  constexpr std::int64_t kLast = 32'503'679'999;  // 2999-12-31 23:59:59 UTC
-  const std::int64_t probe = std::clamp<std::int64_t>(secs, 0, kLast);
-  std::int64_t offset = 0;
-  if (auto c = library_local(probe)) offset = seconds_of(*c) - probe;
+  std::optional<std::int64_t> offset = platform::local_utc_offset_seconds(secs);
+  if (!offset) {
+    constexpr std::int64_t kLast = 32'503'679'999;  // 2999-12-31 23:59:59 UTC
+    offset = platform::local_utc_offset_seconds(std::clamp<std::int64_t>(secs, 0, kLast));
+  }
   std::int64_t local = 0;
-  if (__builtin_add_overflow(secs, offset, &local)) local = secs;
+  if (__builtin_add_overflow(secs, offset.value_or(0), &local)) local = secs;
   return civil_from_seconds(local);
 }
 

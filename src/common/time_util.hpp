@@ -38,7 +38,8 @@ class FixedClock final : public Clock {
 };
 const Clock& system_clock();
 
-// strftime-style formatting in the local time zone (TZ) or in UTC. Supports
+// strftime-style formatting in the computer's time zone (platform/local_zone:
+// on Windows the Windows zone, elsewhere TZ) or in UTC. Supports
 // %Y %m %d %H %M %S %y %j %% and literal text.
 std::string format_local(SysTime t, std::string_view pattern);
 std::string format_utc(SysTime t, std::string_view pattern);

@@ -178,17 +178,20 @@ std::vector<Attribute> PullReader::attributes() const {
     const std::size_t ns = i;
     while (i < s.size() && is_name_char(s[i])) ++i;
     const std::string_view name = s.substr(ns, i - ns);
-    skip_space();
-    bool ok = !name.empty() && i < s.size() && s[i] == '=';
-    if (ok) {
-      ++i;
-      skip_space();
-      ok = i < s.size() && (s[i] == '"' || s[i] == '\'');
-    }
-    if (!ok) {
-      // Not well formed: skip to the next blank and go on.
+    if (name.empty()) {
+      // A stray character ('=', a quote): the run of text it starts is skipped.
       while (i < s.size() && !is_space(s[i])) ++i;
-      if (name.empty() && i < s.size()) ++i;
+      continue;
+    }
+    skip_space();
+    // A name without "=" is skipped alone: what follows it is the next
+    // attribute, read as usual.
+    if (i >= s.size() || s[i] != '=') continue;
+    ++i;
+    skip_space();
+    if (i >= s.size() || (s[i] != '"' && s[i] != '\'')) {
+      // An unquoted value is skipped up to the next blank.
+      while (i < s.size() && !is_space(s[i])) ++i;
       continue;
     }
     const char q = s[i++];

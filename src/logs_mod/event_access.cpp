@@ -37,10 +37,16 @@ std::uint64_t parse_dec_or_hex(std::string_view text, std::uint64_t max) {
 }  // namespace
 
 Result<std::vector<std::string>> query_event_log(std::string_view channel, std::string_view xpath,
-                                                 std::uint32_t limit) {
+                                                 std::uint32_t limit, std::uint32_t* unreadable) {
   auto r = platform::read_event_log(platform::event_log_api(), channel, xpath, limit);
   if (r.open_error) return fail(fmt::format("{} 채널 조회 실패 (Win32 error {})", channel, *r.open_error));
+  if (unreadable) *unreadable = r.unreadable;
   return std::move(r.events);
+}
+
+std::optional<std::string> unreadable_events_warning(std::string_view channel, std::uint32_t unreadable) {
+  if (unreadable == 0) return std::nullopt;
+  return fmt::format("{} 채널의 손상된 이벤트 {}건을 읽지 못해 분석에서 제외했습니다", channel, unreadable);
 }
 
 std::optional<ParsedEvent> parse_event_xml(std::string_view xml_text) {

@@ -32,8 +32,12 @@ struct ParsedEvent {
 // The matching events of `channel`, newest first, at most `limit`; fails
 // with "{channel} 채널 조회 실패 (Win32 error {code})" when the query cannot
 // be opened. Later failures end the reading silently with what was read.
+// `unreadable`, when given, receives how many of the channel's events the
+// source could not read at all (damaged records): they are in no answer.
 Result<std::vector<std::string>> query_event_log(std::string_view channel, std::string_view xpath,
-                                                 std::uint32_t limit);
+                                                 std::uint32_t limit, std::uint32_t* unreadable = nullptr);
+// The analysis warning for such events; none when there were none.
+std::optional<std::string> unreadable_events_warning(std::string_view channel, std::uint32_t unreadable);
 
 // None when the text yields no non-zero EventID. A malformed text gives what
 // was read before the first error.

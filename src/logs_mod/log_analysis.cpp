@@ -320,6 +320,7 @@ LogAnalysis analyze_event_logs(std::uint32_t requested_days) {
   platform::lower_current_thread_priority();
   LogAnalysis a;
   a.days = clamp_days(requested_days);
+  if (auto bad_clock = platform::clock_setting_error()) a.warnings.push_back(*bad_clock);
   const std::uint64_t window = static_cast<std::uint64_t>(a.days) * kDayMs;
   const std::int64_t now = timeutil::unix_millis(platform::clock().now());
   const std::int64_t cutoff = now - static_cast<std::int64_t>(window);
@@ -331,9 +332,11 @@ LogAnalysis analyze_event_logs(std::uint32_t requested_days) {
 
   std::vector<Incident> incidents;
   SystemCounters counters;
-  if (auto sys = query_event_log("System", system_query(window), 300); !sys) {
+  std::uint32_t unreadable = 0;
+  if (auto sys = query_event_log("System", system_query(window), 300, &unreadable); !sys) {
     a.warnings.push_back(sys.error());
   } else {
+    if (auto w = unreadable_events_warning("System", unreadable)) a.warnings.push_back(std::move(*w));
     for (const auto& text : sys.value()) {
       auto ev = parse_event_xml(text);
       if (!ev) continue;
@@ -351,9 +354,10 @@ LogAnalysis analyze_event_logs(std::uint32_t requested_days) {
       a.timeline.push_back(std::move(t));
     }
   }
-  if (auto app = query_event_log("Application", application_query(window), 300); !app) {
+  if (auto app = query_event_log("Application", application_query(window), 300, &unreadable); !app) {
     a.warnings.push_back(app.error());
   } else {
+    if (auto w = unreadable_events_warning("Application", unreadable)) a.warnings.push_back(std::move(*w));
     for (const auto& text : app.value()) {
       auto ev = parse_event_xml(text);
       if (!ev || (ev->event_id != 1000 && ev->event_id != 1002)) continue;

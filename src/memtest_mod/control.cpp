@@ -33,8 +33,9 @@ class Regions {
   Regions(const Regions&) = delete;
   Regions& operator=(const Regions&) = delete;
 
-  bool add(std::uint64_t bytes) {
-    auto block = allocator_.commit(static_cast<std::size_t>(bytes));
+  // False when the allocator refused, or when `stop` ended its page touching.
+  bool add(std::uint64_t bytes, const std::atomic<bool>& stop) {
+    auto block = allocator_.commit(static_cast<std::size_t>(bytes), stop);
     if (!block) return false;
     blocks_.push_back(block.value());
     views_.push_back(MemTestRegion{static_cast<std::uint64_t*>(block->base), block->bytes / 8});
@@ -69,11 +70,13 @@ Result<std::thread> start_system_thread(std::function<void()> body) {
   }
 }
 
-void write_failure(StatusSlot& status, const std::string& message) {
+void write_final(StatusSlot& status, std::string_view state, const std::string& message) {
   std::lock_guard lock(status.mu);
-  status.status.state = "error";
+  status.status.state = std::string(state);
   status.status.message = message;
 }
+
+void write_failure(StatusSlot& status, const std::string& message) { write_final(status, "error", message); }
 
 }  // namespace
 
@@ -106,7 +109,17 @@ Result<MemTestRun> clamp_memtest_config(const MemTestConfig& config, std::uint64
   run.threads = config.threads == 0 ? 1 : std::min(config.threads, kMaxThreads);
   run.passes = config.passes == 0 ? 1 : std::min(config.passes, kMaxPasses);
   run.patterns = effective_patterns(config.patterns);
+  run.available_at_start = available_bytes;
   return run;
+}
+
+std::optional<std::string> refuse_to_grow(std::uint64_t available_bytes, std::uint64_t available_at_start,
+                                          std::uint64_t rest_bytes) {
+  const std::uint64_t reserve = available_at_start / 8;
+  if (available_bytes >= rest_bytes && available_bytes - rest_bytes >= reserve) return std::nullopt;
+  return fmt::format(
+      "가용 메모리가 줄어 메모리 테스트를 중단했습니다 (남은 할당 {} MB, 현재 가용 {} MB — 시스템 여유 {} MB를 남겨야 합니다)",
+      rest_bytes / kMiB, available_bytes / kMiB, reserve / kMiB);
 }
 
 std::uint64_t region_bytes_for(std::uint64_t size_mb, std::uint64_t threads) {
@@ -163,8 +176,21 @@ void run_memtest_controller(const MemTestRun& run, const std::atomic<bool>& stop
   const std::uint64_t per_region = region_bytes_for(run.size_mb, run.threads);
   Regions regions(*facilities.allocator);
   for (std::uint64_t i = 0; i < run.threads; ++i) {
-    if (!regions.add(per_region)) {
+    // The start's limit was taken once; another run or another program may
+    // have taken memory since, so each region is weighed against what is
+    // available now.
+    const std::uint64_t rest = per_region * (run.threads - i);
+    if (auto refused = refuse_to_grow(facilities.available_bytes(), run.available_at_start, rest)) {
       regions.release_all();
+      write_failure(status, *refused);
+      return;
+    }
+    if (!regions.add(per_region, stop)) {
+      regions.release_all();
+      if (stop.load()) {
+        write_final(status, "cancelled", "사용자에 의해 중단됨 (누적 0.0 GB 검증, 0.0초, 오류 0건)");
+        return;
+      }
       write_failure(status, fmt::format("VirtualAlloc 실패 ({} MB 요청 — 가용 메모리 부족)", per_region / kMiB));
       return;
     }

@@ -52,6 +52,7 @@ struct MemTestRun {
   std::uint64_t threads = 0;
   std::uint32_t passes = 0;
   std::vector<std::string> patterns;
+  std::uint64_t available_at_start = 0;  // bytes, the figure the limit came from
 };
 
 // The largest size a run may take, in MiB: three quarters of the available MiB.
@@ -59,6 +60,15 @@ std::uint64_t memtest_limit_mb(std::uint64_t available_bytes);
 // Size 64 to the limit, 1 to 32 workers, 1 to 50 passes, the six patterns
 // for an empty list; refused when the limit is below 64 MiB.
 Result<MemTestRun> clamp_memtest_config(const MemTestConfig& config, std::uint64_t available_bytes);
+
+// Before each region is committed: none when `rest_bytes` (this region and
+// those still to come) fit in what is available now while an eighth of what
+// was available at the start stays free, otherwise the sentence
+// that ends the run. With nothing else taking memory this always fits (the
+// start left a quarter free); it refuses when another run or program has
+// taken memory meanwhile.
+std::optional<std::string> refuse_to_grow(std::uint64_t available_bytes, std::uint64_t available_at_start,
+                                          std::uint64_t rest_bytes);
 
 // Bytes of each worker's region: the size shared out, at least 1 MiB, a
 // whole number of words.

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,7 +64,9 @@ struct MemTestStatus {
 };
 
 // The config argument of start_memory_test: an object with all four keys or
-// an array of exactly four values in this order.
+// an array of exactly four values in this order. A list of patterns that
+// names none of the six is refused: such a run would test nothing and end
+// looking like a pass.
 struct MemTestConfig {
   std::uint64_t alloc_mb = 0;
   std::uint64_t threads = 0;
@@ -74,6 +77,7 @@ struct MemTestConfig {
     return rec::table("MemTestConfig", rec::field("allocMb", &R::alloc_mb), rec::field("threads", &R::threads),
                       rec::field("passes", &R::passes), rec::field("patterns", &R::patterns));
   }
+  static std::optional<std::string> check(const MemTestConfig& config);
 };
 
 // Reads a config as the start command receives it; the message is the

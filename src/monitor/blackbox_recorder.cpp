@@ -55,6 +55,9 @@ Result<std::pair<ActiveSession, SyncedFile>> create_session_file(const fs::path&
     bool taken = false;
     auto file = SyncedFile::open(path, SyncedFile::Mode::CreateNew, &taken);
     if (file) {
+      // Held until the clean stop: other instances see the session as live.
+      if (auto locked = file.value().lock_exclusive(); !locked)
+        return fail(fmt::format("블랙박스 파일 생성 실패: {}", locked.error()));
       ActiveSession s{id, path, std::chrono::steady_clock::now()};
       return std::make_pair(std::move(s), std::move(file).value());
     }

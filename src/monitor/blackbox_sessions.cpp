@@ -9,6 +9,7 @@
 #include "common/text.hpp"
 #include "monitor/blackbox_files.hpp"
 #include "platform/env.hpp"
+#include "platform/fs.hpp"
 #include "platform/shared_read_file.hpp"
 
 namespace zov::monitor {
@@ -29,22 +30,51 @@ std::optional<std::string> active_id_of(const BlackboxRecorder& recorder) {
   return s->session_id;
 }
 
+// The folder's session files (is_session_entry), in listing order.
 template <class Fn>
-void for_each_jsonl(const fs::path& dir, bool& listed, Fn&& fn) {
+void for_each_session_file(const fs::path& dir, bool& listed, Fn&& fn) {
   std::error_code ec;
   fs::directory_iterator it(dir, ec);
   listed = !ec;
   if (ec) return;
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) break;
-    const fs::path p = it->path();
-    if (platform::path_to_text(p.extension()) == ".jsonl") fn(p);
+    if (is_session_entry(*it)) fn(it->path());
   }
+}
+
+// At most the last kSessionFileReadCap bytes of the open file; a line cut
+// by the start of that window is dropped.
+Result<std::string> read_capped(platform::SharedReadFile& file) {
+  std::uint64_t from = 0;
+  if (auto size = file.size(); size && *size > kSessionFileReadCap) {
+    from = *size - kSessionFileReadCap;
+    if (!file.seek(from)) return fail("seek");
+  }
+  std::string out;
+  char buf[8192];
+  while (out.size() < kSessionFileReadCap) {
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buf, kSessionFileReadCap - out.size()));
+    auto got = file.read(buf, want);
+    if (!got) return fail(got.error());
+    if (got.value() == 0) break;
+    out.append(buf, got.value());
+  }
+  if (from > 0) {
+    const auto nl = out.find('\n');
+    out.erase(0, nl == std::string::npos ? out.size() : nl + 1);
+  }
+  return out;
 }
 
 bool at_least(const std::optional<float>& v, float threshold) { return v && !std::isnan(*v) && *v >= threshold; }
 
-double or_zero(const std::optional<float>& v) { return v ? static_cast<double>(*v) : 0.0; }
+// A reading as the notes show it: "{:.1}" and the unit, or, when the sensor
+// gave none, "측정 안 됨" (never a 0 that reads like a measurement).
+std::string reading(const std::optional<float>& v, std::string_view unit) {
+  if (!v || std::isnan(*v)) return "측정 안 됨";
+  return fmt::format("{:.1f}{}", static_cast<double>(*v), unit);
+}
 
 }  // namespace
 
@@ -100,9 +130,15 @@ std::optional<std::pair<BlackboxSessionSummary, std::vector<LiveSensorSample>>> 
     const fs::path& path, const std::optional<std::string>& active_id) {
   if (!path.has_stem()) return std::nullopt;
   const std::string id = platform::path_to_text(path.stem());
-  auto content = platform::read_file_shared(path);
+  // The sibling first: a rewrite in progress moves the lock from it to the file.
+  const bool sibling_live = platform::writer_lock_held(session_tmp_path(path));
+  auto opened = platform::SharedReadFile::open_regular(path);
+  if (!opened) return std::nullopt;
+  platform::SharedReadFile file = std::move(opened).value();
+  auto content = read_capped(file);
   if (!content) return std::nullopt;
-  const bool active = active_id && *active_id == id;
+  // Recorded now, here or by another instance of the program.
+  const bool active = (active_id && *active_id == id) || sibling_live || file.writer_lock_held();
   return summarize_session_text(id, platform::path_to_text(path), content.value(), active);
 }
 
@@ -110,7 +146,7 @@ std::vector<BlackboxSessionSummary> list_sessions(const BlackboxRecorder& record
   const auto active = active_id_of(recorder);
   std::vector<BlackboxSessionSummary> out;
   bool listed = false;
-  for_each_jsonl(recorder.storage_dir(), listed, [&](const fs::path& p) {
+  for_each_session_file(recorder.storage_dir(), listed, [&](const fs::path& p) {
     if (auto r = read_session_summary(p, active)) out.push_back(std::move(r->first));
   });
   std::stable_sort(out.begin(), out.end(),
@@ -166,19 +202,26 @@ std::vector<std::string> diagnosis_notes(const BlackboxSessionSummary& summary,
   const bool hot = at_least(summary.max_gpu_temp_c, 88.0f) || at_least(summary.max_thermal_c, 90.0f);
   if (hot) {
     notes.push_back(fmt::format(
-        "고온 임계치 감지 — ACPI 최고 {:.1f}°C / GPU 최고 {:.1f}°C. 쿨러 먼지·서멀구리스 경화·팬 정지 여부를 우선 점검하세요.",
-        or_zero(summary.max_thermal_c), or_zero(summary.max_gpu_temp_c)));
+        "고온 임계치 감지 — ACPI 최고 {} / GPU 최고 {}. 쿨러 먼지·서멀구리스 경화·팬 정지 여부를 우선 점검하세요.",
+        reading(summary.max_thermal_c, "°C"), reading(summary.max_gpu_temp_c, "°C")));
   } else if (summary.suspected_crash) {
-    notes.push_back(fmt::format(
-        "종료 직전 온도는 정상 범위(ACPI {:.1f}°C, GPU {:.1f}°C)였습니다. 과열보다는 파워서플라이(PSU) +12V 전압 강하, RAM "
-        "풀뱅크 오류, 절전/C-State 전환 불안정 가능성이 높습니다.",
-        or_zero(last.thermal_zone_c), or_zero(last.gpu_temp_c)));
+    const bool measured = (last.thermal_zone_c && !std::isnan(*last.thermal_zone_c)) ||
+                          (last.gpu_temp_c && !std::isnan(*last.gpu_temp_c));
+    if (measured)
+      notes.push_back(fmt::format(
+          "종료 직전 온도는 정상 범위(ACPI {}, GPU {})였습니다. 과열보다는 파워서플라이(PSU) +12V 전압 강하, RAM "
+          "풀뱅크 오류, 절전/C-State 전환 불안정 가능성이 높습니다.",
+          reading(last.thermal_zone_c, "°C"), reading(last.gpu_temp_c, "°C")));
+    else
+      notes.push_back(
+          "종료 직전 온도는 측정되지 않았습니다(ACPI·GPU 온도 센서 값 없음). 과열 여부는 판단할 수 없으니, 파워서플라이(PSU) "
+          "+12V 전압 강하, RAM 풀뱅크 오류, 절전/C-State 전환 불안정 가능성과 함께 냉각 상태도 점검하세요.");
   }
   if (at_least(last.gpu_power_w, 95.0f) || at_least(summary.max_cpu_pct, 85.0f)) {
     notes.push_back(fmt::format(
-        "피크 부하 감지 — 최대 CPU {:.1f}%, 마지막 GPU 소비전력 {:.1f} W. 순간 부하 시 전원 보호회로(OCP/UVP) 차단 가능성을 "
+        "피크 부하 감지 — 최대 CPU {:.1f}%, 마지막 GPU 소비전력 {}. 순간 부하 시 전원 보호회로(OCP/UVP) 차단 가능성을 "
         "확인하세요.",
-        static_cast<double>(summary.max_cpu_pct), or_zero(last.gpu_power_w)));
+        static_cast<double>(summary.max_cpu_pct), reading(last.gpu_power_w, " W")));
   }
   if (notes.empty())
     notes.push_back(fmt::format("기록 구간 내 온도·부하가 안정 범위에서 동작했습니다 (마지막 기록: {}, CPU {:.1f}%, RAM {:.1f}%).",
@@ -190,9 +233,21 @@ std::vector<std::string> diagnosis_notes(const BlackboxSessionSummary& summary,
 Result<BlackboxSessionDetail> read_session_detail(const BlackboxRecorder& recorder, std::string_view id) {
   const auto valid = normalize_session_id(id);
   if (!valid) return fail("잘못된 블랙박스 세션 ID입니다.");
-  const fs::path path = recorder.storage_dir() / (*valid + ".jsonl");
-  std::error_code ec;
-  if (!fs::exists(path, ec)) return fail(fmt::format("블랙박스 세션을 찾을 수 없습니다: {}", *valid));
+  // The entry named exactly so: opening by name would also find
+  // "Foreign.JSONL" or "BB_1.jsonl" on Windows, which matches names ignoring
+  // case, while the list does not show them.
+  const std::string wanted = *valid + ".jsonl";
+  std::optional<fs::directory_entry> entry;
+  {
+    std::error_code ec;
+    fs::directory_iterator it(recorder.storage_dir(), ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec))
+      if (platform::path_to_text(it->path().filename()) == wanted) entry = *it;
+  }
+  if (!entry) return fail(fmt::format("블랙박스 세션을 찾을 수 없습니다: {}", *valid));
+  // A folder, a link or a pipe under the name is no session file.
+  if (!is_session_entry(*entry)) return fail("블랙박스 세션 파일이 비어 있거나 손상되었습니다.");
+  const fs::path path = entry->path();
   auto read = read_session_summary(path, active_id_of(recorder));
   if (!read) return fail("블랙박스 세션 파일이 비어 있거나 손상되었습니다.");
   auto& [summary, samples] = *read;
@@ -210,12 +265,13 @@ std::uint64_t clear_sessions(const BlackboxRecorder& recorder) {
   std::uint64_t deleted = 0;
   bool listed = false;
   std::vector<fs::path> files;
-  for_each_jsonl(recorder.storage_dir(), listed, [&](const fs::path& p) { files.push_back(p); });
+  for_each_session_file(recorder.storage_dir(), listed, [&](const fs::path& p) { files.push_back(p); });
   for (const auto& p : files) {
     const std::string stem = p.has_stem() ? platform::path_to_text(p.stem()) : std::string();
     if (active && *active == stem) continue;
-    std::error_code ec;
-    if (fs::remove(p, ec)) ++deleted;
+    // Another instance's recording is never deleted under it.
+    if (session_is_live(p)) continue;
+    if (platform::fs::file_system().remove_file(p)) ++deleted;
   }
   return deleted;
 }

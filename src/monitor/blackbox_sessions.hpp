@@ -91,11 +91,15 @@ struct BlackboxSessionDetail {
 std::pair<BlackboxSessionSummary, std::vector<LiveSensorSample>> summarize_session_text(
     std::string_view session_id, std::string file_path, std::string_view content, bool active);
 
-// None when the path has no stem or the file cannot be opened.
+// None when the path has no stem or is not a regular file that can be
+// opened. At most the last kSessionFileReadCap bytes are read. The session is
+// active when it is `active_id` or another instance records it
+// (session_is_live).
 std::optional<std::pair<BlackboxSessionSummary, std::vector<LiveSensorSample>>> read_session_summary(
     const std::filesystem::path& path, const std::optional<std::string>& active_id);
 
-// Every ".jsonl" of the folder, by sessionId descending (newest first).
+// Every session file of the folder (is_session_entry), by sessionId
+// descending (newest first).
 std::vector<BlackboxSessionSummary> list_sessions(const BlackboxRecorder& recorder);
 std::optional<BlackboxSessionSummary> find_flagged_session(const std::vector<BlackboxSessionSummary>& sessions);
 BlackboxStatus blackbox_status(const BlackboxRecorder& recorder);
@@ -105,8 +109,13 @@ std::optional<std::string> normalize_session_id(std::string_view id);
 // The notes for a summary and its samples (oldest first), in their fixed order.
 std::vector<std::string> diagnosis_notes(const BlackboxSessionSummary& summary,
                                          const std::vector<LiveSensorSample>& samples);
+// The session file whose name is the id and ".jsonl" spelled exactly so (as
+// the list shows it, on every system), or "블랙박스 세션을 찾을 수 없습니다:
+// {id}"; a name held by something that is not a regular file gives
+// "블랙박스 세션 파일이 비어 있거나 손상되었습니다.".
 Result<BlackboxSessionDetail> read_session_detail(const BlackboxRecorder& recorder, std::string_view id);
-// Deletes every ".jsonl" but the active session's; answers how many went.
+// Deletes every session file but the active session's and those another
+// instance records; answers how many went.
 std::uint64_t clear_sessions(const BlackboxRecorder& recorder);
 
 }  // namespace zov::monitor

@@ -30,6 +30,13 @@ std::filesystem::path windows_temp_dir();
 // drive letter "C:" becomes ZOV_SYSTEM_DRIVE and backslashes become slashes.
 std::filesystem::path map_windows_path(std::string_view windows_path);
 
+// Tests point drive C: at a folder of their own, on Windows too (where the
+// mapping is otherwise the identity), so that what they read is a fixture
+// and never the machine's own crash dumps or logs; none restores the
+// system's mapping.
+void set_system_drive_for_tests(std::optional<std::filesystem::path> root);
+std::optional<std::filesystem::path> system_drive_for_tests();
+
 // A path as text, each unrepresentable character replaced by U+FFFD.
 std::string path_to_text(const std::filesystem::path& p);
 

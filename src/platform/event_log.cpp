@@ -65,6 +65,7 @@ EventReadResult read_event_log(EventLogApi& api, std::string_view channel, std::
       api.close(handles[i]);
     }
   }
+  result.unreadable = api.unreadable_events(q);
   api.close(q);
   return result;
 }

@@ -4,9 +4,11 @@
 // out pages on first use) and first-touch costs stay out of any measurement.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "common/result.hpp"
 
@@ -17,12 +19,21 @@ struct CommittedBlock {
   std::size_t bytes = 0;
 };
 
+// The failure text of a commit that `cancel` ended.
+inline constexpr std::string_view kCommitCancelled = "cancelled";
+
 class RegionAllocator {
  public:
   virtual ~RegionAllocator() = default;
   // Commits `bytes` (above 0) of zero-filled read-write memory, every page
-  // resident; fails with the system's text.
-  virtual Result<CommittedBlock> commit(std::size_t bytes) = 0;
+  // resident; fails with the system's text. Touching the pages takes about a
+  // second per GiB, so it looks at `cancel` every 2 MiB: once it reads true
+  // the block is given back and the call fails with kCommitCancelled.
+  virtual Result<CommittedBlock> commit(std::size_t bytes, const std::atomic<bool>& cancel) = 0;
+  Result<CommittedBlock> commit(std::size_t bytes) {
+    static const std::atomic<bool> never{false};
+    return commit(bytes, never);
+  }
   // Gives a block back to the system; a block with a null base is ignored.
   virtual void release(CommittedBlock block) = 0;
 };

@@ -21,4 +21,9 @@ Result<std::string> read_file_shared(const std::filesystem::path& path) {
   return out;
 }
 
+bool writer_lock_held(const std::filesystem::path& path) {
+  auto opened = SharedReadFile::open_regular(path);
+  return opened && opened.value().writer_lock_held();
+}
+
 }  // namespace zov::platform

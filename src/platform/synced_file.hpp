@@ -39,6 +39,12 @@ class SyncedFile {
   Status sync();
   // Closes; a failure of the close itself is reported.
   Status close();
+  // Takes the writer's lock of the file, waiting while another handle holds
+  // it; it is released by close, and by the system when the process dies.
+  // While it is held, writer_lock_held (shared_read_file.hpp) answers true
+  // for this file in every process, this one included. Linux: flock; Windows:
+  // LockFileEx on one byte far past any data, so reads are never blocked.
+  Status lock_exclusive();
 
  private:
   static constexpr std::intptr_t kClosed = -1;

@@ -27,6 +27,39 @@ TEST_F(PinnedTz, FormatsLocalAndUtc) {
   EXPECT_EQ(unix_millis(t), 1710491400123);
 }
 
+// Local time is the system's zone whatever TZ holds. MSYS2, Git Bash and
+// Cygwin put a zone name into TZ, which the Windows C runtime misreads (it
+// took Asia/Seoul for UTC with American daylight saving). Linux checks both
+// names here; the Windows tests run this under each name, with Wine taking
+// its Windows time zone from it (tests/common/CMakeLists.txt).
+TEST(LocalZone, ANamedZoneInTzGivesThatZonesLocalTime) {
+  struct Zone {
+    const char* tz;
+    const char* january;
+    const char* july;
+  };
+  const Zone zones[] = {{"Asia/Seoul", "2024-01-15 21:00:00", "2024-07-15 21:00:00"},
+                        {"America/New_York", "2024-01-15 07:00:00", "2024-07-15 08:00:00"}};
+  const SysTime january = from_unix_millis(1705320000000);  // 2024-01-15 12:00:00 UTC
+  const SysTime july = from_unix_millis(1721044800000);     // 2024-07-15 12:00:00 UTC
+#ifdef _WIN32
+  const char* tz = std::getenv("TZ");
+  const Zone* zone = nullptr;
+  for (const auto& z : zones)
+    if (tz && std::string_view(tz) == z.tz) zone = &z;
+  ASSERT_NE(zone, nullptr) << "run with TZ=Asia/Seoul or TZ=America/New_York";
+  _tzset();  // the C runtime reads the name; the program must not
+  EXPECT_EQ(format_local(january, kDateTime), zone->january) << zone->tz;
+  EXPECT_EQ(format_local(july, kDateTime), zone->july) << zone->tz;
+#else
+  for (const auto& z : zones) {
+    zov::test::PinnedTz pinned(z.tz);
+    EXPECT_EQ(format_local(january, kDateTime), z.january) << z.tz;
+    EXPECT_EQ(format_local(july, kDateTime), z.july) << z.tz;
+  }
+#endif
+}
+
 TEST(Rfc3339, ParsesTheForms) {
   struct Case {
     std::string_view text;

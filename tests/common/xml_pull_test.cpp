@@ -47,6 +47,26 @@ TEST(XmlPull, AttributeValuesMayHoldAngleBracketsInQuotes) {
   EXPECT_EQ(r.attribute("w"), std::optional<std::string>("ok"));
 }
 
+// A malformed attribute is skipped alone; the well-formed one after it is read.
+TEST(XmlPull, AMalformedAttributeDoesNotHideTheNextOne) {
+  const struct {
+    const char* tag;
+    const char* name;
+  } cases[] = {
+      {"<Provider junk Name='x'/>", "x"},       {"<Provider junk  Name = 'x'/>", "x"},
+      {"<Provider a=b Name='x'/>", "x"},        {"<Provider = Name='x'/>", "x"},
+      {"<Provider 'q' Name='x'/>", "x"},        {"<Provider junk\tName=\"x\">", "x"},
+      {"<Provider Name='x' junk/>", "x"},       {"<Provider junk other Name='x' Name='y'/>", "x"},
+  };
+  for (const auto& c : cases) {
+    PullReader r(c.tag);
+    const Token t = r.next();
+    ASSERT_TRUE(t == Token::Empty || t == Token::Start) << c.tag;
+    EXPECT_EQ(r.attribute("Name"), std::optional<std::string>(c.name)) << c.tag;
+    EXPECT_EQ(r.attribute("junk"), std::nullopt) << c.tag;
+  }
+}
+
 TEST(XmlPull, UnescapeKnowsTheFivePredefinedEntitiesAndCharacterReferences) {
   EXPECT_EQ(unescape("&lt;&gt;&amp;&apos;&quot;&#65;&#x42;&#xac00;"), std::optional<std::string>("<>&'\"AB가"));
   for (std::string_view bad : {"&nbsp;", "&", "&#;", "&#x;", "&#0;", "&#xD800;", "&#x110000;", "&#12a;"})

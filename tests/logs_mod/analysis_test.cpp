@@ -11,6 +11,7 @@
 #include "support/fake_event_log.hpp"
 #include "support/fake_registry.hpp"
 #include "support/pinned_tz.hpp"
+#include "support/scoped_drive.hpp"
 #include "support/scratch.hpp"
 
 namespace zov::logs {
@@ -523,9 +524,8 @@ class WholeAnalysis : public ::testing::Test {
   test::FixedNow now_{"2024-03-15T00:00:00Z"};
   test::TempDir empty_;
   test::ScopedEnv local_{"LOCALAPPDATA", empty_.path().string()};
-#ifndef _WIN32
-  test::ScopedEnv drive_{"ZOV_SYSTEM_DRIVE", empty_.path().string()};
-#endif
+  // Also on Windows: the machine's own C:\Windows\Minidump is never read.
+  test::ScopedSystemDrive drive_{empty_.path()};
   std::vector<std::string> system_, application_;
 };
 
@@ -553,6 +553,18 @@ TEST_F(WholeAnalysis, BothQueriesFailingGiveTwoWarningsAndAHealthyRecord) {
   EXPECT_TRUE(a.timeline.empty());
   EXPECT_EQ(a.sudden_reboot.verdict_level, VerdictLevel::Clean);
   EXPECT_EQ(ids(a.recommendations), std::vector<std::string>{"rec-healthy"});
+}
+
+// The crash dumps are those of the mapped drive: a PC that has had a blue
+// screen sees none of its own in the test.
+TEST_F(WholeAnalysis, TheDumpListingComesFromTheMappedDrive) {
+  std::filesystem::create_directories(empty_.path() / "Windows" / "Minidump");
+  test::write_text(empty_.path() / "Windows" / "Minidump" / "031024-12345-01.dmp", "PAGEDU64");
+  const auto a = analyze_event_logs(30);
+  ASSERT_EQ(a.minidumps.size(), 1u);
+  EXPECT_EQ(a.minidumps[0].file_name, "031024-12345-01.dmp");
+  EXPECT_EQ(a.minidumps[0].path, "C:\\Windows\\Minidump\\031024-12345-01.dmp");
+  EXPECT_EQ(a.minidumps[0].size_bytes, 8u);
 }
 
 TEST_F(WholeAnalysis, TheRecordIsTheSameOnEverySystem) {

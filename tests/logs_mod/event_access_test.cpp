@@ -120,6 +120,15 @@ TEST(ParseEventXml, TheFirstOfARepeatedAttributeIsUsed) {
   EXPECT_EQ(ev->provider, "first");
 }
 
+TEST(ParseEventXml, AMalformedAttributeBeforeNameLeavesTheProviderRead) {
+  auto ev = parse_event_xml(
+      "<Event><System><Provider junk Name='Microsoft-Windows-Kernel-Power'/><EventID>41</EventID>"
+      "<TimeCreated bad SystemTime='2024-03-10T08:00:00.0000000Z'/></System></Event>");
+  ASSERT_TRUE(ev);
+  EXPECT_EQ(ev->provider, "Microsoft-Windows-Kernel-Power");
+  EXPECT_EQ(ev->time_created, "2024-03-10T08:00:00.0000000Z");
+}
+
 TEST(ParseEventXml, AMismatchedEndTagKeepsWhatWasRead) {
   auto ev = parse_event_xml(
       "<Event><System><Provider Name='disk'/><EventID>7</EventID><EventRecordID>9</Level>"

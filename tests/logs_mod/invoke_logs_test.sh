@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # analyze_windows_logs through zov-invoke over fixture drives C: with the clock
 # fixed: hand-made XML exports give the expected record byte for byte; a real
-# Application .evtx is read without warnings and ranks no application.
+# Application .evtx is read without warnings and ranks no application; a
+# malformed clock setting is refused at the start.
 set -euo pipefail
 invoke="$1"
 fixtures="$2"
@@ -27,4 +28,15 @@ case "$out" in 'OK {"days":30,'*'"appRankings":[],'*'"warnings":[]}') ;; *) fail
 
 if out="$("$invoke" analyze_windows_logs '{"days":-1}')"; then fail "a negative day count was accepted"; fi
 case "$out" in 'ERR invalid args `days` for command `analyze_windows_logs`: '*) ;; *) fail "bad days answered: $out" ;; esac
+# A clock setting that cannot be read stops the start: the real clock would
+# put an old log outside every window and show it clean.
+for bad in "2024-03-15" "yesterday" "2024-13-01T00:00:00Z" ""; do
+  if out="$(ZOV_SYSTEM_DRIVE="$fixtures/eventlog/xml_drive" ZOV_FAKE_NOW_UTC="$bad" \
+    "$invoke" analyze_windows_logs '{"days":30}' 2>"$work/stderr")"; then
+    fail "ZOV_FAKE_NOW_UTC=\"$bad\" was accepted: $out"
+  fi
+  [ -z "$out" ] || fail "ZOV_FAKE_NOW_UTC=\"$bad\" answered: $out"
+  grep -qF "zov-invoke: ZOV_FAKE_NOW_UTC is not an RFC 3339 time (such as 2024-03-15T00:00:00Z): \"$bad\"" \
+    "$work/stderr" || fail "ZOV_FAKE_NOW_UTC=\"$bad\" said: $(cat "$work/stderr")"
+done
 echo "invoke_logs_test: ok"

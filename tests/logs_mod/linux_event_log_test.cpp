@@ -2,9 +2,11 @@
 // a fixture drive C:, the query subset, record order and the clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
+#include "common/text.hpp"
 #include "common/time_util.hpp"
 #include "logs_mod/event_access.hpp"
 #include "logs_mod/log_analysis.hpp"
@@ -148,6 +150,120 @@ TEST_F(XmlExportLog, AnythingOutsideTheSubsetIs15001AndAMissingChannel15007) {
     ASSERT_FALSE(r) << ch;
     EXPECT_EQ(r.error(), ch + " 채널 조회 실패 (Win32 error 15007)");
   }
+}
+
+// Logs under a drive of its own, written by each test.
+class WrittenLog : public ::testing::Test {
+ protected:
+  void SetUp() override { fs::create_directories(logs_); }
+  void put(const std::string& name, const std::string& bytes) { test::write_text(logs_ / name, bytes); }
+  test::TempDir drive_;
+  fs::path logs_ = drive_.path() / "Windows/System32/winevt/Logs";
+  test::ScopedEnv env_{"ZOV_SYSTEM_DRIVE", drive_.path().string()};
+  test::ScopedEnv local_{"LOCALAPPDATA", drive_.path().string()};
+  test::FixedNow now_{"2024-03-15T00:00:00Z"};
+  const std::string month_ = "*[System[TimeCreated[timediff(@SystemTime) <= 2592000000]]]";
+};
+
+std::string system_event(int id, const std::string& provider, const std::string& record, const std::string& data = "") {
+  return "<Event xmlns='http://schemas.microsoft.com/win/2004/08/events/event'><System><Provider Name='" + provider +
+         "'/><EventID>" + std::to_string(id) + "</EventID><Level>2</Level><TimeCreated SystemTime='2024-03-0" +
+         record.substr(record.size() - 1) + "T08:00:00.0000000Z'/><EventRecordID>" + record +
+         "</EventRecordID><Channel>System</Channel></System><EventData>" + data + "</EventData></Event>\r\n";
+}
+
+// An unreadable log is no evidence of a healthy PC: the query fails and the
+// analysis says so, instead of a clean verdict.
+TEST_F(WrittenLog, ALogThatCannotBeReadFailsTheQueryAndTheAnalysisWarns) {
+  std::string random_bytes(65536, '\0');
+  std::uint32_t x = 2463534242u;
+  for (auto& c : random_bytes) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    c = static_cast<char>(x);
+  }
+  const struct {
+    const char* file;
+    std::string bytes;
+  } cases[] = {
+      {"System.evtx", random_bytes},
+      {"System.evtx", "ElfFile"},
+      {"System.xml", "this is not an event export\n"},
+      {"System.xml", "{\"Events\": []}"},
+      {"System.xml", "<html><body>System</body></html>"},
+      // Event Viewer's XML view copied as text: "-" markers before elements.
+      {"System.xml", "- <Event xmlns=\"http://schemas.microsoft.com/win/2004/08/events/event\">\n"
+                     "- <System>\n  <Provider Name=\"Microsoft-Windows-Kernel-Power\" />\n  <EventID>41</EventID>\n"
+                     "  <TimeCreated SystemTime=\"2024-03-10T08:00:00.0000000Z\" />\n  <EventRecordID>1</EventRecordID>\n"
+                     "  </System>\n  </Event>\n"},
+  };
+  for (const auto& c : cases) {
+    for (const char* f : {"System.evtx", "System.xml"}) fs::remove(logs_ / f);
+    put(c.file, c.bytes);
+    auto r = query_event_log("System", month_, 300);
+    ASSERT_FALSE(r) << c.file << ": " << c.bytes.substr(0, 40);
+    EXPECT_EQ(r.error(), "System 채널 조회 실패 (Win32 error 1500)");
+    const auto a = analyze_event_logs(30);
+    ASSERT_FALSE(a.warnings.empty());
+    EXPECT_EQ(a.warnings.front(), "System 채널 조회 실패 (Win32 error 1500)") << c.file;
+  }
+  // An export without events, with or without its wrapper, is a log with no events.
+  for (const char* empty : {"", "\xEF\xBB\xBF<?xml version='1.0'?>\r\n<Events>\r\n</Events>\r\n", "<Events/>"}) {
+    for (const char* f : {"System.evtx", "System.xml"}) fs::remove(logs_ / f);
+    put("System.xml", empty);
+    auto r = query_event_log("System", month_, 300);
+    ASSERT_TRUE(r) << empty << r.error();
+    EXPECT_TRUE(r->empty());
+  }
+}
+
+// What Windows PowerShell 5.1 writes for "Get-WinEvent ... | % { $_.ToXml() } > System.xml".
+TEST_F(WrittenLog, AUtf16ExportWithItsByteOrderMarkIsRead) {
+  const std::string utf8 =
+      test::read_text(fs::path(ZOV_FIXTURES_DIR) / "eventlog/xml_drive/Windows/System32/winevt/Logs/System.xml");
+  const std::u16string units = text::utf8_to_utf16(utf8);
+  for (const bool little : {true, false}) {
+    std::string bytes = little ? "\xFF\xFE" : "\xFE\xFF";
+    for (char16_t u : units) {
+      const char lo = static_cast<char>(u & 0xFF), hi = static_cast<char>(u >> 8);
+      bytes += little ? std::string{lo, hi} : std::string{hi, lo};
+    }
+    put("System.xml", bytes);
+    auto r = query_event_log("System", kSystemQuery, 300);
+    ASSERT_TRUE(r) << little << r.error();
+    EXPECT_EQ(record_ids(r.value()), (std::vector<std::string>{"109", "108", "104", "103", "101"})) << little;
+  }
+}
+
+// One malformed event hides only itself; the analysis counts it in a warning.
+TEST_F(WrittenLog, AMalformedEventAmongGoodOnesIsSkippedAndCounted) {
+  std::string doc = "\xEF\xBB\xBF<Events>\r\n";
+  doc += system_event(7, "Disk", "201", "<Data>\\Device\\Harddisk0\\DR0</Data>");
+  doc += system_event(7031, "Service Control Manager", "202", "<Data Name='param1'>Spooler</Data>");
+  doc += system_event(46, "volmgr", "203");
+  doc += system_event(129, "stornvme", "204");
+  // Its Data element is never closed.
+  doc += "<Event><System><Provider Name='Disk'/><EventID>7</EventID><EventRecordID>205</EventRecordID></System>"
+         "<EventData><Data>broken</EventData></Event>\r\n";
+  doc += system_event(4101, "Display", "206", "<Data>nvlddmkm</Data>");
+  doc += system_event(7034, "Service Control Manager", "207", "<Data Name='param1'>Audio</Data>");
+  doc += system_event(51, "disk", "208");
+  doc += "</Events>\r\n";
+  put("System.xml", doc);
+
+  std::uint32_t unreadable = 0;
+  auto r = query_event_log("System", month_, 300, &unreadable);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(record_ids(r.value()), (std::vector<std::string>{"208", "207", "206", "204", "203", "202", "201"}));
+  EXPECT_EQ(unreadable, 1u);
+
+  const auto a = analyze_event_logs(30);
+  EXPECT_NE(std::find(a.warnings.begin(), a.warnings.end(),
+                      "System 채널의 손상된 이벤트 1건을 읽지 못해 분석에서 제외했습니다"),
+            a.warnings.end());
+  EXPECT_EQ(a.sudden_reboot.gpu_tdr_events, 1u);  // the display driver's event after the broken one
+  EXPECT_EQ(a.timeline.size(), 7u);
 }
 
 // A real .evtx under a drive of its own.
@@ -305,27 +421,34 @@ TEST_F(EvtxLog, DataTextsComeOutAsTheExporterPrintedThem) {
   EXPECT_EQ(compared, 17u);
 }
 
-TEST_F(EvtxLog, ADamagedFileGivesWhatCanBeReadAndNeverFails) {
+TEST_F(EvtxLog, ADamagedFileGivesWhatCanBeReadOrFailsAsCorrupt) {
   const std::string whole = test::read_text(sample_);
   struct Damage {
     std::string name;
     std::string bytes;
+    bool readable;  // the header holds: the records that survive are read, the others counted
   };
   std::string bad_chunk = whole;
   for (std::size_t i = 4096 + 512; i < 4096 + 512 + 4000 && i < bad_chunk.size(); ++i) bad_chunk[i] = '\xFF';
   std::string bad_header = whole;
   for (std::size_t i = 0; i < 128; ++i) bad_header[i] = '\0';
-  const Damage cases[] = {{"truncated in the chunk", whole.substr(0, 4096 + 20000)},
-                          {"truncated in the header", whole.substr(0, 100)},
-                          {"a chunk overwritten", bad_chunk},
-                          {"no header", bad_header},
-                          {"empty", ""}};
+  const Damage cases[] = {{"truncated in the chunk", whole.substr(0, 4096 + 20000), true},
+                          {"a chunk overwritten", bad_chunk, true},
+                          {"truncated in the header", whole.substr(0, 100), false},
+                          {"no header", bad_header, false},
+                          {"empty", "", false}};
   for (const auto& d : cases) {
     fs::remove(logs_ / "Application.evtx");
     test::write_text(logs_ / "Application.evtx", d.bytes);
-    auto r = query_event_log("Application", all_, 300);
-    ASSERT_TRUE(r) << d.name;
-    EXPECT_LE(r->size(), 17u) << d.name;
+    std::uint32_t unreadable = 0;
+    auto r = query_event_log("Application", all_, 300, &unreadable);
+    if (!d.readable) {
+      ASSERT_FALSE(r) << d.name;
+      EXPECT_EQ(r.error(), "Application 채널 조회 실패 (Win32 error 1500)") << d.name;
+      continue;
+    }
+    ASSERT_TRUE(r) << d.name << ": " << r.error();
+    EXPECT_LE(r->size() + unreadable, 17u) << d.name;
     for (const auto& t : r.value()) EXPECT_TRUE(parse_event_xml(t).has_value()) << d.name;
   }
 }

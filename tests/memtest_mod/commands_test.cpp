@@ -68,6 +68,13 @@ TEST(MemTestCommands, BadConfigsAreRefusedBeforeTheBody) {
        "invalid args `config` for command `start_memory_test`: duplicate field `threads`"},
       {R"({})", "invalid args `config` for command `start_memory_test`: command start_memory_test missing required "
                 "key config"},
+      // A list that names none of the six patterns would test nothing and end as a pass.
+      {R"({"config":{"allocMb":64,"threads":1,"passes":1,"patterns":["foo"]}})",
+       "invalid args `config` for command `start_memory_test`: unknown variant `foo`, expected one of `solid`, "
+       "`checkerboard`, `walking_bit`, `moving_inversions`, `block_move`, `random_stride`"},
+      {R"({"config":[64,1,1,["Solid","walking_bit "]]})",
+       "invalid args `config` for command `start_memory_test`: unknown variant `Solid`, expected one of `solid`, "
+       "`checkerboard`, `walking_bit`, `moving_inversions`, `block_move`, `random_stride`"},
   };
   for (const auto& k : cases) {
     auto r = c.call("start_memory_test", k.args);
@@ -75,6 +82,7 @@ TEST(MemTestCommands, BadConfigsAreRefusedBeforeTheBody) {
     EXPECT_EQ(r.error(), k.message);
   }
   EXPECT_FALSE(c.control->busy->load());
+  EXPECT_EQ(get_memory_test_status(*c.control).state, "idle");
 }
 
 TEST(MemTestCommands, StartStopAndStatusAnswerTheStatusRecord) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <stdexcept>
 
@@ -19,11 +20,12 @@ constexpr std::uint64_t kPlenty = 16384 * kMiB;
 // notes whether the calling (controller) thread runs below normal.
 class CountingAllocator final : public platform::RegionAllocator {
  public:
-  Result<platform::CommittedBlock> commit(std::size_t bytes) override {
+  Result<platform::CommittedBlock> commit(std::size_t bytes, const std::atomic<bool>& cancel) override {
     const int n = ++commits;
     caller_below_normal = platform::current_thread_below_normal();
     if (n == refuse_call) return fail("refused");
-    auto r = platform::system_region_allocator().commit(bytes);
+    if (on_commit) on_commit(n);
+    auto r = platform::system_region_allocator().commit(bytes, cancel);
     if (r) ++live;
     return r;
   }
@@ -36,6 +38,7 @@ class CountingAllocator final : public platform::RegionAllocator {
   std::atomic<int> live{0};
   std::atomic<bool> caller_below_normal{false};
   int refuse_call = 0;
+  std::function<void(int call)> on_commit;
 };
 
 MemTestFacilities facilities(CountingAllocator& a, std::uint64_t available = kPlenty) {
@@ -272,6 +275,63 @@ TEST(MemTestRun, StopInTheMiddleCancelsAndGivesTheMemoryBack) {
   ASSERT_TRUE(again.ok());
   wait_until_done(*c);
   EXPECT_EQ(get_memory_test_status(*c).state, "completed");
+}
+
+// Touching the pages of a large region takes about a second per GiB; a stop
+// pressed meanwhile ends the run there, before the next region is taken.
+TEST(MemTestRun, StopWhileThePagesAreTouchedCancelsBeforeTheNextRegion) {
+  CountingAllocator a;
+  std::shared_ptr<MemTestControl> c;
+  a.on_commit = [&](int) { stop_memory_test(*c); };
+  c = new_memtest_control(facilities(a));
+  ASSERT_TRUE(begin_memory_test(*c, config(256, 2, 1)).ok());
+  wait_until_done(*c);
+  const MemTestStatus s = get_memory_test_status(*c);
+  EXPECT_EQ(s.state, "cancelled");
+  EXPECT_EQ(s.message, "사용자에 의해 중단됨 (누적 0.0 GB 검증, 0.0초, 오류 0건)");
+  EXPECT_EQ(s.verified_bytes, 0u);
+  EXPECT_EQ(a.commits.load(), 1);
+  EXPECT_EQ(a.live.load(), 0);
+}
+
+// The start's limit is taken once; memory that another run or program takes
+// meanwhile is seen before each region, and the run stops growing.
+TEST(MemTestRun, MemoryTakenMeanwhileStopsTheRunBeforeItGrowsPastTheMargin) {
+  const struct {
+    std::vector<std::uint64_t> available_mb;  // the start's reading, then one before each region
+    int commits;
+    const char* state;
+  } cases[] = {
+      // 256 MiB on 4 workers: 64 MiB regions; an eighth of 512 MiB (64) must stay free.
+      {{512, 512, 448, 384, 320}, 4, "completed"},  // only this run takes memory
+      {{512, 512, 448, 150}, 2, "error"},           // something else took 234 MiB
+      {{512, 512, 512, 512, 100}, 3, "error"},      // the last region would leave 36 MiB
+      {{512, 300}, 0, "error"},                     // gone between the start and the first region
+  };
+  for (const auto& k : cases) {
+    CountingAllocator a;
+    auto readings = std::make_shared<std::atomic<std::size_t>>(0);
+    auto f = facilities(a);
+    f.available_bytes = [readings, values = k.available_mb] {
+      const std::size_t i = readings->fetch_add(1);
+      return values[std::min(i, values.size() - 1)] * kMiB;
+    };
+    auto c = new_memtest_control(std::move(f));
+    ASSERT_TRUE(begin_memory_test(*c, config(256, 4, 1, {"walking_bit"})).ok());
+    wait_until_done(*c);
+    const MemTestStatus s = get_memory_test_status(*c);
+    EXPECT_EQ(s.state, k.state) << k.commits << " " << s.message;
+    EXPECT_EQ(a.commits.load(), k.commits) << s.message;
+    EXPECT_EQ(a.live.load(), 0);
+    if (std::string_view(k.state) == "error") {
+      EXPECT_EQ(s.message.rfind("가용 메모리가 줄어 메모리 테스트를 중단했습니다 (남은 할당 ", 0), 0u) << s.message;
+    }
+  }
+  EXPECT_EQ(refuse_to_grow(300 * kMiB, 1024 * kMiB, 256 * kMiB),
+            "가용 메모리가 줄어 메모리 테스트를 중단했습니다 (남은 할당 256 MB, 현재 가용 300 MB — 시스템 여유 128 MB를 "
+            "남겨야 합니다)");
+  EXPECT_EQ(refuse_to_grow(384 * kMiB, 1024 * kMiB, 256 * kMiB), std::nullopt);
+  EXPECT_TRUE(refuse_to_grow(100 * kMiB, 1024 * kMiB, 256 * kMiB));  // less than the rest itself
 }
 
 TEST(MemTestRun, AFailedAllocationEndsInErrorWithEarlierRegionsReleased) {

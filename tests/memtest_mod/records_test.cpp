@@ -72,6 +72,9 @@ TEST(MemTestConfigReader, RefusedForms) {
       {R"({"allocMb":64.5,"threads":1,"passes":1,"patterns":[]})", "invalid type: floating point `64.5`, expected u64"},
       {R"({"AllocMb":64,"threads":1,"passes":1,"patterns":[]})", "missing field `allocMb`"},
       {R"("64")", "invalid type: string \"64\", expected struct MemTestConfig"},
+      {R"([64,1,1,["foo","bar"]])",
+       "unknown variant `foo`, expected one of `solid`, `checkerboard`, `walking_bit`, `moving_inversions`, "
+       "`block_move`, `random_stride`"},
   };
   for (const auto& c : cases) {
     auto r = parse(c.text);

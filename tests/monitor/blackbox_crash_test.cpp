@@ -107,6 +107,31 @@ TEST_F(CrashSafety, AKilledRecordingKeepsEveryCompleteLineAndIsJudgedACrash) {
   }
 }
 
+// Two instances of the program over one data folder: while the first
+// records, the second sees that session as live, never as a suspected
+// crash, and its clear leaves the file alone.
+TEST_F(CrashSafety, ARecordingOfAnotherInstanceIsLiveThereAndItsClearLeavesIt) {
+  auto child = start_recording_process();
+  ASSERT_TRUE(child) << child.error();
+  auto file = wait_for_first_line({});
+  ASSERT_TRUE(file);
+  const std::string id = file->stem().string();
+
+  const std::string status = invoke("get_blackbox_status");
+  EXPECT_NE(status.find("\"unclosedCrashSession\":null"), std::string::npos) << status;
+  const std::string list = invoke("list_blackbox_sessions");
+  const auto at = list.find("\"sessionId\":\"" + id + "\"");
+  ASSERT_NE(at, std::string::npos) << list;
+  const auto verdict = list.find("\"verdict\":", at);
+  EXPECT_EQ(list.substr(verdict, 60).find("\"verdict\":\"기록 중 (실시간 1초 저장)\""), 0u) << list;
+  EXPECT_EQ(invoke("clear_blackbox_sessions"), "OK 0\n");
+  EXPECT_TRUE(fs::exists(*file));
+
+  child.value().request_end();
+  ASSERT_TRUE(child.value().wait_for(std::chrono::seconds(30)));
+  EXPECT_TRUE(test::read_text(*file).ends_with("}\n#SESSION_END\n"));
+}
+
 TEST_F(CrashSafety, AnEndRequestClosesTheSessionWithTheMarker) {
   auto child = start_recording_process();
   ASSERT_TRUE(child) << child.error();

@@ -117,10 +117,12 @@ struct FlakyOps {
   SessionFileOps ops() {
     SessionFileOps o = real_session_file_ops();
     auto real = o;
-    o.rewrite = [this, real](const fs::path& p, const std::deque<std::string>& ring, bool marker) -> Status {
+    o.rewrite = [this, real](const fs::path& p, const std::deque<std::string>& ring, bool marker,
+                             SyncedFile* previous, SyncedFile* keep_open) -> Status {
       ++rewrites;
       if (fail_rewrite) return fail("임시 블랙박스 쓰기 실패: injected");
-      return real.rewrite(p, ring, marker);
+      // A file that cannot be opened again is not kept open either.
+      return real.rewrite(p, ring, marker, previous, fail_reopen ? nullptr : keep_open);
     };
     o.open_append = [this, real](const fs::path& p) -> Result<SyncedFile> {
       if (fail_reopen) return fail("injected");

@@ -8,6 +8,7 @@
 #include "common/json_read.hpp"
 #include "monitor/commands.hpp"
 #include "monitor/blackbox_sessions.hpp"
+#include "support/pinned_tz.hpp"
 #include "support/fake_sensors.hpp"
 #include "support/scratch.hpp"
 
@@ -45,7 +46,7 @@ class Recorder : public ::testing::Test {
     ASSERT_TRUE(test::eventually([&] { return recorder_->samples_written() >= n; })) << n;
   }
 
-  test::ScopedEnv tz_{"TZ", std::string("UTC")};
+  test::PinnedTz tz_{"UTC0"};
   test::TempDir dir_;
   timeutil::FixedClock clock_{timeutil::from_unix_millis(1741944605000)};  // 2025-03-14 09:30:05 UTC
   std::shared_ptr<test::FakeSensors> sensors_ = std::make_shared<test::FakeSensors>();

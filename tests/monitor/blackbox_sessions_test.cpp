@@ -4,7 +4,9 @@
 
 #include <fmt/format.h>
 
+#include "monitor/blackbox_files.hpp"
 #include "monitor/blackbox_sessions.hpp"
+#include "platform/synced_file.hpp"
 #include "support/fake_sensors.hpp"
 #include "support/scratch.hpp"
 
@@ -129,19 +131,30 @@ TEST(DiagnosisNotes, ThresholdsInTheirOrder) {
        {"기록 구간 내 온도·부하가 안정 범위에서 동작했습니다 (마지막 기록: 2025-03-14 09:00:02, CPU 20.0%, RAM 40.0%)."}},
       {"crash and hot", line(sample(1, 10.0f, 91.0f)) + line(sample(2)),
        {crash_note,
-        "고온 임계치 감지 — ACPI 최고 91.0°C / GPU 최고 0.0°C. 쿨러 먼지·서멀구리스 경화·팬 정지 여부를 우선 점검하세요."}},
+        "고온 임계치 감지 — ACPI 최고 91.0°C / GPU 최고 측정 안 됨. 쿨러 먼지·서멀구리스 경화·팬 정지 여부를 우선 "
+        "점검하세요."}},
       {"crash, normal temperature, peak",
        line(sample(1, 10.0f, 89.9f)) + line(sample(2, 10.0f, 50.0f, std::nullopt, 96.0f)),
        {crash_note,
-        "종료 직전 온도는 정상 범위(ACPI 50.0°C, GPU 0.0°C)였습니다. 과열보다는 파워서플라이(PSU) +12V 전압 강하, RAM 풀뱅크 "
-        "오류, 절전/C-State 전환 불안정 가능성이 높습니다.",
+        "종료 직전 온도는 정상 범위(ACPI 50.0°C, GPU 측정 안 됨)였습니다. 과열보다는 파워서플라이(PSU) +12V 전압 강하, RAM "
+        "풀뱅크 오류, 절전/C-State 전환 불안정 가능성이 높습니다.",
         "피크 부하 감지 — 최대 CPU 10.0%, 마지막 GPU 소비전력 96.0 W. 순간 부하 시 전원 보호회로(OCP/UVP) 차단 가능성을 "
         "확인하세요."}},
       {"GPU exactly 88.0 is hot", line(sample(1, 10.0f, std::nullopt, 88.0f)) + "#SESSION_END\n",
-       {"고온 임계치 감지 — ACPI 최고 0.0°C / GPU 최고 88.0°C. 쿨러 먼지·서멀구리스 경화·팬 정지 여부를 우선 점검하세요."}},
+       {"고온 임계치 감지 — ACPI 최고 측정 안 됨 / GPU 최고 88.0°C. 쿨러 먼지·서멀구리스 경화·팬 정지 여부를 우선 "
+        "점검하세요."}},
       {"CPU exactly 85.0 is peak", line(sample(1, 85.0f)) + "#SESSION_END\n",
-       {"피크 부하 감지 — 최대 CPU 85.0%, 마지막 GPU 소비전력 0.0 W. 순간 부하 시 전원 보호회로(OCP/UVP) 차단 가능성을 "
+       {"피크 부하 감지 — 최대 CPU 85.0%, 마지막 GPU 소비전력 측정 안 됨. 순간 부하 시 전원 보호회로(OCP/UVP) 차단 가능성을 "
         "확인하세요."}},
+      // No thermal zone and no GPU: nothing was measured, so nothing is called normal.
+      {"crash without any temperature", line(sample(1)) + line(sample(2)),
+       {crash_note,
+        "종료 직전 온도는 측정되지 않았습니다(ACPI·GPU 온도 센서 값 없음). 과열 여부는 판단할 수 없으니, 파워서플라이(PSU) "
+        "+12V 전압 강하, RAM 풀뱅크 오류, 절전/C-State 전환 불안정 가능성과 함께 냉각 상태도 점검하세요."}},
+      {"crash with both temperatures", line(sample(1)) + line(sample(2, 10.0f, 45.0f, 61.5f)),
+       {crash_note,
+        "종료 직전 온도는 정상 범위(ACPI 45.0°C, GPU 61.5°C)였습니다. 과열보다는 파워서플라이(PSU) +12V 전압 강하, RAM "
+        "풀뱅크 오류, 절전/C-State 전환 불안정 가능성이 높습니다."}},
       {"peak uses the last power only", line(sample(1, 10.0f, std::nullopt, std::nullopt, 120.0f)) +
                                             line(sample(2, 10.0f, std::nullopt, std::nullopt, 50.0f)) + "#SESSION_END\n",
        {"기록 구간 내 온도·부하가 안정 범위에서 동작했습니다 (마지막 기록: 2025-03-14 09:00:02, CPU 10.0%, RAM 40.0%)."}},
@@ -223,6 +236,111 @@ TEST_F(SessionFolder, DetailByIdWithTheLastSixtySamples) {
   auto unreadable = read_session_detail(*recorder_, "bb_dir");
   ASSERT_FALSE(unreadable);
   EXPECT_EQ(unreadable.error(), "블랙박스 세션 파일이 비어 있거나 손상되었습니다.");
+}
+
+// Windows matches file names ignoring case; the session rule does not: a
+// file the list does not show is neither opened by the detail, nor pruned,
+// nor cleared, on either system.
+TEST_F(SessionFolder, OneSpellingRuleForTheListTheDetailThePruneAndTheClear) {
+  put("Foreign.JSONL", lines(1, 3));
+  put("bb_20250101_000000.jsonl", lines(1, 2) + "#SESSION_END\n");
+  for (int i = 2; i <= 12; ++i) put(fmt::format("bb_202501{:02}_000000.jsonl", i), lines(1, 1) + "#SESSION_END\n");
+  auto list = list_sessions(*recorder_);
+  ASSERT_EQ(list.size(), 12u);
+  for (const auto& s : list) EXPECT_NE(s.session_id, "Foreign");
+
+  for (const char* id : {"Foreign", "FOREIGN", "BB_20250101_000000", "Bb_20250101_000000"}) {
+    auto d = read_session_detail(*recorder_, id);
+    ASSERT_FALSE(d) << id;
+    EXPECT_EQ(d.error().rfind("블랙박스 세션을 찾을 수 없습니다: ", 0), 0u) << id << ": " << d.error();
+  }
+  ASSERT_TRUE(read_session_detail(*recorder_, "bb_20250101_000000"));
+
+  prune_sessions(dir_.path(), {});
+  EXPECT_TRUE(fs::exists(dir_ / "Foreign.JSONL"));
+  EXPECT_EQ(list_sessions(*recorder_).size(), 10u);
+  EXPECT_EQ(clear_sessions(*recorder_), 10u);
+  EXPECT_TRUE(fs::exists(dir_ / "Foreign.JSONL"));
+  EXPECT_TRUE(list_sessions(*recorder_).empty());
+}
+
+// A second instance of the program (Part of the design: instances may run
+// side by side) over the same folder: the session the first records is live
+// there too, never a suspected crash, and neither its clear nor its prune
+// deletes it.
+TEST_F(SessionFolder, ASessionAnotherInstanceRecordsIsLiveThereAndKeptFromItsClear) {
+  put("bb_20000101_000000.jsonl", lines(1, 2));  // a real crash of earlier
+  ASSERT_TRUE(recorder_->start_recording().ok());
+  const auto active = recorder_->active_session();
+  ASSERT_TRUE(active);
+  ASSERT_TRUE(test::eventually([&] { return recorder_->samples_written() > 0; }));
+
+  auto other = BlackboxRecorder::create(dir_.path(), test::fake_sources(sensors_, timeutil::system_clock()),
+                                        test::fast_timing());
+  EXPECT_FALSE(other->recording());
+  auto list = list_sessions(*other);
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0].session_id, active->session_id);
+  EXPECT_EQ(list[0].verdict, "기록 중 (실시간 1초 저장)");
+  EXPECT_FALSE(list[0].suspected_crash);
+  auto status = blackbox_status(*other);
+  ASSERT_TRUE(status.unclosed_crash_session);
+  EXPECT_EQ(status.unclosed_crash_session->session_id, "bb_20000101_000000");
+  auto detail = read_session_detail(*other, active->session_id);
+  ASSERT_TRUE(detail);
+  EXPECT_EQ(detail.value().summary.verdict, "기록 중 (실시간 1초 저장)");
+
+  EXPECT_EQ(clear_sessions(*other), 1u);  // only the old crash
+  EXPECT_TRUE(fs::exists(active->file_path));
+  for (int i = 1; i <= 12; ++i) put(fmt::format("bb_1999{:02}01_000000.jsonl", i), lines(1, 1));
+  // Pretend the recording sorts among the oldest: its name is protected by its lock alone.
+  prune_sessions(dir_.path(), dir_ / "bb_00000000_000000.jsonl");
+  EXPECT_TRUE(fs::exists(active->file_path));
+
+  recorder_->stop_recording();
+  auto after = read_session_detail(*other, active->session_id);
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after.value().summary.verdict, "정상 종료");
+}
+
+// While a rewrite moves the file, the lock passes from the ".tmp" sibling to
+// the file: a sibling that is locked keeps the session live, and is no
+// leftover for the prune.
+TEST_F(SessionFolder, ALockedSiblingKeepsTheSessionLiveAndIsNotPruned) {
+  const fs::path file = dir_ / "bb_20250101_000000.jsonl";
+  put("bb_20250101_000000.jsonl", lines(1, 5));
+  auto sibling = platform::SyncedFile::open(session_tmp_path(file), platform::SyncedFile::Mode::Truncate);
+  ASSERT_TRUE(sibling) << sibling.error();
+  ASSERT_TRUE(sibling.value().lock_exclusive());
+  EXPECT_TRUE(session_is_live(file));
+  auto list = list_sessions(*recorder_);
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].verdict, "기록 중 (실시간 1초 저장)");
+  prune_sessions(dir_.path(), {});
+  EXPECT_TRUE(fs::exists(session_tmp_path(file)));
+  EXPECT_EQ(clear_sessions(*recorder_), 0u);
+  ASSERT_TRUE(sibling.value().close());
+  EXPECT_FALSE(session_is_live(file));
+  EXPECT_EQ(list_sessions(*recorder_)[0].verdict, "비정상 종료 의심 (#SESSION_END 미기록)");
+  prune_sessions(dir_.path(), {});
+  EXPECT_FALSE(fs::exists(session_tmp_path(file)));
+}
+
+// A file larger than any session (a foreign one, say) is read no further
+// than a session's largest size: its end.
+TEST_F(SessionFolder, ReadsAreCappedAtASessionsLargestSize) {
+  std::string big;
+  const std::string one = line(sample(100000));
+  const std::size_t n = kSessionFileReadCap / one.size() + 2000;
+  for (std::size_t i = 0; i < n; ++i) big += line(sample(100000 + static_cast<int>(i)));
+  ASSERT_EQ(big.size(), n * one.size());  // every line the same length
+  ASSERT_NE(kSessionFileReadCap % one.size(), 0u);
+  put("bb_20250101_000000.jsonl", big);
+  auto read = read_session_summary(dir_ / "bb_20250101_000000.jsonl", std::nullopt);
+  ASSERT_TRUE(read);
+  // The lines wholly inside the last kSessionFileReadCap bytes; the cut one is dropped.
+  EXPECT_EQ(read->second.size(), kSessionFileReadCap / one.size());
+  EXPECT_EQ(read->second.back().timestamp_ms, 100000 + static_cast<std::int64_t>(n) - 1);
 }
 
 TEST_F(SessionFolder, ClearWhileRecordingKeepsTheActiveFileAndLeftovers) {

@@ -8,6 +8,7 @@
 #include "common/text.hpp"
 #include "monitor/sensors.hpp"
 #include "platform/wmi.hpp"
+#include "support/pinned_tz.hpp"
 #include "support/scratch.hpp"
 
 namespace zov::monitor {
@@ -295,7 +296,7 @@ TEST(BuildSample, PrimesOnceAndOnlyForTheFirstCallerThatAsks) {
     ++waits;
   };
   timeutil::FixedClock clock(timeutil::from_unix_millis(1741912205000));
-  test::ScopedEnv tz("TZ", std::string("UTC"));
+  test::PinnedTz tz("UTC0");
   auto s = build_sensor_sample(h, true, std::nullopt, 41.5f, clock);
   EXPECT_EQ(waits, 1);
   EXPECT_TRUE(h.cpu_primed.load());

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 
 #include "platform/sysinfo.hpp"
@@ -42,6 +43,17 @@ TEST(SystemRegionAllocator, CommitsZeroedResidentMemoryAndGivesItBack) {
   a.release(block.value());
   EXPECT_LT(resident_bytes() + 90 * kMiB, during);
   a.release(CommittedBlock{});  // a null block is ignored
+}
+
+// A stop asked for while the pages are touched ends the commit there and
+// gives the block back.
+TEST(SystemRegionAllocator, ACancelledCommitFailsAndKeepsNothing) {
+  const std::atomic<bool> cancel{true};
+  const std::uint64_t before = resident_bytes();
+  auto block = system_region_allocator().commit(512 * kMiB, cancel);
+  ASSERT_FALSE(block.ok());
+  EXPECT_EQ(block.error(), kCommitCancelled);
+  EXPECT_LT(resident_bytes(), before + 64 * kMiB);
 }
 
 TEST(SystemRegionAllocator, AnImpossibleSizeFailsWithTheSystemsText) {

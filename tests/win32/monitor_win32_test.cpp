@@ -17,7 +17,9 @@
 #include "monitor/system_overview.hpp"
 #include "platform/child_process.hpp"
 #include "platform/env.hpp"
+#include "monitor/registry_values.hpp"
 #include "support/fake_sensors.hpp"
+#include "support/scoped_seam.hpp"
 #include "support/scratch.hpp"
 #include "win_native/win_native.hpp"
 
@@ -70,10 +72,19 @@ TEST(AccessLayerWin32, WmiQueryAndConverters) {
 }
 
 TEST(MonitorWin32, SystemSummaryFromTheRealSystem) {
+  // The version comes from the registry's ProductName and build number; the
+  // Wine prefix may be set to any Windows version, so these two are a
+  // fixture's, and the rest is the real system's.
+  test::FakeRegistry reg;
+  test::put_text(reg, platform::RegHive::LocalMachine, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", "ProductName",
+                 "Windows 10 Pro");
+  test::put_text(reg, platform::RegHive::LocalMachine, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion",
+                 "CurrentBuildNumber", "22631");
+  test::ScopedRegistry scoped(reg);
   const auto o = monitor::collect_system_summary();
   EXPECT_NE(o.host_name, "Unknown");
   EXPECT_EQ(o.os_name, "Windows");
-  EXPECT_NE(o.os_version.find("Windows 1"), std::string::npos) << o.os_version;  // from ProductName
+  EXPECT_EQ(o.os_version, "Windows 11 Pro");
   EXPECT_NE(o.cpu_brand, "Unknown CPU");
   EXPECT_GE(o.cpu_cores, 1u);
   EXPECT_GT(o.total_memory_bytes, 0u);

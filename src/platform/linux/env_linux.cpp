@@ -80,6 +80,7 @@ std::filesystem::path map_windows_path(std::string_view windows_path) {
   std::string out;
   if (rest.size() >= 2 && (rest[0] == 'C' || rest[0] == 'c') && rest[1] == ':') {
     auto drive = raw_env("ZOV_SYSTEM_DRIVE");
+    if (auto test_root = system_drive_for_tests()) drive = test_root->string();
     out = (drive && !drive->empty()) ? *drive : std::string("/");
     rest.remove_prefix(2);
     while (!rest.empty() && (rest[0] == '\\' || rest[0] == '/')) rest.remove_prefix(1);

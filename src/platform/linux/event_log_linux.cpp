@@ -2,9 +2,15 @@
 // <C:>\Windows\System32\winevt\Logs\<Channel>.evtx, read through libevtx, or,
 // when there is none, <Channel>.xml beside it: concatenated <Event> elements
 // as the event log renders them (wevtutil qe /f:xml, Get-WinEvent ToXml()),
-// with or without an <Events> wrapper; <RenderingInfo> is stripped.
+// with or without an <Events> wrapper; <RenderingInfo> is stripped. The
+// export may be UTF-8 (with or without a byte order mark) or UTF-16 with its
+// byte order mark, which is what Windows PowerShell 5.1 writes when the
+// events are sent to a file with ">" (Out-File's default encoding).
 // A query's matches come newest first by record id. A record libevtx cannot
-// read is skipped; a file it refuses as a whole gives no events.
+// read, or a malformed event of an export, is skipped and counted
+// (unreadable_events); a file that cannot be read as a log at all (not an
+// .evtx, not an event export) fails the query with
+// ERROR_EVENTLOG_FILE_CORRUPT, as a damaged log does on Windows.
 //
 // A file is read and rendered once: what a query can test of each record
 // (its facts) is kept, with where the record lies in the file, for as long as
@@ -65,13 +71,14 @@ class EvtxFile {
   EvtxFile(const EvtxFile&) = delete;
   EvtxFile& operator=(const EvtxFile&) = delete;
 
-  int count() const {
-    if (!f_) return 0;
+  // None when the file is not an .evtx libevtx can read.
+  std::optional<int> count() const {
+    if (!f_) return std::nullopt;
     int n = 0;
     libevtx_error_t* err = nullptr;
     if (libevtx_file_get_number_of_records(f_, &n, &err) != 1) {
       libevtx_error_free(&err);
-      return 0;
+      return std::nullopt;
     }
     return n;
   }
@@ -135,6 +142,9 @@ struct ChannelFile {
   bool evtx = false;
   std::unique_ptr<EvtxFile> file;      // .evtx
   std::size_t bom = 0;                 // export: bytes of a UTF-8 byte-order mark
+  std::string utf16_text;              // a UTF-16 export, as UTF-8 (the records' offsets count in it)
+  std::uint32_t unreadable = 0;        // records or events that could not be read
+  bool readable = true;                // false: not a log at all
   std::vector<std::string> providers;  // each name once
   // Newest first by record id (ties in file order); a deque grows without
   // moving what it holds, so reading a large file never holds two copies.
@@ -187,43 +197,114 @@ struct ChannelFile {
   }
 };
 
-// Calls `each(begin, end, text)` for every <Event> element of an export, with
-// its text without RenderingInfo (reused between calls).
-template <class Each>
-void for_each_exported_event(std::string_view doc, Each each) {
-  xml::PullReader r(doc);
-  std::size_t event_begin = 0, event_depth = 0, skip_begin = 0, first = 0;
-  bool in_event = false, in_rendering = false;
-  std::string current;
+// Where each <Event> element of an export begins: "<Event" followed by a
+// blank, "/" or ">" (so not the <Events> wrapper). A malformed event ends the
+// reading of itself only: the next one is found from here.
+std::vector<std::size_t> event_starts(std::string_view doc) {
+  std::vector<std::size_t> out;
+  constexpr std::string_view kOpen = "<Event";
+  for (std::size_t at = doc.find(kOpen); at != std::string_view::npos; at = doc.find(kOpen, at + 1)) {
+    const std::size_t after = at + kOpen.size();
+    if (after >= doc.size()) break;
+    const char c = doc[after];
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '>' || c == '/') out.push_back(at);
+  }
+  return out;
+}
+
+// What stands before the first event (the whole file when it has none):
+// nothing but a declaration, comments, processing instructions, a doctype
+// and the <Events> wrapper.
+// Anything else (text, another element, a reader error) means the file is
+// not an event export.
+bool is_export_prolog(std::string_view prolog) {
+  xml::PullReader r(prolog);
   for (;;) {
-    const auto t = r.next();
-    if (t == xml::Token::Eof || t == xml::Token::Error) break;
-    const auto n = xml::local_name(r.name());
-    if (!in_event) {
-      if (t == xml::Token::Start && n == "Event") {
-        in_event = true;
-        event_depth = r.depth();
-        event_begin = first = r.token_begin();
-        current.clear();
-      }
-      continue;
-    }
-    if (!in_rendering && t == xml::Token::Start && n == "RenderingInfo") {
-      in_rendering = true;
-      current.append(doc.substr(event_begin, r.token_begin() - event_begin));
-      skip_begin = r.depth();
-    } else if (!in_rendering && t == xml::Token::Empty && n == "RenderingInfo") {
-      current.append(doc.substr(event_begin, r.token_begin() - event_begin));
-      event_begin = r.token_end();
-    } else if (in_rendering && t == xml::Token::End && r.depth() + 1 == skip_begin) {
-      in_rendering = false;
-      event_begin = r.token_end();
-    } else if (t == xml::Token::End && n == "Event" && r.depth() + 1 == event_depth) {
-      current.append(doc.substr(event_begin, r.token_end() - event_begin));
-      each(first, r.token_end(), current);
-      in_event = false;
+    switch (r.next()) {
+      case xml::Token::Eof: return true;
+      case xml::Token::Decl:
+      case xml::Token::Comment:
+      case xml::Token::PI:
+      case xml::Token::DocType: break;
+      case xml::Token::Start:
+      case xml::Token::Empty:
+      case xml::Token::End:  // an export without events
+        if (xml::local_name(r.name()) != "Events") return false;
+        break;
+      default: return false;
     }
   }
+}
+
+// One event element at the start of `chunk`, without its RenderingInfo, and
+// where it ends; none when it is malformed: a reader error before its end
+// tag, or text standing directly inside <Event> or <System> (Event Viewer's
+// XML view pasted as text carries "-" markers there).
+std::optional<std::pair<std::string, std::size_t>> read_one_event(std::string_view chunk) {
+  xml::PullReader r(chunk);
+  std::string current;
+  std::size_t copy_from = 0, skip_depth = 0;
+  bool in_rendering = false;
+  std::vector<std::string_view> open;
+  for (;;) {
+    const auto t = r.next();
+    if (t == xml::Token::Eof || t == xml::Token::Error) return std::nullopt;
+    const auto n = xml::local_name(r.name());
+    if (t == xml::Token::Text && !in_rendering && !open.empty() && (open.back() == "Event" || open.back() == "System"))
+      return std::nullopt;
+    if (t == xml::Token::Start) open.push_back(n);
+    if (t == xml::Token::End && !open.empty()) open.pop_back();
+    if (!in_rendering && t == xml::Token::Start && n == "RenderingInfo") {
+      in_rendering = true;
+      current.append(chunk.substr(copy_from, r.token_begin() - copy_from));
+      skip_depth = r.depth();
+    } else if (!in_rendering && t == xml::Token::Empty && n == "RenderingInfo") {
+      current.append(chunk.substr(copy_from, r.token_begin() - copy_from));
+      copy_from = r.token_end();
+    } else if (in_rendering && t == xml::Token::End && r.depth() + 1 == skip_depth) {
+      in_rendering = false;
+      copy_from = r.token_end();
+    } else if (t == xml::Token::End && n == "Event" && r.depth() == 0) {
+      current.append(chunk.substr(copy_from, r.token_end() - copy_from));
+      return std::make_pair(std::move(current), r.token_end());
+    } else if (t == xml::Token::Empty && n == "Event" && r.depth() == 0) {
+      return std::make_pair(std::string(chunk.substr(0, r.token_end())), r.token_end());
+    }
+  }
+}
+
+// Calls `each(begin, end, text)` for every well-formed <Event> element of an
+// export, with its text without RenderingInfo. Answers how many events were
+// malformed, or none when the file is no event export at all.
+template <class Each>
+std::optional<std::uint32_t> for_each_exported_event(std::string_view doc, Each each) {
+  const auto starts = event_starts(doc);
+  if (!is_export_prolog(doc.substr(0, starts.empty() ? doc.size() : starts.front()))) return std::nullopt;
+  std::uint32_t malformed = 0, good = 0;
+  for (std::size_t i = 0; i < starts.size(); ++i) {
+    const std::size_t end = i + 1 < starts.size() ? starts[i + 1] : doc.size();
+    if (auto ev = read_one_event(doc.substr(starts[i], end - starts[i]))) {
+      each(starts[i], starts[i] + ev->second, ev->first);
+      ++good;
+    } else {
+      ++malformed;
+    }
+  }
+  // Nothing but malformed events: not readable as a log.
+  if (good == 0 && malformed > 0) return std::nullopt;
+  return malformed;
+}
+
+// UTF-16 code units of `bytes` (after its byte order mark) in the given order.
+std::u16string utf16_units(std::string_view bytes, bool little_endian) {
+  std::u16string out;
+  out.reserve(bytes.size() / 2);
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    const auto lo = static_cast<unsigned char>(bytes[little_endian ? i : i + 1]);
+    const auto hi = static_cast<unsigned char>(bytes[little_endian ? i + 1 : i]);
+    out.push_back(static_cast<char16_t>(lo | hi << 8));
+  }
+  return out;
 }
 
 std::optional<std::string> read_bytes(const fs::path& p, std::uint64_t offset, std::size_t length) {
@@ -250,31 +331,44 @@ std::shared_ptr<ChannelFile> index_channel_file(const fs::path& path, bool evtx,
   std::map<std::string, std::uint32_t, std::less<>> ids;
   if (evtx) {
     c->file = std::make_unique<EvtxFile>(path);
-    const int count = c->file->count();
+    const auto count = c->file->count();
+    c->readable = count.has_value();
     std::string xml;
-    for (int i = 0; i < count; ++i)
-      if (c->file->render(i, xml)) c->keep(evtquery::facts_of(xml), static_cast<std::uint64_t>(i), 0, ids);
+    for (int i = 0; i < count.value_or(0); ++i) {
+      if (c->file->render(i, xml))
+        c->keep(evtquery::facts_of(xml), static_cast<std::uint64_t>(i), 0, ids);
+      else
+        ++c->unreadable;
+    }
   } else if (auto mapped = MappedFile::open(path)) {
     const auto bytes = mapped->bytes();
     std::string_view d(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     if (d.starts_with("\xEF\xBB\xBF")) {
       c->bom = 3;
       d.remove_prefix(3);
+    } else if (d.starts_with("\xFF\xFE") || d.starts_with("\xFE\xFF")) {
+      c->utf16_text = text::utf16_to_utf8(utf16_units(d.substr(2), d[0] == '\xFF'));
+      d = c->utf16_text;
     }
     // The pages already read are handed back as the reading moves on, so
     // the export costs no more memory than its longest event whatever its
     // size (a page touched again is read again from the file).
     const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
     std::size_t released = 0;
-    for_each_exported_event(d, [&](std::size_t begin, std::size_t end, const std::string& text) {
+    const bool mapped_text = c->utf16_text.empty();
+    const auto malformed = for_each_exported_event(d, [&](std::size_t begin, std::size_t end, const std::string& text) {
       c->keep(evtquery::facts_of(text), begin, static_cast<std::uint32_t>(std::min<std::size_t>(end - begin, UINT32_MAX)),
               ids);
       const std::size_t upto = (c->bom + end) / page * page;
-      if (upto >= released + (8u << 20)) {
+      if (mapped_text && upto >= released + (8u << 20)) {
         ::madvise(const_cast<std::uint8_t*>(bytes.data()) + released, upto - released, MADV_DONTNEED);
         released = upto;
       }
     });
+    c->readable = malformed.has_value();
+    c->unreadable = malformed.value_or(0);
+  } else {
+    c->readable = false;
   }
   c->newest_first();
   return c;
@@ -289,7 +383,8 @@ std::optional<std::string> render_record(const ChannelFile& c, const RecordFacts
   }
   std::error_code ec;
   if (fs::file_size(c.path, ec) != c.size || fs::last_write_time(c.path, ec) != c.modified) return std::nullopt;
-  auto bytes = read_bytes(c.path, c.bom + r.where, r.length);
+  auto bytes = c.utf16_text.empty() ? read_bytes(c.path, c.bom + r.where, r.length)
+                                    : std::optional<std::string>(c.utf16_text.substr(r.where, r.length));
   if (!bytes) return std::nullopt;
   std::optional<std::string> out;
   for_each_exported_event(*bytes, [&](std::size_t, std::size_t, const std::string& text) {
@@ -317,6 +412,7 @@ std::optional<std::string> channel_file_stem(std::string_view channel) {
 
 struct OpenQuery {
   std::shared_ptr<const ChannelFile> file;
+  std::uint32_t unreadable = 0;
   std::vector<std::uint32_t> matches;  // into file->records, newest first
   std::size_t next = 0;
 };
@@ -345,8 +441,11 @@ class LinuxEventLog final : public EventLogApi {
     }
     if (!filter) return refuse(error, win32::kEvtInvalidQuery);
     auto file = channel_file(path, is_evtx);
+    // An unreadable log is no evidence of a healthy PC: the query fails.
+    if (!file->readable) return refuse(error, win32::kEventLogFileCorrupt);
     const auto now = clock().now();
     auto q = std::make_unique<OpenQuery>();
+    q->unreadable = file->unreadable;
     evtquery::EventFacts facts;
     for (std::size_t i = 0; i < file->records.size(); ++i) {
       const RecordFacts& r = file->records[i];
@@ -405,6 +504,12 @@ class LinuxEventLog final : public EventLogApi {
     std::copy(it->second.begin(), it->second.end(), buffer);
     buffer[it->second.size()] = u'\0';
     return true;
+  }
+
+  std::uint32_t unreadable_events(EvtHandle query) override {
+    std::lock_guard lock(mu_);
+    auto it = queries_.find(query);
+    return it == queries_.end() ? 0 : it->second->unreadable;
   }
 
   void close(EvtHandle handle) override {

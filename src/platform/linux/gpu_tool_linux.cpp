@@ -11,8 +11,8 @@ std::vector<std::filesystem::path> nvidia_smi_candidates() {
   for (;;) {
     const auto colon = rest.find(':');
     const std::string_view dir = rest.substr(0, colon);
-    // An empty entry would mean the working folder: never search it.
-    if (!dir.empty()) out.push_back(std::filesystem::path(std::string(dir)) / "nvidia-smi");
+    // An empty or relative entry would mean the working folder: never search it.
+    if (!dir.empty() && dir.front() == '/') out.push_back(std::filesystem::path(std::string(dir)) / "nvidia-smi");
     if (colon == std::string_view::npos) break;
     rest.remove_prefix(colon + 1);
   }

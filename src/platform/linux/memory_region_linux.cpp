@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "platform/linux/cgroup_memory.hpp"
@@ -17,9 +18,11 @@
 namespace zov::platform {
 namespace {
 
+constexpr std::size_t kCancelCheckBytes = std::size_t{2} << 20;
+
 class MmapAllocator final : public RegionAllocator {
  public:
-  Result<CommittedBlock> commit(std::size_t bytes) override {
+  Result<CommittedBlock> commit(std::size_t bytes, const std::atomic<bool>& cancel) override {
     if (bytes == 0) return fail(linux_impl::os_error_text(EINVAL));
     void* base = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (base == MAP_FAILED) return fail(linux_impl::os_error_text(errno));
@@ -31,7 +34,13 @@ class MmapAllocator final : public RegionAllocator {
     const long page = sysconf(_SC_PAGESIZE);
     const std::size_t step = page > 0 ? static_cast<std::size_t>(page) : 4096;
     auto* bytes_at = static_cast<volatile unsigned char*>(base);
-    for (std::size_t at = 0; at < bytes; at += step) bytes_at[at] = 0;
+    for (std::size_t at = 0; at < bytes; at += step) {
+      if (at % kCancelCheckBytes == 0 && cancel.load(std::memory_order_relaxed)) {
+        munmap(base, bytes);
+        return fail(std::string(kCommitCancelled));
+      }
+      bytes_at[at] = 0;
+    }
     return CommittedBlock{base, bytes};
   }
   void release(CommittedBlock block) override {

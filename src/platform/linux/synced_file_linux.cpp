@@ -1,6 +1,7 @@
 // Session-style files on Linux: plain descriptors opened close-on-exec,
 // fdatasync after each forced write, rename plus a sync of the folder.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -85,6 +86,16 @@ Status SyncedFile::close() {
   if (!is_open()) return ok_status();
   const int fd = static_cast<int>(std::exchange(handle_, kClosed));
   if (::close(fd) != 0 && errno != EINTR) return fail(os_error_text(errno));
+  return ok_status();
+}
+
+Status SyncedFile::lock_exclusive() {
+  if (!is_open()) return fail(os_error_text(EBADF));
+  int r;
+  do {
+    r = ::flock(static_cast<int>(handle_), LOCK_EX);
+  } while (r != 0 && errno == EINTR);
+  if (r != 0) return fail(os_error_text(errno));
   return ok_status();
 }
 

@@ -67,6 +67,15 @@ Result<std::filesystem::path> current_exe() {
 std::filesystem::path windows_temp_dir() { return std::filesystem::path(L"C:\\Windows\\Temp"); }
 
 std::filesystem::path map_windows_path(std::string_view windows_path) {
+  if (auto test_root = system_drive_for_tests()) {
+    std::string_view rest = windows_path;
+    if (rest.starts_with("\\\\?\\")) rest.remove_prefix(4);
+    if (rest.size() >= 2 && (rest[0] == 'C' || rest[0] == 'c') && rest[1] == ':') {
+      rest.remove_prefix(2);
+      while (!rest.empty() && (rest[0] == '\\' || rest[0] == '/')) rest.remove_prefix(1);
+      return *test_root / std::filesystem::path(widen(rest));
+    }
+  }
   return std::filesystem::path(widen(windows_path));
 }
 

@@ -19,7 +19,14 @@ std::vector<std::filesystem::path> nvidia_smi_candidates() {
     std::wstring dir = dirs.substr(start, end - start);
     start = end + 1;
     std::erase(dir, L'"');
-    if (!dir.empty()) out.push_back(std::filesystem::path(dir) / L"nvidia-smi.exe");
+    // Only a full path ("C:\\...", "\\\\server\\share\\..."): ".", "tools" or
+    // "C:tools" would name a folder of whatever the working folder is, from
+    // which a planted nvidia-smi.exe could be run.
+    const bool sep0 = !dir.empty() && (dir[0] == L'\\' || dir[0] == L'/');
+    const bool letter = !dir.empty() && ((dir[0] >= L'A' && dir[0] <= L'Z') || (dir[0] >= L'a' && dir[0] <= L'z'));
+    const bool drive = letter && dir.size() >= 3 && dir[1] == L':' && (dir[2] == L'\\' || dir[2] == L'/');
+    const bool unc = sep0 && dir.size() >= 3 && (dir[1] == L'\\' || dir[1] == L'/');
+    if (drive || unc) out.push_back(std::filesystem::path(dir) / L"nvidia-smi.exe");
   }
   return out;
 }

@@ -16,6 +16,35 @@ Result<SharedReadFile> SharedReadFile::open(const std::filesystem::path& path) {
   return SharedReadFile(reinterpret_cast<std::intptr_t>(h));
 }
 
+Result<SharedReadFile> SharedReadFile::open_regular(const std::filesystem::path& path) {
+  // The link itself is opened, not its target, and is then refused.
+  HANDLE h = CreateFileW(path.wstring().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return fail(win32util::last_error_text());
+  SharedReadFile file(reinterpret_cast<std::intptr_t>(h));
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(h, &info)) return fail(win32util::last_error_text());
+  if (GetFileType(h) != FILE_TYPE_DISK ||
+      (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0)
+    return fail(win32util::error_text(ERROR_INVALID_FUNCTION));
+  return file;
+}
+
+bool SharedReadFile::writer_lock_held() {
+  OVERLAPPED at{};
+  at.OffsetHigh = win32util::kWriterLockOffsetHigh;
+  // A shared lock: two readers asking at once do not see each other.
+  if (LockFileEx(as_handle(handle_), LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+    OVERLAPPED again{};
+    again.OffsetHigh = win32util::kWriterLockOffsetHigh;
+    UnlockFileEx(as_handle(handle_), 0, 1, 0, &again);
+    return false;
+  }
+  const DWORD e = GetLastError();
+  return e == ERROR_LOCK_VIOLATION || e == ERROR_IO_PENDING;
+}
+
 SharedReadFile& SharedReadFile::operator=(SharedReadFile&& other) noexcept {
   if (this != &other) {
     close();

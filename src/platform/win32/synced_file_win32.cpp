@@ -27,7 +27,8 @@ Result<SyncedFile> SyncedFile::open(const std::filesystem::path& path, Mode mode
     case Mode::Truncate: disposition = CREATE_ALWAYS; break;
     case Mode::Append:
       disposition = OPEN_ALWAYS;
-      access = FILE_APPEND_DATA | SYNCHRONIZE;
+      // Read access too: the writer's lock (LockFileEx) needs it.
+      access = FILE_APPEND_DATA | FILE_READ_DATA | SYNCHRONIZE;
       break;
   }
   // A null security descriptor and no inheritance: children never get it.
@@ -76,6 +77,14 @@ Status SyncedFile::close() {
   if (!is_open()) return ok_status();
   HANDLE h = as_handle(std::exchange(handle_, kClosed));
   if (!CloseHandle(h)) return fail(win32util::last_error_text());
+  return ok_status();
+}
+
+Status SyncedFile::lock_exclusive() {
+  if (!is_open()) return fail(win32util::error_text(ERROR_INVALID_HANDLE));
+  OVERLAPPED at{};
+  at.OffsetHigh = win32util::kWriterLockOffsetHigh;
+  if (!LockFileEx(as_handle(handle_), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at)) return fail(win32util::last_error_text());
   return ok_status();
 }
 

@@ -26,6 +26,10 @@ std::string system_message(DWORD code, HMODULE module = nullptr);
 std::string hresult_text(HRESULT hr);
 inline std::string last_error_text() { return error_text(GetLastError()); }
 
+// The one byte (at 2^62, far past any file's data, so no read or write ever
+// meets it) whose lock marks a file as being written by a recorder.
+inline constexpr DWORD kWriterLockOffsetHigh = 0x40000000;
+
 // A kernel handle closed when it goes out of scope.
 class Handle {
  public:
