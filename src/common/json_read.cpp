@@ -30,7 +30,9 @@ class Parser {
   std::string_view s_;
   std::size_t pos_ = 0;
 
-  std::string at(std::string_view what) const {
+  // "WHAT at line L column C" for the character at pos_ (a token starting
+  // there), or with `last` for the one before it (a token that ended there).
+  std::string at(std::string_view what, bool last = false) const {
     std::size_t line = 1, col = 0;
     for (std::size_t i = 0; i < pos_ && i < s_.size(); ++i) {
       if (s_[i] == '\n') {
@@ -40,7 +42,8 @@ class Parser {
         ++col;
       }
     }
-    return fmt::format("{} at line {} column {}", what, line, col + (pos_ < s_.size() ? 1 : 0));
+    if (!last && pos_ < s_.size()) ++col;
+    return fmt::format("{} at line {} column {}", what, line, col);
   }
 
   void skip_ws() {
@@ -292,7 +295,7 @@ class Parser {
       // from_chars leaves d untouched here. Like serde_json, a magnitude too
       // large is an error and one too small to represent reads as zero with
       // the number's sign.
-      if (decimal_magnitude(std::string_view(first, pos_ - start)) > 0) return at_last("number out of range");
+      if (decimal_magnitude(std::string_view(first, pos_ - start)) > 0) return at("number out of range", /*last=*/true);  // as serde_json: the number's last character
       d = negative ? -0.0 : 0.0;
     } else if (r.ec != std::errc()) {
       return at("invalid number");
@@ -333,21 +336,6 @@ class Parser {
       if (neg) exp = -exp;
     }
     return lead + exp;
-  }
-
-  // Errors found after a token was read name the column of its last
-  // character, as serde_json does.
-  std::string at_last(std::string_view what) const {
-    std::size_t line = 1, col = 0;
-    for (std::size_t i = 0; i < pos_ && i < s_.size(); ++i) {
-      if (s_[i] == '\n') {
-        ++line;
-        col = 0;
-      } else {
-        ++col;
-      }
-    }
-    return fmt::format("{} at line {} column {}", what, line, col);
   }
 };
 
