@@ -35,6 +35,7 @@
 #include "monitor/telemetry.hpp"
 #include "platform/child_process.hpp"
 #include "platform/sysinfo.hpp"
+#include "proc_floor.hpp"
 
 namespace {
 
@@ -64,26 +65,9 @@ double median_of(std::vector<double> v) {
   return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-// The floor: a bare C loop that reads every /proc/<pid>/stat once (opendir,
-// readdir, open, read, close) and does nothing with it.
-long bare_stat_loop() {
-  char path[280];
-  char buf[1024];
-  long bytes = 0;
-  DIR* dir = opendir("/proc");
-  if (!dir) return 0;
-  while (dirent* e = readdir(dir)) {
-    if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
-    std::snprintf(path, sizeof path, "/proc/%s/stat", e->d_name);
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) continue;
-    ssize_t n = read(fd, buf, sizeof buf);
-    close(fd);
-    if (n > 0) bytes += n;
-  }
-  closedir(dir);
-  return bytes;
-}
+// The floor: every /proc/<pid>/stat read once (bench/proc_floor.hpp); no
+// /proc reads 0 bytes here.
+long bare_stat_loop() { return std::max(0L, zov::bench::bare_stat_loop()); }
 
 // The telemetry's floor: /proc/stat and /proc/meminfo opened, read, closed.
 long bare_stat_and_meminfo() {

@@ -19,6 +19,7 @@
 #include "platform/child_process.hpp"
 #include "platform/process.hpp"
 #include "platform/sysinfo.hpp"
+#include "proc_floor.hpp"
 
 namespace {
 
@@ -27,28 +28,14 @@ using namespace zov;
 // Reported beside the median of the repetitions: the fastest one.
 double fastest(const std::vector<double>& v) { return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end()); }
 
-// The floor: a bare C loop that reads every /proc/<pid>/stat once (opendir,
-// readdir, open, read, close) and does nothing with it.
+// The floor: every /proc/<pid>/stat read once (bench/proc_floor.hpp).
 void BM_BareProcStatLoop(benchmark::State& state) {
-  char path[64];
-  char buf[1024];
   for (auto _ : state) {
-    long bytes = 0;
-    DIR* dir = opendir("/proc");
-    if (!dir) {
+    const long bytes = zov::bench::bare_stat_loop();
+    if (bytes < 0) {
       state.SkipWithError("no /proc");
       return;
     }
-    while (dirent* e = readdir(dir)) {
-      if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
-      std::snprintf(path, sizeof path, "/proc/%s/stat", e->d_name);
-      int fd = open(path, O_RDONLY | O_CLOEXEC);
-      if (fd < 0) continue;
-      ssize_t n = read(fd, buf, sizeof buf);
-      close(fd);
-      if (n > 0) bytes += n;
-    }
-    closedir(dir);
     benchmark::DoNotOptimize(bytes);
   }
 }
