@@ -7,6 +7,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "common/json_read.hpp"
 #include "common/text.hpp"
 #include "platform/default_impls.hpp"
 
@@ -25,17 +26,51 @@ std::string lower_ascii(std::string_view s) {
 
 std::uint16_t default_port(const std::string& scheme) { return scheme == "https" ? 443 : 80; }
 
-// At most `limit` bytes of `body`, cut on a UTF-8 boundary, without the
-// surrounding white space.
-std::string quote_body(std::string_view body, std::size_t limit) {
-  while (!body.empty() && (body.front() == ' ' || body.front() == '\n' || body.front() == '\r' || body.front() == '\t'))
-    body.remove_prefix(1);
-  while (!body.empty() && (body.back() == ' ' || body.back() == '\n' || body.back() == '\r' || body.back() == '\t'))
-    body.remove_suffix(1);
-  if (body.size() <= limit) return text::to_valid_utf8(body);
-  std::size_t cut = limit;
-  while (cut > 0 && (static_cast<unsigned char>(body[cut]) & 0xC0) == 0x80) --cut;
-  return text::to_valid_utf8(body.substr(0, cut)) + "…";
+// The words for the error statuses a user is likely to meet.
+std::string_view status_words(long status) {
+  switch (status) {
+    case 400: return "잘못된 요청";
+    case 401: return "인증 필요";
+    case 403: return "접근 거부";
+    case 404: return "찾을 수 없음";
+    case 405: return "허용되지 않는 요청 방식";
+    case 408: return "요청 시간 초과";
+    case 410: return "더 이상 제공되지 않음";
+    case 429: return "요청이 너무 많음";
+    case 500: return "서버 내부 오류";
+    case 502: return "게이트웨이 오류";
+    case 503: return "서비스를 사용할 수 없음";
+    case 504: return "게이트웨이 시간 초과";
+    default: return {};
+  }
+}
+
+// An error page is the server's and may be anything (HTML, a JSON document);
+// only the one-line message a JSON error answer carries ({"error": "..."} or
+// {"message": "..."}) is worth a user's reading, cut to a sentence's length.
+std::string server_message(std::string_view body) {
+  auto doc = json::parse(body);
+  if (!doc || doc->kind != json::Value::Kind::Object) return {};
+  for (const char* key : {"error", "message"}) {
+    const json::Value* v = doc->find(key);
+    if (!v || v->kind != json::Value::Kind::String) continue;
+    std::string line;
+    for (char c : v->string) line += (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) ? ' ' : c;
+    std::string_view t = text::trim(line);
+    if (t.empty()) continue;
+    if (t.size() <= kErrorMessageQuote) return std::string(t);
+    std::size_t cut = kErrorMessageQuote;
+    while (cut > 0 && (static_cast<unsigned char>(t[cut]) & 0xC0) == 0x80) --cut;
+    return std::string(t.substr(0, cut)) + "…";
+  }
+  return {};
+}
+
+std::string status_failure(long status, std::string_view body) {
+  std::string out = fmt::format("HTTP 오류 {}", status);
+  if (const auto words = status_words(status); !words.empty()) out += fmt::format(" ({})", words);
+  if (const auto message = server_message(body); !message.empty()) out += fmt::format(", 서버 메시지: {}", message);
+  return out;
 }
 
 std::string path_text(const std::filesystem::path& p) {
@@ -68,10 +103,13 @@ Result<Outcome> run(std::string method, std::string_view url_text, std::string b
   auto url = parse_url(url_text);
   if (!url) return fail(fmt::format("올바르지 않은 URL입니다: {}", text::to_valid_utf8(url_text)));
   const auto deadline = std::chrono::steady_clock::now() + options.deadline;
+  const std::string asked = url->text();
+  // The URL in a failure text, when a redirect has led away from the one asked.
+  const auto where = [&] { return url->text() == asked ? std::string() : fmt::format(": {}", url->text()); };
 
   for (int hop = 0;; ++hop) {
     if (std::chrono::steady_clock::now() >= deadline)
-      return fail(fmt::format("요청 시간이 초과되었습니다 ({} ms): {}", options.deadline.count(), url->text()));
+      return fail(fmt::format("요청 시간이 초과되었습니다 ({} ms){}", options.deadline.count(), where()));
 
     Exchange ex;
     ex.method = method;
@@ -95,8 +133,8 @@ Result<Outcome> run(std::string method, std::string_view url_text, std::string b
       if (!have_head) return false;
       if (is_redirect(head.status)) return true;  // the redirect's own page is dropped
       if (head.status >= 400) {
-        if (error_body.size() < kErrorBodyQuote * 2)
-          error_body.append(block.substr(0, kErrorBodyQuote * 2 - error_body.size()));
+        if (error_body.size() < kErrorBodyKept)
+          error_body.append(block.substr(0, kErrorBodyKept - error_body.size()));
         return true;
       }
       received += block.size();
@@ -109,11 +147,11 @@ Result<Outcome> run(std::string method, std::string_view url_text, std::string b
 
     auto performed = transport().perform(ex);
     if (auto* f = std::get_if<TransportFailure>(&performed)) {
-      if (too_large) return fail(fmt::format("응답이 너무 큽니다 (최대 {} 바이트): {}", max_bytes, url->text()));
+      if (too_large) return fail(fmt::format("응답이 너무 큽니다 (최대 {} 바이트){}", max_bytes, where()));
       if (f->kind == TransportError::Aborted && stop_reason) {
         switch (stop_reason()) {
           case Stop::Cancelled: return fail(kCancelledText);
-          case Stop::WriteFailed: return fail(fmt::format("받은 내용을 파일에 쓸 수 없습니다: {}", url->text()));
+          case Stop::WriteFailed: return fail(fmt::format("받은 내용을 파일에 쓸 수 없습니다{}", where()));
           case Stop::Stopped: return fail(kStoppedText);
           default: break;
         }
@@ -122,20 +160,20 @@ Result<Outcome> run(std::string method, std::string_view url_text, std::string b
         case TransportError::Connect:
           return fail(fmt::format("서버에 연결할 수 없습니다 ({}:{}): {}", url->host, url->port, f->detail));
         case TransportError::Timeout:
-          return fail(fmt::format("요청 시간이 초과되었습니다 ({} ms): {}", options.deadline.count(), url->text()));
+          return fail(fmt::format("요청 시간이 초과되었습니다 ({} ms){}", options.deadline.count(), where()));
         case TransportError::ShortBody:
-          return fail(fmt::format("응답 본문이 도중에 끊겼습니다: {}", url->text()));
+          return fail(fmt::format("응답 본문이 도중에 끊겼습니다{}", where()));
         default:
-          return fail(fmt::format("HTTP 요청 실패 ({}): {}", url->text(), f->detail));
+          return fail(fmt::format("HTTP 요청 실패{}: {}", where(), f->detail));
       }
     }
     head = std::get<ExchangeHead>(performed);
 
     if (is_redirect(head.status)) {
       if (hop >= kMaxRedirects)
-        return fail(fmt::format("리디렉션이 너무 많습니다 (최대 {}회): {}", kMaxRedirects, url->text()));
+        return fail(fmt::format("리디렉션이 너무 많습니다 (최대 {}회){}", kMaxRedirects, where()));
       if (!head.location)
-        return fail(fmt::format("리디렉션할 위치가 없습니다 (HTTP {}): {}", head.status, url->text()));
+        return fail(fmt::format("리디렉션할 위치가 없습니다 (HTTP {}){}", head.status, where()));
       auto next = resolve_location(*url, *head.location);
       if (!next)
         return fail(fmt::format("리디렉션 위치가 올바르지 않습니다: {}", text::to_valid_utf8(*head.location)));
@@ -150,14 +188,12 @@ Result<Outcome> run(std::string method, std::string_view url_text, std::string b
       continue;
     }
     if (head.status >= 400) {
-      const std::string quoted = quote_body(error_body, kErrorBodyQuote);
-      if (quoted.empty()) return fail(fmt::format("HTTP 오류 {}: {}", head.status, url->text()));
-      return fail(fmt::format("HTTP 오류 {}: {} ({})", head.status, quoted, url->text()));
+      return fail(status_failure(head.status, error_body) + where());
     }
     if (head.status < 200)
-      return fail(fmt::format("HTTP 요청 실패 ({}): 예상하지 못한 상태 {}", url->text(), head.status));
+      return fail(fmt::format("HTTP 요청 실패{}: 예상하지 못한 상태 {}", where(), head.status));
     if (head.content_length && received < *head.content_length)
-      return fail(fmt::format("응답 본문이 도중에 끊겼습니다: {}", url->text()));
+      return fail(fmt::format("응답 본문이 도중에 끊겼습니다{}", where()));
     return Outcome{head.status, url->text(), head.content_type, received};
   }
 }
