@@ -5,6 +5,7 @@
 import { CircleAlert, RefreshCw } from 'lucide-react';
 import { useCallback, useEffect, useMemo, useState } from 'react';
 import { backendApi } from '../../lib/backend';
+import { failureSentence } from '../../lib/format';
 import type { AiDiagnosis, DumpAnalysis, LogAnalysis, OllamaStatus } from '../../lib/types';
 import type { ToastType } from '../../shell/jobs';
 import type { DiagnosticsTab, Navigate } from '../../shell/navigation';
@@ -85,7 +86,7 @@ export function DiagnosticsPage({
       try {
         setDump(await backendApi.analyzeDumpFile(path));
       } catch (e) {
-        onNotify('error', `덤프 분석 실패: ${failureText(e)}`);
+        onNotify('error', failureSentence('덤프 분석 실패: ', failureText(e)));
       } finally {
         setDumpAnalysing(false);
       }
