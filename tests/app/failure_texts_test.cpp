@@ -16,6 +16,8 @@
 #include "support/loopback_http.hpp"
 #include "support/scratch.hpp"
 #include "updater_mod/update_check.hpp"
+#include "updater_mod/update_download.hpp"
+#include "updater_mod/update_state.hpp"
 
 namespace zov {
 namespace {
@@ -91,6 +93,18 @@ TEST(FailureTexts, EachIsOneKoreanSentenceWithoutRawBodiesRepeatsOrMarkdown) {
       return r ? std::string("<answered>") : r.error();
     };
   };
+  const auto download = [&dir](std::string url) {
+    return [url, &dir] {
+      auto state = updater::new_update_state();
+      updater::DownloadRequest request;
+      request.url = url;
+      request.expected_sha256 = std::string(64, 'a');
+      request.version = "9.9.9";
+      request.folder = dir.path() / "updates";
+      auto r = updater::download_update_installer(*state, request);
+      return r ? std::string("<answered>") : r.error();
+    };
+  };
   struct Case {
     std::string what;
     std::string head;  // the sentence the command's own text begins with
@@ -115,6 +129,10 @@ TEST(FailureTexts, EachIsOneKoreanSentenceWithoutRawBodiesRepeatsOrMarkdown) {
       {"diagnosis with a model the server lacks", "Ollama 추론 요청 실패: ", diagnose(server.url("")),
        "model 'nope' not found"},
       {"diagnosis answer not JSON", "Ollama 응답 파싱 실패: ", diagnose(server.url("/plain"))},
+      {"installer 404 with a JSON body", "설치 파일 다운로드 실패: ", download(server.url("/missing.json")),
+       "HTTP 오류 404 (찾을 수 없음)"},
+      {"installer server not listening", "설치 파일 다운로드 실패: ", download(closed + "/setup.exe"),
+       platform::http::kNoAnswerText},
       {"a text file named .dmp", "덤프 파싱 실패: ", [&] {
          auto r = logs::inspect_dump_file(text_dump.string());
          return r ? std::string("<answered>") : r.error();
@@ -134,7 +152,8 @@ TEST(FailureTexts, EachIsOneKoreanSentenceWithoutRawBodiesRepeatsOrMarkdown) {
     for (const char* raw : {"{", "}", "\"error\"", "<html", "<h1>", "no such page"})
       EXPECT_EQ(text.find(raw), std::string::npos) << "quotes the server's page: " << raw;
     for (const std::string url : {server.url("/missing.json"), server.url("/page.json"), server.url("/moved.json"),
-                                  server.url("/api/tags"), server.url("/api/generate"), closed + "/latest.json"})
+                                  server.url("/api/tags"), server.url("/api/generate"), closed + "/latest.json",
+                                  closed + "/setup.exe"})
       EXPECT_LE(count_of(text, url), 1u) << "names " << url << " twice";
     EXPECT_EQ(count_of(text, c.head.substr(0, c.head.find_first_of("(:"))), 1u) << "the head twice";
     EXPECT_FALSE(std::regex_search(text, markdown)) << "Markdown marks";
