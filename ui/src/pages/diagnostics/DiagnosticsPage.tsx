@@ -5,7 +5,9 @@
 import { CircleAlert, RefreshCw } from 'lucide-react';
 import { useCallback, useEffect, useMemo, useState } from 'react';
 import { backendApi } from '../../lib/backend';
+import { COPIED_MS } from '../../lib/clipboard';
 import { failureSentence } from '../../lib/format';
+import { failureText } from '../../lib/host';
 import type { AiDiagnosis, DumpAnalysis, LogAnalysis, OllamaStatus } from '../../lib/types';
 import type { ToastType } from '../../shell/jobs';
 import type { DiagnosticsTab, Navigate } from '../../shell/navigation';
@@ -15,7 +17,6 @@ import { DAY_RANGES, TIMELINE_PAGE_SIZE, dayRangeLabel, diagnosticsTabs, filterT
 import { DumpsAiTab } from './DumpsAiTab';
 import { SummaryTab } from './SummaryTab';
 import { TimelineTab } from './TimelineTab';
-import { failureText } from './tones';
 
 export interface DiagnosticsPageProps {
   logs: LogAnalysis | null;
@@ -32,7 +33,6 @@ export interface DiagnosticsPageProps {
 
 /** The one model name the pull button asks for. */
 export const DEFAULT_PULL_MODEL = 'qwen2.5:3b';
-export const COPIED_MS = 1800;
 
 export function DiagnosticsPage({
   logs,
