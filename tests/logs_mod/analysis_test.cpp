@@ -473,6 +473,34 @@ TEST(Recommendations, ApplicationVariantsByModule) {
             (std::vector<std::string>{"rec-app-0", "rec-app-1", "rec-app-2"}));
 }
 
+// Every field of the records the whole-analysis golden file does not hold
+// (the blue screen with a memory suspect and dumps, the two power records,
+// WHEA, the healthy one), one record a line: a field written into its
+// neighbour's place shows here.
+TEST(Recommendations, TheRecordsOutsideTheWholeAnalysisFieldByField) {
+  SuddenRebootStats silent;
+  silent.silent_power_cut_count = 2;
+  silent.kp41_count = 3;
+  silent.auto_reboot_enabled = true;
+  silent.fast_startup_enabled = true;
+  silent.bad_block_events = 4;
+  silent.gpu_tdr_events = 5;
+  const std::vector<std::vector<Recommendation>> runs = {
+      build_log_recommendations(30, {tl_event(EventCategory::Bsod, 1001, "0x1a"), tl_event(EventCategory::Bsod, 1001, "0x9f")},
+                                {}, 2, SuddenRebootStats{}),
+      build_log_recommendations(14, {tl_event(EventCategory::Bsod, 41)}, {}, 0, silent),
+      build_log_recommendations(7, {tl_event(EventCategory::Bsod, 6008), tl_event(EventCategory::Hardware, 19),
+                                    tl_event(EventCategory::Hardware, 46)},
+                                {}, 0, SuddenRebootStats{}),
+      build_log_recommendations(3, {}, {}, 0, SuddenRebootStats{}),
+  };
+  std::string got;
+  for (const auto& run : runs)
+    for (const auto& r : run) got += rec::to_text(r) + "\n";
+  const std::string golden = test::read_text(std::string(ZOV_FIXTURES_DIR) + "/eventlog/recommendations.jsonl");
+  EXPECT_EQ(got, golden) << got;
+}
+
 // The whole analysis over the fake event log.
 
 std::string xml(std::string provider, int id, std::string time, std::string record, std::string data = "") {
