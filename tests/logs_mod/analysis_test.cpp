@@ -85,6 +85,15 @@ TEST(ClassifySystem, OneRowPerRuleAndDecoysFallToTheLastRow) {
        "Windows 서비스 예기치 않게 종료: Windows Search", "Windows Search"},
       {event("Service Control Manager", 7034), EventCategory::Service, Severity::Warning,
        "Windows 서비스 예기치 않게 종료: 백그라운드 서비스", "백그라운드 서비스"},
+      // Three rules ask no provider; the provider words are matched in any case.
+      {event("Some-Other-Source", 6008), EventCategory::Bsod, Severity::Critical,
+       "예기치 않은 시스템 종료 기록 (Event 6008)", std::nullopt},
+      {event("Other-Display", 4101, {}, {"amdkmdag"}), EventCategory::GpuReset, Severity::Warning,
+       "그래픽 드라이버 응답 중지 후 복구 (TDR 4101): amdkmdag", std::nullopt},
+      {event("Other-Manager", 7034, {}, {"Spooler"}), EventCategory::Service, Severity::Warning,
+       "Windows 서비스 예기치 않게 종료: Spooler", "Spooler"},
+      {event("VolMgr", 161), EventCategory::Bsod, Severity::Critical,
+       "크래시 덤프 파일 생성 실패 (volmgr ID 161) — 저장장치/페이지파일 점검 필요", std::nullopt},
       // Decoys: the same ids from other providers.
       {event("Microsoft-Windows-Kernel-General", 41), EventCategory::Service, Severity::Info,
        "시스템 이벤트 (Microsoft-Windows-Kernel-General ID 41)", std::nullopt},
