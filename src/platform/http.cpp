@@ -9,11 +9,12 @@
 
 #include "common/text.hpp"
 #include "platform/default_impls.hpp"
+#include "platform/seam.hpp"
 
 namespace zov::platform::http {
 namespace {
 
-std::atomic<Transport*> g_transport{nullptr};
+Seam<Transport> g_transport;
 
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -261,13 +262,10 @@ std::optional<std::uint64_t> parse_content_length(std::string_view value) {
 }
 
 Transport& transport() {
-  if (auto* t = g_transport.load(std::memory_order_acquire)) return *t;
-  return default_http_transport();
+  return g_transport.get(default_http_transport);
 }
 
-Transport* set_transport_for_tests(Transport* replacement) {
-  return g_transport.exchange(replacement, std::memory_order_acq_rel);
-}
+Transport* set_transport_for_tests(Transport* replacement) { return g_transport.set(replacement); }
 
 Result<Response> get(std::string_view url, const Options& options) {
   std::string body;

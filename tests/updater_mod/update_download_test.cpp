@@ -84,7 +84,7 @@ struct Probe {
 class UpdateDownload : public ::testing::Test {
  protected:
   void SetUp() override {
-    state.status = new_update_state()->status;
+    state.status.set(get_update_status(*new_update_state()));
     state.observer = [p = probe](const UpdateStatus& s) {
       std::lock_guard lock(p->mu);
       p->seen.push_back(s);
