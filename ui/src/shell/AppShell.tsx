@@ -163,6 +163,9 @@ export function AppShell({ startup }: AppShellProps) {
     }
   }, []);
 
+  // Set when a real clean ended while a rule scan ran: that scan is followed by another.
+  const rescanAfterScan = useRef(false);
+
   const refreshCleanerSnapshot = useCallback(async (pending?: Promise<CleanerSnapshot>) => {
     let snapshot: CleanerSnapshot;
     try {
@@ -171,10 +174,34 @@ export function AppShell({ startup }: AppShellProps) {
       return;
     }
     setCleanerSnapshot(snapshot);
+    // The rule list after a real clean: the clean leaves the list as it was
+    // measured before, so a new scan measures what is left (failures ignored,
+    // like the full check-up's scan start).
+    const rescanRules = async () => {
+      try {
+        await backendApi.startCleanerScan();
+      } catch {
+        return;
+      }
+      await refreshCleanerSnapshot();
+    };
+    const scanWasWatched = watch.current.scan;
     const outcome = snapshotFinishes(snapshot, watch.current);
     watch.current = outcome.flags;
     for (const t of outcome.toasts) notify(t.type, t.text);
     if (outcome.reloadOverview) void loadOverview();
+    // A scan that was already running when the clean ended may have measured
+    // some folders before the clean emptied them: measure once more after it,
+    // unless the user stopped it.
+    const scanEnded = scanWasWatched && !snapshot.scanJob.running;
+    if (scanEnded && rescanAfterScan.current) {
+      rescanAfterScan.current = false;
+      if (!snapshot.scanJob.cancelled) void rescanRules();
+    }
+    if (outcome.rescanRules) {
+      if (snapshot.scanJob.running) rescanAfterScan.current = true;
+      else void rescanRules();
+    }
   }, [notify, loadOverview]);
 
   const acceptMemTestStatus = useCallback(

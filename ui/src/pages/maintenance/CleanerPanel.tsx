@@ -245,6 +245,8 @@ export function CleanerPanel({ activeSubTab, snapshot, defaultExplorePath, onRef
   const chosen = selectedRules(rules, selectedRuleIds);
   const chosenBytes = selectedBytes(rules, selectedRuleIds);
   const noSelection = selectedRuleIds.length === 0;
+  // Rules that a clean (and the scan after it) left at 0 bytes give the real clean nothing to do.
+  const nothingToClean = chosenBytes === 0;
   const result = snapshot?.cleanResult ?? null;
   const cleanStopped = snapshot?.cleanJob?.cancelled ?? false;
 
@@ -402,7 +404,7 @@ export function CleanerPanel({ activeSubTab, snapshot, defaultExplorePath, onRef
           </button>
           <button
             type="button"
-            disabled={busy || noSelection}
+            disabled={busy || noSelection || nothingToClean}
             onClick={() => setCleanConfirmOpen(true)}
             className={`${btn} btn-danger font-bold`}
           >
