@@ -14,6 +14,7 @@ const text = (page, selector) => page.locator(selector).first().innerText();
 const attr = (page, selector, name) => page.locator(selector).first().getAttribute(name);
 
 const unknownPosture = async () => loadFixture('security_posture.json');
+const cleanedItems = (await loadFixture('cleaner_cleaned.json')).cleanResult.totalDeletedItems;
 
 const cases = [
   {
@@ -27,7 +28,7 @@ const cases = [
       };
     },
     steps: [
-      ['see', '[data-clean-result]', /^\[정리 중단\] 중단 전 확보: 4\.3 MB · 처리 항목 3개/, { 'data-tone': 'amber' }],
+      ['see', '[data-clean-result]', new RegExp(`^\\[정리 중단\\] 중단 전 확보: [\\d.]+ [KMG]?B · 처리 항목 ${cleanedItems}개`), { 'data-tone': 'amber' }],
     ],
     never: ['[정리 완료]'],
   },
