@@ -13,6 +13,7 @@ import type {
   ReliabilityPoint,
   SecurityPosture,
   SystemOverview,
+  UpdateCheckResult,
 } from '../lib/types';
 import { DiagnosticsPage } from '../pages/diagnostics/DiagnosticsPage';
 import { HardwarePage } from '../pages/hardware/HardwarePage';
@@ -88,6 +89,12 @@ export function AppShell({ startup }: AppShellProps) {
     setNav((state) => resolveNavigation(state, target, subTab));
   }, []);
 
+  // The header's update badge follows the latest answered check: a check that
+  // finds the program up to date takes an earlier badge away.
+  const acceptUpdateCheck = useCallback((result: UpdateCheckResult) => {
+    setAvailableUpdateVersion(result.updateAvailable ? result.latestVersion : null);
+  }, []);
+
   const requestRepairAction = useCallback((actionId: string) => {
     setPendingActionId(actionId);
     setNav((state) => ({ ...state, activePage: 'operations', operationsTab: 'repair' }));
@@ -150,6 +157,9 @@ export function AppShell({ startup }: AppShellProps) {
     }
   }, []);
 
+  // Set when a real clean ended while a rule scan ran: that scan is followed by another.
+  const rescanAfterScan = useRef(false);
+
   const refreshCleanerSnapshot = useCallback(async (pending?: Promise<CleanerSnapshot>) => {
     let snapshot: CleanerSnapshot;
     try {
@@ -158,10 +168,34 @@ export function AppShell({ startup }: AppShellProps) {
       return;
     }
     setCleanerSnapshot(snapshot);
+    // The rule list after a real clean: the clean leaves the list as it was
+    // measured before, so a new scan measures what is left (failures ignored,
+    // like the full check-up's scan start).
+    const rescanRules = async () => {
+      try {
+        await backendApi.startCleanerScan();
+      } catch {
+        return;
+      }
+      await refreshCleanerSnapshot();
+    };
+    const scanWasWatched = watch.current.scan;
     const outcome = snapshotFinishes(snapshot, watch.current);
     watch.current = outcome.flags;
     for (const t of outcome.toasts) notify(t.type, t.text);
     if (outcome.reloadOverview) void loadOverview();
+    // A scan that was already running when the clean ended may have measured
+    // some folders before the clean emptied them: measure once more after it,
+    // unless the user stopped it.
+    const scanEnded = scanWasWatched && !snapshot.scanJob.running;
+    if (scanEnded && rescanAfterScan.current) {
+      rescanAfterScan.current = false;
+      if (!snapshot.scanJob.cancelled) void rescanRules();
+    }
+    if (outcome.rescanRules) {
+      if (snapshot.scanJob.running) rescanAfterScan.current = true;
+      else void rescanRules();
+    }
   }, [notify, loadOverview]);
 
   const acceptMemTestStatus = useCallback(
@@ -245,11 +279,10 @@ export function AppShell({ startup }: AppShellProps) {
     loads.settings
       ?.then(async (settings) => {
         if (!settings.autoCheckUpdates || !settings.updateServerUrl) return;
-        const result = await backendApi.checkForUpdates(settings.updateServerUrl);
-        if (result.updateAvailable) setAvailableUpdateVersion(result.latestVersion);
+        acceptUpdateCheck(await backendApi.checkForUpdates(settings.updateServerUrl));
       })
       .catch(() => undefined);
-  }, [startup, loadOverview, loadLogAnalysis, loadDisksHealth, loadReliabilityAndSecurity, refreshCleanerSnapshot, refreshMemTestStatus, pollLiveTelemetry]);
+  }, [startup, loadOverview, loadLogAnalysis, loadDisksHealth, loadReliabilityAndSecurity, refreshCleanerSnapshot, refreshMemTestStatus, pollLiveTelemetry, acceptUpdateCheck]);
 
   // ---- timers and the event ----
   usePolling(true, TELEMETRY_PERIOD_MS, () => pollLiveTelemetry());
@@ -362,6 +395,7 @@ export function AppShell({ startup }: AppShellProps) {
           pendingActionId={pendingActionId}
           onClearPending={() => setPendingActionId(null)}
           onNotify={notify}
+          onUpdateChecked={acceptUpdateCheck}
         />
       );
       break;
