@@ -206,7 +206,7 @@ TEST(HttpRedirects, WhatAPostKeepsBehindEachKindAndWhereNoneLeads) {
   }
   auto nowhere = get(server.url("/nowhere"), quick());
   ASSERT_FALSE(nowhere.ok());
-  EXPECT_EQ(nowhere.error(), "리디렉션할 위치가 없습니다 (HTTP 302): " + server.url("/nowhere"));
+  EXPECT_EQ(nowhere.error(), std::string("리디렉션할 위치가 없습니다 (HTTP 302)"));
   auto ftp = post_json(server.url("/ftp"), "{}", quick());
   ASSERT_FALSE(ftp.ok());
   EXPECT_EQ(ftp.error(), "리디렉션 위치가 올바르지 않습니다: ftp://127.0.0.1/x");
