@@ -1,4 +1,4 @@
-#include "app/settings.hpp"
+#include "settings_mod/settings.hpp"
 
 #include <array>
 #include <charconv>
@@ -10,12 +10,12 @@
 #include "common/text.hpp"
 #include "platform/data_dir.hpp"
 #include "platform/durable_file.hpp"
+#include "platform/env.hpp"
 #include "platform/file_read.hpp"
 #include "platform/registry.hpp"
-#include "platform/env.hpp"
 #include "win_native/win_native.hpp"
 
-namespace zov::app {
+namespace zov::settings {
 namespace {
 
 using json::Value;
@@ -217,4 +217,4 @@ Result<bool> apply_autostart_registry(bool enable) {
   return registry_autostart_present();
 }
 
-}  // namespace zov::app
+}  // namespace zov::settings
