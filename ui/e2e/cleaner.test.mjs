@@ -5,7 +5,7 @@ import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { artefactDir, eventually, loadFixture, openApp, pageSuite, settled } from './harness.mjs';
-import { recordedCalls, setAnswers } from './fakehost.mjs';
+import { recordedCalls, release, setAnswers } from './fakehost.mjs';
 
 const suite = pageSuite();
 
@@ -14,6 +14,18 @@ const open = (config = {}) => openApp(suite, { ...config, nav: 'maintenance', re
 const count = async (page, cmd) => (await recordedCalls(page, cmd)).length;
 const selectedCount = (page) => page.locator('[data-rule][data-selected="true"]').count();
 const button = (page, name) => page.locator('[data-card="rules"]').getByRole('button', { name, exact: false });
+const cleanButton = (page) => page.locator('[data-card="rules"]').getByRole('button', { name: /^선택 정리/ });
+
+// The real clean of the captures: the temp folder (emptied) and the Gradle cache (its folder removed).
+const CLEANED_IDS = ['win_user_temp', 'gradle_cache'];
+
+/** Leaves exactly the rules of ids ticked (the safe selection is drawn first). */
+async function selectOnly(page, rules, ids) {
+  const safe = rules.filter((r) => r.tier === 1 && r.reclaimableBytes > 0);
+  await eventually(async () => assert.equal(await selectedCount(page), safe.length));
+  for (const r of safe) if (!ids.includes(r.id)) await page.locator(`[data-rule="${r.id}"]`).click();
+  await eventually(async () => assert.equal(await selectedCount(page), ids.length));
+}
 
 describe('rules tab', () => {
   it('scans with a progress card, selects the safe caches, previews and cleans after the danger confirmation', async () => {
@@ -101,6 +113,77 @@ describe('rules tab', () => {
       assert.match(await page.locator('[data-clean-result]').innerText(), /^\[정리 완료\] 확보: .* · 처리 항목 \d+개 · 잠긴 파일 건너뜀 \d+개$/);
       assert.ok(total > 0);
       assert.deepEqual(errors.filter((e) => !e.includes('not found')), []);
+    } finally {
+      await context.close();
+    }
+  });
+
+  it('measures the list anew after a real clean: sizes after it, no open button for a removed folder, nothing left to clean', async () => {
+    const scanned = await loadFixture('cleaner_scanned.json');
+    const cleaned = await loadFixture('cleaner_cleaned.json');
+    const rescanned = await loadFixture('cleaner_rescanned.json');
+    const running = { ...scanned, cleanJob: { ...scanned.cleanJob, running: true, title: '디스크 정리 (2개 규칙)', total: 2 } };
+    // The clean's own answer keeps the sizes measured before it.
+    for (const id of CLEANED_IDS) assert.ok(cleaned.rules.find((r) => r.id === id).reclaimableBytes > 0, id);
+    const { page, context, errors } = await open({
+      answers: { get_cleaner_snapshot: scanned, start_clean_execution: null, start_cleaner_scan: null },
+      hold: ['start_cleaner_scan'],
+    });
+    try {
+      await selectOnly(page, scanned.rules, CLEANED_IDS);
+      await setAnswers(page, { get_cleaner_snapshot: running });
+      await cleanButton(page).click();
+      await page.getByRole('dialog', { name: '선택한 항목을 실제로 삭제할까요?' }).getByRole('button', { name: '삭제 실행' }).click();
+      await page.locator('[data-job-card="clean"]').waitFor();
+      await settled(page);
+      await setAnswers(page, { get_cleaner_snapshot: cleaned });
+      await page.clock.runFor(300);
+      await page.locator('[data-clean-result="real"]').waitFor();
+
+      // The shell measures the list again; the scan's snapshot replaces the old sizes.
+      await setAnswers(page, { get_cleaner_snapshot: rescanned });
+      await release(page, 'start_cleaner_scan');
+      const shown = rescanned.rules.filter((r) => r.exists && r.reclaimableBytes > 0);
+      await eventually(async () =>
+        assert.deepEqual(await page.locator('[data-rule]').evaluateAll((rows) => rows.map((r) => r.dataset.rule)), shown.map((r) => r.id)),
+      );
+      // The held selection has nothing left: the real clean is not offered.
+      assert.equal(await cleanButton(page).innerText(), '선택 정리 (0 MB)');
+      assert.equal(await cleanButton(page).isDisabled(), true);
+      assert.match(await page.locator('[data-clean-result]').innerText(), /^\[정리 완료\] /);
+
+      // The removed folder reads as missing and offers no folder to open; the emptied one stays openable.
+      await page.getByText(/^0 B·미설치 표시/).click();
+      const gradle = page.locator('[data-rule="gradle_cache"]');
+      await eventually(async () => assert.equal(await gradle.locator('[data-rule-size]').innerText(), '경로 없음'));
+      assert.equal(await gradle.getByRole('button', { name: '탐색기에서 열기' }).count(), 0);
+      const temp = page.locator('[data-rule="win_user_temp"]');
+      assert.equal(await temp.locator('[data-rule-size]').innerText(), '0 MB');
+      assert.equal(await temp.getByRole('button', { name: '탐색기에서 열기' }).count(), 1);
+      assert.equal(await count(page, 'start_cleaner_scan'), 1);
+      await page.screenshot({ path: join(artefactDir, 'cleaner_after_clean.png'), fullPage: true });
+      assert.deepEqual(errors.filter((e) => !e.includes('not found')), []);
+    } finally {
+      await context.close();
+    }
+  });
+
+  it('offers no real clean of a selection that a scan measured at 0 bytes', async () => {
+    const scanned = await loadFixture('cleaner_scanned.json');
+    const rescanned = await loadFixture('cleaner_rescanned.json');
+    const { page, context } = await open({ answers: { get_cleaner_snapshot: scanned, start_cleaner_scan: null } });
+    try {
+      await selectOnly(page, scanned.rules, CLEANED_IDS);
+      assert.equal(await cleanButton(page).isDisabled(), false);
+      await setAnswers(page, { get_cleaner_snapshot: rescanned });
+      await button(page, '용량 스캔').click();
+      await eventually(async () => assert.equal(await cleanButton(page).innerText(), '선택 정리 (0 MB)'));
+      assert.equal(await cleanButton(page).isDisabled(), true);
+      // The dry run stays: it only measures.
+      assert.equal(await button(page, '미리보기').isDisabled(), false);
+      // A rule with something left makes the real clean possible again.
+      await page.locator('[data-rule="discord_cache"]').click();
+      await eventually(async () => assert.equal(await cleanButton(page).isDisabled(), false));
     } finally {
       await context.close();
     }

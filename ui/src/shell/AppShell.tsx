@@ -3,7 +3,7 @@
 // background jobs.
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { backendApi, onBlackboxChanged } from '../lib/backend';
-import { isDesktopHost } from '../lib/host';
+import { failureText, isDesktopHost } from '../lib/host';
 import type {
   CleanerSnapshot,
   LiveTelemetry,
@@ -21,6 +21,7 @@ import { OperationsPage } from '../pages/operations/OperationsPage';
 import { OverviewPage } from '../pages/overview/OverviewPage';
 import { ErrorBoundary } from '../widgets/ErrorBoundary';
 import { Toasts, type ToastMessage } from '../widgets/Toasts';
+import { usePolling } from '../widgets/usePolling';
 import { Header } from './Header';
 import {
   anyDiskJobRunning,
@@ -40,8 +41,6 @@ export const SNAPSHOT_PERIOD_MS = 300;
 export const MEMTEST_PERIOD_MS = 400;
 export const TOAST_LIFETIME_MS = 4500;
 export const LIVE_HISTORY_LENGTH = 60;
-
-const failureText = (e: unknown) => (typeof e === 'string' ? e : e instanceof Error ? e.message : String(e));
 
 export interface AppShellProps {
   /** The start-up loads when they were begun before the first render. */
@@ -151,6 +150,9 @@ export function AppShell({ startup }: AppShellProps) {
     }
   }, []);
 
+  // Set when a real clean ended while a rule scan ran: that scan is followed by another.
+  const rescanAfterScan = useRef(false);
+
   const refreshCleanerSnapshot = useCallback(async (pending?: Promise<CleanerSnapshot>) => {
     let snapshot: CleanerSnapshot;
     try {
@@ -159,10 +161,34 @@ export function AppShell({ startup }: AppShellProps) {
       return;
     }
     setCleanerSnapshot(snapshot);
+    // The rule list after a real clean: the clean leaves the list as it was
+    // measured before, so a new scan measures what is left (failures ignored,
+    // like the full check-up's scan start).
+    const rescanRules = async () => {
+      try {
+        await backendApi.startCleanerScan();
+      } catch {
+        return;
+      }
+      await refreshCleanerSnapshot();
+    };
+    const scanWasWatched = watch.current.scan;
     const outcome = snapshotFinishes(snapshot, watch.current);
     watch.current = outcome.flags;
     for (const t of outcome.toasts) notify(t.type, t.text);
     if (outcome.reloadOverview) void loadOverview();
+    // A scan that was already running when the clean ended may have measured
+    // some folders before the clean emptied them: measure once more after it,
+    // unless the user stopped it.
+    const scanEnded = scanWasWatched && !snapshot.scanJob.running;
+    if (scanEnded && rescanAfterScan.current) {
+      rescanAfterScan.current = false;
+      if (!snapshot.scanJob.cancelled) void rescanRules();
+    }
+    if (outcome.rescanRules) {
+      if (snapshot.scanJob.running) rescanAfterScan.current = true;
+      else void rescanRules();
+    }
   }, [notify, loadOverview]);
 
   const acceptMemTestStatus = useCallback(
@@ -253,24 +279,9 @@ export function AppShell({ startup }: AppShellProps) {
   }, [startup, loadOverview, loadLogAnalysis, loadDisksHealth, loadReliabilityAndSecurity, refreshCleanerSnapshot, refreshMemTestStatus, pollLiveTelemetry]);
 
   // ---- timers and the event ----
-  useEffect(() => {
-    const timer = setInterval(() => void pollLiveTelemetry(), TELEMETRY_PERIOD_MS);
-    return () => clearInterval(timer);
-  }, [pollLiveTelemetry]);
-
-  const diskJobsRunning = anyDiskJobRunning(cleanerSnapshot);
-  useEffect(() => {
-    if (!diskJobsRunning) return;
-    const timer = setInterval(() => void refreshCleanerSnapshot(), SNAPSHOT_PERIOD_MS);
-    return () => clearInterval(timer);
-  }, [diskJobsRunning, refreshCleanerSnapshot]);
-
-  const memTestRunning = memTestStatus?.state === 'running';
-  useEffect(() => {
-    if (!memTestRunning) return;
-    const timer = setInterval(() => void refreshMemTestStatus(), MEMTEST_PERIOD_MS);
-    return () => clearInterval(timer);
-  }, [memTestRunning, refreshMemTestStatus]);
+  usePolling(true, TELEMETRY_PERIOD_MS, () => pollLiveTelemetry());
+  usePolling(anyDiskJobRunning(cleanerSnapshot), SNAPSHOT_PERIOD_MS, () => refreshCleanerSnapshot());
+  usePolling(memTestStatus?.state === 'running', MEMTEST_PERIOD_MS, () => refreshMemTestStatus());
 
   useEffect(() => {
     if (!desktop) return;

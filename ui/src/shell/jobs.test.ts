@@ -56,14 +56,19 @@ describe('snapshotFinishes', () => {
       { type: 'success', text: '정리 완료: 1.5 MB 확보' },
     ]);
     expect(out.reloadOverview).toBe(true);
+    expect(out.rescanRules).toBe(true);
     expect(out.flags).toEqual(noWatchFlags());
   });
 
+  // A real clean, stopped or not, changed the folders the rule list measured: the list is measured anew.
   it.each([
-    [{ cancelled: true }, null, { type: 'warning', text: '정리 작업 중단됨 (확보: 0 MB)' }, false],
-    [{}, { dryRun: true, totalFreedBytes: 2 * 1024 ** 3 }, { type: 'info', text: '미리보기 완료: 2.00 GB 확보 예정' }, false],
-    [{}, null, null, false],
-  ])('clean outcome %#', (cleanJob, result, toast, reload) => {
+    [{ cancelled: true }, null, { type: 'warning', text: '정리 작업 중단됨 (확보: 0 MB)' }, false, false],
+    [{ cancelled: true }, { dryRun: false, totalFreedBytes: 1024 ** 2 }, { type: 'warning', text: '정리 작업 중단됨 (확보: 1.0 MB)' }, false, true],
+    [{ cancelled: true }, { dryRun: true, totalFreedBytes: 1024 ** 2 }, { type: 'warning', text: '정리 작업 중단됨 (확보: 1.0 MB)' }, false, false],
+    [{}, { dryRun: true, totalFreedBytes: 2 * 1024 ** 3 }, { type: 'info', text: '미리보기 완료: 2.00 GB 확보 예정' }, false, false],
+    [{}, { dryRun: false, totalFreedBytes: 0 }, { type: 'success', text: '정리 완료: 0 MB 확보' }, true, true],
+    [{}, null, null, false, false],
+  ])('clean outcome %#', (cleanJob, result, toast, reload, rescan) => {
     const s = snapshot({
       cleanJob: job('clean', cleanJob),
       cleanResult: result ? { totalDeletedItems: 0, totalSkippedLocked: 0, outcomes: [], ...result } as never : null,
@@ -71,6 +76,12 @@ describe('snapshotFinishes', () => {
     const out = snapshotFinishes(s, { ...noWatchFlags(), clean: true });
     expect(out.toasts).toEqual(toast ? [toast] : []);
     expect(out.reloadOverview).toBe(reload);
+    expect(out.rescanRules).toBe(rescan);
+  });
+
+  it('asks for no rescan from a clean it did not see running', () => {
+    const s = snapshot({ cleanResult: { dryRun: false, totalFreedBytes: 1, totalDeletedItems: 1, totalSkippedLocked: 0, outcomes: [] } });
+    expect(snapshotFinishes(s, noWatchFlags()).rescanRules).toBe(false);
   });
 
   it('arms the flags of running jobs and announces nothing unwatched', () => {

@@ -1,7 +1,7 @@
 // The sidebar's running background jobs and the finish announcements of the
 // disk jobs and the RAM test, worked out from the polled records.
 import { formatBytes, groupThousands } from '../lib/format';
-import type { CleanerSnapshot, MemTestStatus } from '../lib/types';
+import type { CleanerSnapshot, JobProgress, MemTestStatus } from '../lib/types';
 
 export type ToastType = 'error' | 'warning' | 'success' | 'info';
 
@@ -34,9 +34,102 @@ export interface BackgroundJobEntry {
 
 const secs = (s: number) => `${Number(s).toFixed(1)}s`;
 
+type DiskJobKey = 'scanJob' | 'exploreJob' | 'cleanJob' | 'largeFilesJob' | 'duplicatesJob';
+type DiskJobFlag = Exclude<keyof JobWatchFlags, 'mem'>;
+
+export interface Announcement {
+  type: ToastType;
+  text: string;
+}
+
+/** One background disk job: its sidebar row and its finish toast. */
+interface DiskJobKind {
+  key: DiskJobKey;
+  flag: DiskJobFlag;
+  rowId: string;
+  label: (job: JobProgress) => string;
+  detail: (job: JobProgress) => string;
+  subTab: string;
+  cancel: NonNullable<BackgroundJobEntry['cancel']>;
+  cancelledText: (snapshot: CleanerSnapshot) => string;
+  /** The toast of a run that ended without a cancel; null for none. */
+  finished: (snapshot: CleanerSnapshot) => Announcement | null;
+}
+
+const files = (job: JobProgress) => `${groupThousands(job.filesProcessed)}파일`;
+const steps = (job: JobProgress) => `${job.completed}/${job.total}`;
+const freedText = (snapshot: CleanerSnapshot) => formatBytes(snapshot.cleanResult?.totalFreedBytes ?? 0);
+
+/** The five disk jobs in the sidebar's order. */
+const DISK_JOBS: DiskJobKind[] = [
+  {
+    key: 'scanJob',
+    flag: 'scan',
+    rowId: 'scan',
+    label: () => '디스크 규칙 스캔',
+    detail: (j) => `${steps(j)} · ${files(j)} · ${secs(j.elapsedSeconds)}`,
+    subTab: 'rules',
+    cancel: 'cancelCleanerScan',
+    cancelledText: () => '규칙 스캔이 취소되었습니다.',
+    finished: (s) => ({ type: 'success', text: `규칙 스캔 완료 (${s.rules.length}개 항목)` }),
+  },
+  {
+    key: 'largeFilesJob',
+    flag: 'large',
+    rowId: 'large',
+    label: () => '대용량 파일 찾기',
+    detail: (j) => `${files(j)} · ${secs(j.elapsedSeconds)}`,
+    subTab: 'explorer',
+    cancel: 'cancelLargeFilesScan',
+    cancelledText: () => '대용량 파일 검색이 취소되었습니다.',
+    finished: (s) => ({ type: 'success', text: `대용량 파일 ${s.largeFiles.length}개 발견` }),
+  },
+  {
+    key: 'duplicatesJob',
+    flag: 'dup',
+    rowId: 'dups',
+    label: () => '중복 파일 정밀 검사',
+    detail: (j) => `${steps(j)} · ${files(j)} · ${secs(j.elapsedSeconds)}`,
+    subTab: 'duplicates',
+    cancel: 'cancelDuplicateScan',
+    cancelledText: () => '중복 파일 검사가 취소되었습니다.',
+    finished: (s) => ({ type: 'success', text: `중복 파일 그룹 ${s.duplicateGroups.length}개 발견` }),
+  },
+  {
+    key: 'exploreJob',
+    flag: 'explore',
+    rowId: 'explore',
+    label: (j) => j.title || '폴더 용량 탐색',
+    detail: (j) => `${files(j)} · ${formatBytes(j.bytesProcessed)} · ${secs(j.elapsedSeconds)}`,
+    subTab: 'explorer',
+    cancel: 'cancelDirectoryScan',
+    cancelledText: () => '폴더 탐색이 취소되었습니다.',
+    finished: (s) => ({ type: 'success', text: `폴더 탐색 완료 (${groupThousands(s.exploreJob.filesProcessed)}개 파일)` }),
+  },
+  {
+    key: 'cleanJob',
+    flag: 'clean',
+    rowId: 'clean',
+    label: (j) => j.title || '디스크 정리',
+    detail: (j) => `${steps(j)} · ${formatBytes(j.bytesProcessed)} · ${secs(j.elapsedSeconds)}`,
+    subTab: 'rules',
+    cancel: 'cancelCleanExecution',
+    cancelledText: (s) => `정리 작업 중단됨 (확보: ${freedText(s)})`,
+    finished: (s) => {
+      if (!s.cleanResult) return null;
+      return s.cleanResult.dryRun
+        ? { type: 'info', text: `미리보기 완료: ${freedText(s)} 확보 예정` }
+        : { type: 'success', text: `정리 완료: ${freedText(s)} 확보` };
+    },
+  },
+];
+
+/** The order of the finish toasts raised by one snapshot. */
+const FINISH_ORDER: DiskJobFlag[] = ['scan', 'explore', 'large', 'dup', 'clean'];
+
 export function anyDiskJobRunning(s: CleanerSnapshot | null): boolean {
   if (!s) return false;
-  return [s.scanJob, s.exploreJob, s.cleanJob, s.largeFilesJob, s.duplicatesJob].some((j) => j?.running);
+  return DISK_JOBS.some((kind) => s[kind.key]?.running);
 }
 
 export function backgroundJobs(
@@ -46,60 +139,10 @@ export function backgroundJobs(
   logDays: number,
 ): BackgroundJobEntry[] {
   const rows: BackgroundJobEntry[] = [];
-  if (snapshot?.scanJob.running) {
-    const j = snapshot.scanJob;
-    rows.push({
-      id: 'scan',
-      label: '디스크 규칙 스캔',
-      detail: `${j.completed}/${j.total} · ${groupThousands(j.filesProcessed)}파일 · ${secs(j.elapsedSeconds)}`,
-      target: 'maintenance',
-      subTab: 'rules',
-      cancel: 'cancelCleanerScan',
-    });
-  }
-  if (snapshot?.largeFilesJob.running) {
-    const j = snapshot.largeFilesJob;
-    rows.push({
-      id: 'large',
-      label: '대용량 파일 찾기',
-      detail: `${groupThousands(j.filesProcessed)}파일 · ${secs(j.elapsedSeconds)}`,
-      target: 'maintenance',
-      subTab: 'explorer',
-      cancel: 'cancelLargeFilesScan',
-    });
-  }
-  if (snapshot?.duplicatesJob.running) {
-    const j = snapshot.duplicatesJob;
-    rows.push({
-      id: 'dups',
-      label: '중복 파일 정밀 검사',
-      detail: `${j.completed}/${j.total} · ${groupThousands(j.filesProcessed)}파일 · ${secs(j.elapsedSeconds)}`,
-      target: 'maintenance',
-      subTab: 'duplicates',
-      cancel: 'cancelDuplicateScan',
-    });
-  }
-  if (snapshot?.exploreJob.running) {
-    const j = snapshot.exploreJob;
-    rows.push({
-      id: 'explore',
-      label: j.title || '폴더 용량 탐색',
-      detail: `${groupThousands(j.filesProcessed)}파일 · ${formatBytes(j.bytesProcessed)} · ${secs(j.elapsedSeconds)}`,
-      target: 'maintenance',
-      subTab: 'explorer',
-      cancel: 'cancelDirectoryScan',
-    });
-  }
-  if (snapshot?.cleanJob.running) {
-    const j = snapshot.cleanJob;
-    rows.push({
-      id: 'clean',
-      label: j.title || '디스크 정리',
-      detail: `${j.completed}/${j.total} · ${formatBytes(j.bytesProcessed)} · ${secs(j.elapsedSeconds)}`,
-      target: 'maintenance',
-      subTab: 'rules',
-      cancel: 'cancelCleanExecution',
-    });
+  for (const kind of DISK_JOBS) {
+    const j = snapshot?.[kind.key];
+    if (!j?.running) continue;
+    rows.push({ id: kind.rowId, label: kind.label(j), detail: kind.detail(j), target: 'maintenance', subTab: kind.subTab, cancel: kind.cancel });
   }
   if (mem?.state === 'running') {
     rows.push({
@@ -123,74 +166,43 @@ export function backgroundJobs(
   return rows;
 }
 
-export interface Announcement {
-  type: ToastType;
-  text: string;
+export interface SnapshotFinishes {
+  toasts: Announcement[];
+  /** A real clean ended: the drive figures changed. */
+  reloadOverview: boolean;
+  /**
+   * A real clean ended (also a stopped one: what it deleted stays deleted), so
+   * the rule list's sizes and folders are those from before it: measure anew.
+   */
+  rescanRules: boolean;
+  flags: JobWatchFlags;
 }
 
 /**
- * The finish toasts a new snapshot raises (in their fixed order), whether the
- * overview must be reloaded, and the watch flags afterwards.
+ * The finish toasts a new snapshot raises (in their fixed order), what must
+ * be reloaded, and the watch flags afterwards.
  */
-export function snapshotFinishes(
-  snapshot: CleanerSnapshot,
-  flags: JobWatchFlags,
-): { toasts: Announcement[]; reloadOverview: boolean; flags: JobWatchFlags } {
+export function snapshotFinishes(snapshot: CleanerSnapshot, flags: JobWatchFlags): SnapshotFinishes {
   const toasts: Announcement[] = [];
-  let reloadOverview = false;
-  if (flags.scan && !snapshot.scanJob.running) {
-    toasts.push(
-      snapshot.scanJob.cancelled
-        ? { type: 'warning', text: '규칙 스캔이 취소되었습니다.' }
-        : { type: 'success', text: `규칙 스캔 완료 (${snapshot.rules.length}개 항목)` },
-    );
+  const ended = (flag: DiskJobFlag) => {
+    const kind = DISK_JOBS.find((k) => k.flag === flag)!;
+    return flags[flag] && !snapshot[kind.key].running ? kind : null;
+  };
+  for (const flag of FINISH_ORDER) {
+    const kind = ended(flag);
+    if (!kind) continue;
+    const toast = snapshot[kind.key].cancelled ? { type: 'warning' as const, text: kind.cancelledText(snapshot) } : kind.finished(snapshot);
+    if (toast) toasts.push(toast);
   }
-  if (flags.explore && !snapshot.exploreJob.running) {
-    toasts.push(
-      snapshot.exploreJob.cancelled
-        ? { type: 'warning', text: '폴더 탐색이 취소되었습니다.' }
-        : { type: 'success', text: `폴더 탐색 완료 (${groupThousands(snapshot.exploreJob.filesProcessed)}개 파일)` },
-    );
-  }
-  if (flags.large && !snapshot.largeFilesJob.running) {
-    toasts.push(
-      snapshot.largeFilesJob.cancelled
-        ? { type: 'warning', text: '대용량 파일 검색이 취소되었습니다.' }
-        : { type: 'success', text: `대용량 파일 ${snapshot.largeFiles.length}개 발견` },
-    );
-  }
-  if (flags.dup && !snapshot.duplicatesJob.running) {
-    toasts.push(
-      snapshot.duplicatesJob.cancelled
-        ? { type: 'warning', text: '중복 파일 검사가 취소되었습니다.' }
-        : { type: 'success', text: `중복 파일 그룹 ${snapshot.duplicateGroups.length}개 발견` },
-    );
-  }
-  if (flags.clean && !snapshot.cleanJob.running) {
-    const result = snapshot.cleanResult;
-    const freed = formatBytes(result?.totalFreedBytes ?? 0);
-    if (snapshot.cleanJob.cancelled) {
-      toasts.push({ type: 'warning', text: `정리 작업 중단됨 (확보: ${freed})` });
-    } else if (result) {
-      if (result.dryRun) {
-        toasts.push({ type: 'info', text: `미리보기 완료: ${freed} 확보 예정` });
-      } else {
-        toasts.push({ type: 'success', text: `정리 완료: ${freed} 확보` });
-        reloadOverview = true;
-      }
-    }
-  }
+  const cleanEnded = ended('clean') !== null;
+  const realResult = snapshot.cleanResult !== null && snapshot.cleanResult !== undefined && !snapshot.cleanResult.dryRun;
+  const next = { ...flags };
+  for (const kind of DISK_JOBS) next[kind.flag] = snapshot[kind.key].running;
   return {
     toasts,
-    reloadOverview,
-    flags: {
-      ...flags,
-      scan: snapshot.scanJob.running,
-      explore: snapshot.exploreJob.running,
-      large: snapshot.largeFilesJob.running,
-      dup: snapshot.duplicatesJob.running,
-      clean: snapshot.cleanJob.running,
-    },
+    reloadOverview: cleanEnded && realResult && !snapshot.cleanJob.cancelled,
+    rescanRules: cleanEnded && realResult,
+    flags: next,
   };
 }
 

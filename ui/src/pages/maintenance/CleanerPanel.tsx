@@ -4,6 +4,7 @@
 import { Eye, FolderOpen, RefreshCw, ShieldCheck, Square, SquareCheck, Trash2 } from 'lucide-react';
 import { useEffect, useState } from 'react';
 import { backendApi } from '../../lib/backend';
+import { failureText } from '../../lib/host';
 import { formatBytes } from '../../lib/format';
 import type { CleanRule, CleanerSnapshot } from '../../lib/types';
 import type { ToastType } from '../../shell/jobs';
@@ -37,8 +38,6 @@ export interface CleanerPanelProps {
   onRefreshSnapshot: () => Promise<void> | void;
   onNotify: (type: ToastType, text: string) => void;
 }
-
-const failureText = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
 export function CleanerPanel({ activeSubTab, snapshot, defaultExplorePath, onRefreshSnapshot, onNotify }: CleanerPanelProps) {
   const [selectedRuleIds, setSelectedRuleIds] = useState<string[]>([]);
@@ -246,6 +245,8 @@ export function CleanerPanel({ activeSubTab, snapshot, defaultExplorePath, onRef
   const chosen = selectedRules(rules, selectedRuleIds);
   const chosenBytes = selectedBytes(rules, selectedRuleIds);
   const noSelection = selectedRuleIds.length === 0;
+  // Rules that a clean (and the scan after it) left at 0 bytes give the real clean nothing to do.
+  const nothingToClean = chosenBytes === 0;
   const result = snapshot?.cleanResult ?? null;
 
   const toggleRule = (id: string) => {
@@ -402,7 +403,7 @@ export function CleanerPanel({ activeSubTab, snapshot, defaultExplorePath, onRef
           </button>
           <button
             type="button"
-            disabled={busy || noSelection}
+            disabled={busy || noSelection || nothingToClean}
             onClick={() => setCleanConfirmOpen(true)}
             className={`${btn} btn-danger font-bold`}
           >
