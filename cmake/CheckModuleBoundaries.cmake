@@ -5,6 +5,9 @@
 #   module, directly or through a link the module it links passes on (PUBLIC).
 # - A module's header includes another module's header only when the module
 #   links it PUBLIC: its users compile that header too.
+# - A module links another PUBLIC only when one of its headers includes one
+#   of the other's: else the link is its own business (PRIVATE), and its
+#   users name what they include themselves.
 # - No module links itself back through its links.
 # Headers that no target of the build owns (the tests' support folder, the
 # headers of outside libraries) are not checked. Exit 1 with every breach.
@@ -139,6 +142,18 @@ foreach(header IN LISTS headers)
     zov_owner_of("${inc}" owner)
     if(owner AND NOT owner IN_LIST passed)
       list(APPEND breaches "src/${rel} (a header of ${t}) includes \"${inc}\" of ${owner}, which ${t} does not link PUBLIC")
+    endif()
+    if(owner)
+      list(APPEND headers_need_${t} ${owner})
+    endif()
+  endforeach()
+endforeach()
+
+# PUBLIC links that no header asks for.
+foreach(t IN LISTS ZOV_TARGETS)
+  foreach(l IN LISTS ZOV_T_${t}_PUBLIC)
+    if(ZOV_T_${l}_HEADERS AND NOT l IN_LIST headers_need_${t})
+      list(APPEND breaches "${t} links ${l} PUBLIC, but none of its headers includes one of ${l}'s (link it PRIVATE)")
     endif()
   endforeach()
 endforeach()

@@ -83,6 +83,12 @@ run_case(header_needs_public_link "${tree}" "${low};mid|mid/mid.cpp|low||mid/;to
 run_case(private_link_is_not_passed_on "${tree}" "${low};mid|mid/mid.cpp|low||mid/;top|top/top.cpp|mid||"
   "src/top/top.cpp (top) includes \"low/low.hpp\" of low, which top does not link")
 
+# mid's header needs nothing of low, yet mid passes low on to its users.
+run_case(needless_public_link
+  "low/low.hpp;low/low.cpp|low/low.hpp;mid/mid.hpp;mid/mid.cpp|mid/mid.hpp|low/low.hpp;top/top.cpp|mid/mid.hpp|low/low.hpp"
+  "${low};mid|mid/mid.cpp|low|low|mid/;top|top/top.cpp|mid||"
+  "mid links low PUBLIC, but none of its headers includes one of low's (link it PRIVATE)")
+
 # A header outside its target's folder, claimed by that target.
 run_case(claimed_header
   "low/low.hpp;low/zone.hpp;low/zone.cpp|low/zone.hpp;base/base.cpp|low/zone.hpp"
