@@ -13,6 +13,7 @@ import type {
   ReliabilityPoint,
   SecurityPosture,
   SystemOverview,
+  UpdateCheckResult,
 } from '../lib/types';
 import { DiagnosticsPage } from '../pages/diagnostics/DiagnosticsPage';
 import { HardwarePage } from '../pages/hardware/HardwarePage';
@@ -86,6 +87,12 @@ export function AppShell({ startup }: AppShellProps) {
 
   const navigate = useCallback((target: string, subTab?: string) => {
     setNav((state) => resolveNavigation(state, target, subTab));
+  }, []);
+
+  // The header's update badge follows the latest answered check: a check that
+  // finds the program up to date takes an earlier badge away.
+  const acceptUpdateCheck = useCallback((result: UpdateCheckResult) => {
+    setAvailableUpdateVersion(result.updateAvailable ? result.latestVersion : null);
   }, []);
 
   const requestRepairAction = useCallback((actionId: string) => {
@@ -272,11 +279,10 @@ export function AppShell({ startup }: AppShellProps) {
     loads.settings
       ?.then(async (settings) => {
         if (!settings.autoCheckUpdates || !settings.updateServerUrl) return;
-        const result = await backendApi.checkForUpdates(settings.updateServerUrl);
-        if (result.updateAvailable) setAvailableUpdateVersion(result.latestVersion);
+        acceptUpdateCheck(await backendApi.checkForUpdates(settings.updateServerUrl));
       })
       .catch(() => undefined);
-  }, [startup, loadOverview, loadLogAnalysis, loadDisksHealth, loadReliabilityAndSecurity, refreshCleanerSnapshot, refreshMemTestStatus, pollLiveTelemetry]);
+  }, [startup, loadOverview, loadLogAnalysis, loadDisksHealth, loadReliabilityAndSecurity, refreshCleanerSnapshot, refreshMemTestStatus, pollLiveTelemetry, acceptUpdateCheck]);
 
   // ---- timers and the event ----
   usePolling(true, TELEMETRY_PERIOD_MS, () => pollLiveTelemetry());
@@ -389,6 +395,7 @@ export function AppShell({ startup }: AppShellProps) {
           pendingActionId={pendingActionId}
           onClearPending={() => setPendingActionId(null)}
           onNotify={notify}
+          onUpdateChecked={acceptUpdateCheck}
         />
       );
       break;
