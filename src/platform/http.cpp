@@ -4,7 +4,6 @@
 
 #include <fmt/format.h>
 
-#include <fstream>
 #include <system_error>
 
 #include "common/json_read.hpp"
@@ -74,17 +73,12 @@ std::string status_failure(long status, std::string_view body) {
   return out;
 }
 
-std::string path_text(const std::filesystem::path& p) {
-  const auto u8 = p.u8string();
-  return text::to_valid_utf8(std::string_view(reinterpret_cast<const char*>(u8.data()), u8.size()));
-}
-
 bool is_redirect(long status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
 // Why the sink stopped an exchange, when it did.
-enum class Stop { None, TooLarge, Cancelled, WriteFailed, Stopped };
+enum class Stop { None, TooLarge, Stopped };
 
 struct Outcome {
   long status = 0;
@@ -138,8 +132,6 @@ std::string failure_text(const TransportFailure& f, const Hop& hop, const Reques
   if (hop.too_large) return fmt::format("응답이 너무 큽니다 (최대 {} 바이트){}", request.max_bytes, where(request, url));
   if (f.kind == TransportError::Aborted && receiver.stop_reason) {
     switch (receiver.stop_reason()) {
-      case Stop::Cancelled: return kCancelledText;
-      case Stop::WriteFailed: return fmt::format("받은 내용을 파일에 쓸 수 없습니다{}", where(request, url));
       case Stop::Stopped: return kStoppedText;
       default: break;
     }
@@ -375,70 +367,6 @@ Result<Response> post_json(std::string_view url, std::string_view json_body, con
   request.headers.emplace_back("Content-Type", "application/json");
   request.headers.emplace_back("Accept", "application/json");
   return into_memory(std::move(request), options);
-}
-
-Result<Download> get_to_file(std::string_view url, const std::filesystem::path& target,
-                             const DownloadOptions& options) {
-  std::filesystem::path part = target;
-  part += ".part";
-  std::ofstream file;
-  std::uint64_t written = 0;
-  std::optional<std::uint64_t> total;
-  Stop stop = Stop::None;
-  auto cancelled = [&] { return options.cancel && options.cancel->load(std::memory_order_acquire); };
-  auto remove_part = [&] {
-    if (file.is_open()) file.close();
-    std::error_code ec;
-    std::filesystem::remove(part, ec);
-  };
-  if (cancelled() || (options.progress && !options.progress(0, std::nullopt))) return fail(kCancelledText);
-
-  // Each final answer (a retry after a dropped connection would be one)
-  // starts the file over.
-  auto restart = [&](const ExchangeHead& head) {
-    if (file.is_open()) file.close();
-    file.open(part, std::ios::binary | std::ios::trunc);
-    written = 0;
-    total = head.content_length;
-  };
-  auto deliver = [&](std::string_view block) -> bool {
-    if (!file.is_open()) {
-      stop = Stop::WriteFailed;
-      return false;
-    }
-    file.write(block.data(), static_cast<std::streamsize>(block.size()));
-    if (!file) {
-      stop = Stop::WriteFailed;
-      return false;
-    }
-    written += block.size();
-    if (cancelled() || (options.progress && !options.progress(written, total))) {
-      stop = Stop::Cancelled;
-      return false;
-    }
-    return true;
-  };
-  auto out = run(Request{.url = url, .max_bytes = options.max_bytes}, options.http,
-                 Receiver{.deliver = deliver, .restart = restart, .stop_reason = [&] { return stop; }});
-  if (!out) {
-    remove_part();
-    return fail(out.error());
-  }
-  if (!file.is_open()) file.open(part, std::ios::binary | std::ios::trunc);  // an empty body
-  file.flush();
-  const bool good = static_cast<bool>(file);
-  file.close();
-  if (!good) {
-    remove_part();
-    return fail(fmt::format("받은 내용을 파일에 쓸 수 없습니다: {}", path_text(target)));
-  }
-  std::error_code ec;
-  std::filesystem::rename(part, target, ec);
-  if (ec) {
-    remove_part();
-    return fail(fmt::format("다운로드한 파일을 저장할 수 없습니다: {}", path_text(target)));
-  }
-  return Download{out->status, std::move(out->final_url), written};
 }
 
 Result<Download> get_streamed(std::string_view url, const StreamHandlers& handlers, const Options& options) {

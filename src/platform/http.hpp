@@ -1,5 +1,5 @@
-// A blocking HTTP(S) client: GET into memory, GET streamed into a file, POST
-// of a JSON body. libcurl on Linux, WinHTTP on Windows; both sit under one
+// A blocking HTTP(S) client: GET into memory, GET streamed to a receiver,
+// POST of a JSON body. libcurl on Linux, WinHTTP on Windows; both sit under one
 // portable layer (http.cpp) that owns the behaviour, so it is the same on
 // both systems:
 //
@@ -51,8 +51,8 @@ struct Options {
   Millis connect_timeout{10'000};
   // The whole request, from the first connection to the last byte.
   Millis deadline{30'000};
-  // GET and POST into memory: a longer body is a failure. The file download
-  // has no limit of its own (see DownloadOptions::max_bytes).
+  // GET and POST into memory: a longer body is a failure. A streamed GET
+  // has no limit of its own: its receiver keeps count.
   std::uint64_t max_body_bytes = 16u * 1024 * 1024;
 };
 
@@ -70,34 +70,11 @@ Result<Response> get(std::string_view url, const Options& options = {});
 // "application/json"; the answer's body into memory.
 Result<Response> post_json(std::string_view url, std::string_view json_body, const Options& options = {});
 
-// Progress of a download: bytes written so far and the announced size (none
-// when the server did not say). Return false to cancel.
-using ProgressFn = std::function<bool(std::uint64_t received, std::optional<std::uint64_t> total)>;
-
-struct DownloadOptions {
-  Options http{Millis{10'000}, Millis{30 * 60 * 1000}, 0};
-  // 0: no limit. A body that grows past it is a failure.
-  std::uint64_t max_bytes = 0;
-  // Called after every block written (and once at the start with 0).
-  ProgressFn progress;
-  // Polled between blocks; setting it cancels like a progress answer of false.
-  const std::atomic<bool>* cancel = nullptr;
-};
-
 struct Download {
   long status = 0;
   std::string final_url;
   std::uint64_t bytes = 0;
 };
-
-// GET `url` streamed into `target`. The body is written to `target` plus
-// ".part" beside it and renamed onto `target` only when it arrived whole; on
-// any failure or cancel the partial file is removed and `target` is left as
-// it was. A cancel fails with kCancelledText.
-Result<Download> get_to_file(std::string_view url, const std::filesystem::path& target,
-                             const DownloadOptions& options = {});
-
-inline constexpr const char* kCancelledText = "다운로드가 취소되었습니다.";
 
 struct ExchangeHead;
 

@@ -39,20 +39,52 @@ void trim_captured(std::string& sink, std::size_t limit = kCapturedOutputLimit);
 // The one sentence for a captured run that was killed at its time-out.
 std::string captured_timeout_text(std::string_view program, std::chrono::milliseconds timeout);
 
+// Why a program could not be started, in the cases a caller tells apart
+// (they are the shell's own: not found, access denied, out of memory).
+enum class StartError { NotFound, AccessDenied, OutOfMemory, Other };
+
+struct StartFailure {
+  StartError kind = StartError::Other;
+  std::string text;  // the system's description
+};
+
+// A start's outcome: success, or the system's description with its kind.
+// Reads as a Status wherever only the sentence matters.
+class [[nodiscard]] StartStatus {
+ public:
+  StartStatus(Unit) {}
+  StartStatus(StartFailure f) : failure_(std::move(f)) {}
+  // Any other failure is of no particular kind.
+  StartStatus(Failure f) : failure_(StartFailure{StartError::Other, std::move(f.message)}) {}
+  StartStatus(const Status& s) {
+    if (!s) failure_ = StartFailure{StartError::Other, s.error()};
+  }
+
+  bool ok() const { return !failure_; }
+  explicit operator bool() const { return ok(); }
+  const std::string& error() const { return failure_->text; }
+  StartError error_kind() const { return failure_->kind; }
+  operator Status() const { return failure_ ? Status(fail(failure_->text)) : ok_status(); }
+
+ private:
+  std::optional<StartFailure> failure_;
+};
+
 class ProcessLauncher {
  public:
   virtual ~ProcessLauncher() = default;
   // Starts `program` with `args` and does not wait; no zombie is left behind.
-  // Fails with the system's description when it cannot be started.
-  virtual Status spawn_detached(const std::string& program, const std::vector<std::string>& args) = 0;
+  // Fails with the system's description and its kind when it cannot be
+  // started.
+  virtual StartStatus spawn_detached(const std::string& program, const std::vector<std::string>& args) = 0;
   // Starts an elevation helper that asks the user and, when allowed, becomes
   // the program it was given (pkexec runs it in its own process), and waits
   // until it has: answers once the helper has turned into that program or
   // has ended, and fails with the system's "access denied" description when
   // the helper ended refusing (exit 126 or 127) or never answered within
-  // kHelperAnswerBound. Nothing is left to become a zombie. The default
-  // starts it as spawn_detached does.
-  virtual Status spawn_through_helper(const std::string& helper, const std::vector<std::string>& args) {
+  // kHelperAnswerBound (StartError::AccessDenied). Nothing is left to become
+  // a zombie. The default starts it as spawn_detached does.
+  virtual StartStatus spawn_through_helper(const std::string& helper, const std::vector<std::string>& args) {
     return spawn_detached(helper, args);
   }
   // Runs `program` without a console window, both pipes drained together.

@@ -18,7 +18,6 @@
 namespace zov::updater {
 namespace {
 
-constexpr double kMiB = 1048576.0;
 
 std::string system_text(const std::error_code& ec) { return text::to_valid_utf8(ec.message()); }
 
@@ -139,7 +138,7 @@ class InstallerRun {
     }
     received_ += block.size();
     set_update_status(state_, "downloading", version_, received_, total_,
-                      fmt::format("다운로드 중... ({:.1f} MB)", static_cast<double>(received_) / kMiB));
+                      fmt::format("다운로드 중... ({})", text::format_mb(received_)));
     return true;
   }
 

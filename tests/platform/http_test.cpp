@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "support/loopback_http.hpp"
@@ -296,33 +298,79 @@ std::string read_file(const std::filesystem::path& p) {
   return ss.str();
 }
 
-TEST(HttpDownload, StreamsIntoTheFileWithProgress) {
-  const std::string payload(200'000, 'z');
+// A streamed download as the updater keeps one: the body into TARGET.part,
+// progress against the announced size after every block, renamed onto the
+// target only when the request succeeded and removed on any failure, a stop
+// or a cancel. What it can rely on is get_streamed's part: one head per
+// final answer before its blocks, the blocks in order, every failure and
+// every stop reported.
+struct PartFileSink {
+  std::filesystem::path target;
+  std::function<bool(std::uint64_t got, std::optional<std::uint64_t> total)> progress;
+  const std::atomic<bool>* cancel = nullptr;
+  std::vector<std::pair<std::uint64_t, std::optional<std::uint64_t>>> seen;
+  int heads = 0;
+
+  Result<Download> fetch(const std::string& url) {
+    const std::filesystem::path part = std::filesystem::path(target) += ".part";
+    std::ofstream file;
+    std::uint64_t written = 0;
+    std::optional<std::uint64_t> total;
+    StreamHandlers h;
+    h.on_head = [&](const ExchangeHead& head) {
+      ++heads;
+      file.open(part, std::ios::binary | std::ios::trunc);
+      written = 0;
+      total = head.content_length;
+      return static_cast<bool>(file);
+    };
+    h.on_block = [&](std::string_view block) {
+      EXPECT_EQ(heads, 1) << "a block before its head";
+      file.write(block.data(), static_cast<std::streamsize>(block.size()));
+      written += block.size();
+      seen.emplace_back(written, total);
+      if (cancel && cancel->load()) return false;
+      return static_cast<bool>(file) && (!progress || progress(written, total));
+    };
+    auto got = get_streamed(url, h, quick());
+    file.close();
+    std::error_code ec;
+    if (!got) {
+      std::filesystem::remove(part, ec);
+      return got;
+    }
+    std::filesystem::rename(part, target, ec);
+    if (ec) return fail(ec.message());
+    return got;
+  }
+};
+
+TEST(HttpStreamed, HandsTheFinalBodyOverInOrderWithItsAnnouncedSize) {
+  const std::string payload = [] {
+    std::string p;
+    for (int i = 0; i < 40'000; ++i) p += std::to_string(i % 10);  // any lost or repeated block shows
+    return p;
+  }();
   LoopbackHttpServer server([&](const SeenRequest& r) {
     if (r.target == "/setup.exe") return Reply{200, {}, payload};
     return test::redirect_reply(302, "/setup.exe");
   });
   test::TempDir dir;
-  const auto target = dir.path() / "setup.exe";
-  std::vector<std::pair<std::uint64_t, std::optional<std::uint64_t>>> seen;
-  DownloadOptions o;
-  o.http = quick();
-  o.progress = [&](std::uint64_t got, std::optional<std::uint64_t> total) {
-    seen.emplace_back(got, total);
-    return true;
-  };
-  auto r = get_to_file(server.url("/latest"), target, o);
+  PartFileSink sink{dir.path() / "setup.exe"};
+  auto r = sink.fetch(server.url("/latest"));
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ(r->bytes, payload.size());
-  EXPECT_EQ(read_file(target), payload);
+  EXPECT_EQ(r->status, 200);
+  EXPECT_TRUE(r->final_url.ends_with("/setup.exe")) << r->final_url;
+  EXPECT_EQ(sink.heads, 1);  // the redirect's own answer is not handed over
+  EXPECT_EQ(read_file(dir.path() / "setup.exe"), payload);
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "setup.exe.part"));
-  ASSERT_GE(seen.size(), 2u);
-  EXPECT_EQ(seen.front().first, 0u);
-  EXPECT_EQ(seen.back().first, payload.size());
-  EXPECT_EQ(seen.back().second, std::optional<std::uint64_t>(payload.size()));
+  ASSERT_FALSE(sink.seen.empty());
+  EXPECT_EQ(sink.seen.back().first, payload.size());
+  for (const auto& [got, total] : sink.seen) EXPECT_EQ(total, std::optional<std::uint64_t>(payload.size()));
 }
 
-TEST(HttpDownload, ACancelOrAFailureLeavesTheTargetAsItWas) {
+TEST(HttpStreamed, AStopOrAFailureIsReportedSoTheTargetStaysAsItWas) {
   const std::string payload(300'000, 'q');
   LoopbackHttpServer server([&](const SeenRequest& r) {
     if (r.target == "/missing") return Reply{404, {}, "gone"};
@@ -337,30 +385,39 @@ TEST(HttpDownload, ACancelOrAFailureLeavesTheTargetAsItWas) {
   const auto target = dir.path() / "keep.bin";
   { std::ofstream(target, std::ios::binary) << "previous"; }
 
-  DownloadOptions cancel_midway;
-  cancel_midway.http = quick();
-  cancel_midway.progress = [](std::uint64_t got, std::optional<std::uint64_t>) { return got < 1000; };
-  auto cancelled = get_to_file(server.url("/big"), target, cancel_midway);
-  ASSERT_FALSE(cancelled.ok());
-  EXPECT_EQ(cancelled.error(), kCancelledText);
+  // A progress answer of false stops the request midway: no more blocks.
+  PartFileSink midway{target, [](std::uint64_t got, std::optional<std::uint64_t>) { return got < 1000; }};
+  auto stopped = midway.fetch(server.url("/big"));
+  ASSERT_FALSE(stopped.ok());
+  EXPECT_EQ(stopped.error(), kStoppedText);
+  ASSERT_FALSE(midway.seen.empty());
+  EXPECT_GE(midway.seen.back().first, 1000u);
+  EXPECT_LT(midway.seen.back().first, payload.size());
 
   std::atomic<bool> flag{true};
-  DownloadOptions cancel_flag;
-  cancel_flag.http = quick();
-  cancel_flag.cancel = &flag;
-  EXPECT_EQ(get_to_file(server.url("/big"), target, cancel_flag).error(), kCancelledText);
+  PartFileSink cancelled{target};
+  cancelled.cancel = &flag;
+  EXPECT_EQ(cancelled.fetch(server.url("/big")).error(), kStoppedText);
+  EXPECT_EQ(cancelled.seen.size(), 1u);
 
-  DownloadOptions plain;
-  plain.http = quick();
-  auto missing = get_to_file(server.url("/missing"), target, plain);
-  ASSERT_FALSE(missing.ok());
-  EXPECT_EQ(missing.error(), "HTTP 오류 404 (찾을 수 없음)");
-  EXPECT_FALSE(get_to_file(server.url("/short"), target, plain).ok());
+  // A head refused: nothing is handed over.
+  StreamHandlers refuse;
+  int blocks = 0;
+  refuse.on_head = [](const ExchangeHead&) { return false; };
+  refuse.on_block = [&](std::string_view) { return ++blocks, true; };
+  EXPECT_EQ(get_streamed(server.url("/big"), refuse, quick()).error(), kStoppedText);
+  EXPECT_EQ(blocks, 0);
 
-  DownloadOptions limited;
-  limited.http = quick();
-  limited.max_bytes = 1000;
-  EXPECT_TRUE(contains(get_to_file(server.url("/big"), target, limited).error(), "응답이 너무 큽니다"));
+  // An error answer never reaches the handlers; a body cut short fails
+  // after its head.
+  PartFileSink missing{target};
+  auto gone = missing.fetch(server.url("/missing"));
+  ASSERT_FALSE(gone.ok());
+  EXPECT_EQ(gone.error(), "HTTP 오류 404 (찾을 수 없음)");
+  EXPECT_EQ(missing.heads, 0);
+  PartFileSink cut{target};
+  EXPECT_FALSE(cut.fetch(server.url("/short")).ok());
+  EXPECT_EQ(cut.heads, 1);
 
   EXPECT_EQ(read_file(target), "previous");
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "keep.bin.part"));

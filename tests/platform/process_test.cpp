@@ -112,9 +112,19 @@ TEST(SpawnDetached, StartsWithoutWaitingAndReportsAMissingProgram) {
   auto st = process_launcher().spawn_detached((dir / "missing").string(), {});
   ASSERT_FALSE(st);
   EXPECT_NE(st.error().find("os error 2"), std::string::npos) << st.error();
+  EXPECT_EQ(st.error_kind(), StartError::NotFound);
   // A file that exists but cannot be executed.
   test::write_text(dir / "plain", "x");
-  EXPECT_FALSE(process_launcher().spawn_detached((dir / "plain").string(), {}));
+  auto plain = process_launcher().spawn_detached((dir / "plain").string(), {});
+  ASSERT_FALSE(plain);
+  EXPECT_EQ(plain.error_kind(), StartError::NotFound);
+  // Executable, but no program the system can run: a failure of no kind the
+  // shell names.
+  test::write_text(dir / "junk", "\x7f\x01\x02\x03 not a program");
+  std::filesystem::permissions(dir / "junk", std::filesystem::perms::owner_all);
+  auto junk = process_launcher().spawn_detached((dir / "junk").string(), {});
+  ASSERT_FALSE(junk);
+  EXPECT_EQ(junk.error_kind(), StartError::Other) << junk.error();
 }
 
 // A variable the program sets for itself alone (the window's font file):

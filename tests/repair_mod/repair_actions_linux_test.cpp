@@ -162,6 +162,7 @@ TEST_F(RepairOnLinux, ElevatedStartGoesThroughTheShellsRunas) {
 
   // The elevation refused.
   launcher.fail_with = "Permission denied (os error 13)";
+  launcher.fail_kind = platform::StartError::AccessDenied;
   const ActionResult declined = run("sfc_scan");
   EXPECT_FALSE(declined.success);
   EXPECT_EQ(declined.exit_code, -1);

@@ -17,15 +17,16 @@ class FakeLauncher final : public platform::ProcessLauncher {
   };
   std::vector<Launch> launches;
   std::optional<std::string> fail_with;  // the next spawns fail with this text
+  platform::StartError fail_kind = platform::StartError::Other;  // and a detached start of this kind
   int captured_exit = 0;                  // the exit code a captured run reports
   std::string captured_stdout;
   std::string captured_stderr;
   bool captured_timed_out = false;        // a captured run reports that it was killed at its time-out
 
-  Status spawn_detached(const std::string& program, const std::vector<std::string>& args) override {
+  platform::StartStatus spawn_detached(const std::string& program, const std::vector<std::string>& args) override {
     std::lock_guard lock(mu_);
     launches.push_back({program, args});
-    if (fail_with) return zov::fail(*fail_with);
+    if (fail_with) return platform::StartFailure{fail_kind, *fail_with};
     return ok_status();
   }
   Result<platform::CapturedRun> run_captured(const std::string& program, const std::vector<std::string>& args,

@@ -126,7 +126,9 @@ TEST(RunCaptured, MissingProgramFailsWithTheSystemsWords) {
   auto run = default_process_launcher().run_captured("zov-no-such-program", {}, 5s);
   ASSERT_FALSE(run);
   EXPECT_FALSE(run.error().empty());
-  EXPECT_FALSE(default_process_launcher().spawn_detached("zov-no-such-program", {}));
+  const StartStatus missing = default_process_launcher().spawn_detached("zov-no-such-program", {});
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error_kind(), StartError::NotFound);
 }
 
 TEST(FindOnPath, FindsExecutablesOnly) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include "support/fake_launcher.hpp"
 #include "support/scoped_seam.hpp"
 #include "support/scratch.hpp"
@@ -139,8 +141,25 @@ TEST_F(ShellAccess, ShellExecuteRunsProgramsOpensDocumentsAndReportsCodes) {
   EXPECT_EQ(launcher.launches[2].args, Args{"file://" + (dir / "report.html").string()});
   EXPECT_EQ(launcher.launches[3].args, Args{"https://example.org/x"});
 
-  launcher.fail_with = "Permission denied (os error 13)";
-  EXPECT_EQ(shell_execute("open", "tool", "").error(), "ShellExecuteW 실행 실패 (코드 5)");
+  // The code follows the kind of the failure the launcher reports, never
+  // the words of its description.
+  struct Case {
+    platform::StartError kind;
+    std::string text;
+    std::string_view code;
+  };
+  const Case cases[] = {
+      {platform::StartError::AccessDenied, "Permission denied (os error 13)", "5"},
+      {platform::StartError::NotFound, "No such file or directory (os error 2)", "2"},
+      {platform::StartError::OutOfMemory, "Cannot allocate memory (os error 12)", "8"},
+      {platform::StartError::Other, "Permission denied (os error 13)", "31"},
+      {platform::StartError::AccessDenied, "권한이 없습니다", "5"},
+  };
+  for (const auto& c : cases) {
+    launcher.fail_with = c.text;
+    launcher.fail_kind = c.kind;
+    EXPECT_EQ(shell_execute("open", "tool", "").error(), fmt::format("ShellExecuteW 실행 실패 (코드 {})", c.code)) << c.text;
+  }
 }
 
 }  // namespace

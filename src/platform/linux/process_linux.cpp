@@ -59,25 +59,34 @@ void reset_signals_in_child() {
   }
 }
 
+// A failed start by its errno, of the kind the shell's codes tell apart.
+StartFailure start_failure(int err) {
+  StartError kind = StartError::Other;
+  if (err == ENOENT || err == ENOTDIR) kind = StartError::NotFound;
+  else if (err == EACCES || err == EPERM) kind = StartError::AccessDenied;
+  else if (err == ENOMEM) kind = StartError::OutOfMemory;
+  return StartFailure{kind, os_error_text(err)};
+}
+
 class LinuxProcessLauncher final : public ProcessLauncher {
  public:
-  Status spawn_detached(const std::string& program, const std::vector<std::string>& args) override {
+  StartStatus spawn_detached(const std::string& program, const std::vector<std::string>& args) override {
     auto resolved = find_on_path(program);
-    if (!resolved) return fail(os_error_text(ENOENT));
+    if (!resolved) return start_failure(ENOENT);
     auto argv = make_argv(*resolved, args);
     const std::string& path = *resolved;
 
     UniqueFd devnull(::open("/dev/null", O_RDWR | O_CLOEXEC));
-    if (!devnull) return fail(os_error_text(errno));
+    if (!devnull) return start_failure(errno);
     int err_fds[2];
-    if (::pipe2(err_fds, O_CLOEXEC) != 0) return fail(os_error_text(errno));
+    if (::pipe2(err_fds, O_CLOEXEC) != 0) return start_failure(errno);
     UniqueFd err_read(err_fds[0]), err_write(err_fds[1]);
     const int devnull_fd = devnull.get(), err_write_fd = err_write.get();
     linux_detail::ChildEnvironment env;
     char** const child_env = env.get();
 
     pid_t middle = ::fork();
-    if (middle < 0) return fail(os_error_text(errno));
+    if (middle < 0) return start_failure(errno);
     if (middle == 0) {
       // Only async-signal-safe calls from here on.
       ::setsid();
@@ -105,14 +114,14 @@ class LinuxProcessLauncher final : public ProcessLauncher {
       n = ::read(err_read.get(), &child_errno, sizeof child_errno);
     } while (n < 0 && errno == EINTR);
     err_read.reset();
-    if (n == static_cast<ssize_t>(sizeof child_errno)) return fail(os_error_text(child_errno));
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return fail(os_error_text(EAGAIN));
+    if (n == static_cast<ssize_t>(sizeof child_errno)) return start_failure(child_errno);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return start_failure(EAGAIN);
     return ok_status();
   }
 
-  Status spawn_through_helper(const std::string& helper, const std::vector<std::string>& args) override {
+  StartStatus spawn_through_helper(const std::string& helper, const std::vector<std::string>& args) override {
     auto resolved = find_on_path(helper);
-    if (!resolved) return fail(os_error_text(ENOENT));
+    if (!resolved) return start_failure(ENOENT);
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
@@ -133,7 +142,7 @@ class LinuxProcessLauncher final : public ProcessLauncher {
     const int rc = ::posix_spawn(&pid, resolved->c_str(), &fa, &attr, argv.data(), env.get());
     posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&fa);
-    if (rc != 0) return fail(os_error_text(rc));
+    if (rc != 0) return start_failure(rc);
 
     // posix_spawn answers after the exec, so the process already runs the
     // helper; its name changes once the helper has become the program.
@@ -155,7 +164,7 @@ class LinuxProcessLauncher final : public ProcessLauncher {
       } while (r < 0 && errno == EINTR);
       if (r == pid) {
         const bool refused = WIFEXITED(status) && (WEXITSTATUS(status) == 126 || WEXITSTATUS(status) == 127);
-        if (refused) return fail(os_error_text(EACCES));
+        if (refused) return start_failure(EACCES);
         return ok_status();  // the program ran and has already ended
       }
       std::string comm;
@@ -171,7 +180,7 @@ class LinuxProcessLauncher final : public ProcessLauncher {
       if (std::chrono::steady_clock::now() >= until) {
         ::kill(pid, SIGKILL);
         reap_later();
-        return fail(os_error_text(EACCES));
+        return start_failure(EACCES);
       }
       ::usleep(20000);
     }

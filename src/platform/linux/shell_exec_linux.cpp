@@ -22,6 +22,7 @@ namespace fs = std::filesystem;
 constexpr long kStarted = 42;  // what ShellExecuteW answers on success
 constexpr long kNotFound = 2;
 constexpr long kAccessDenied = 5;
+constexpr long kOutOfMemory = 8;
 constexpr long kNoAssociation = 31;
 
 // How long the file manager has to answer a show request, and the bound on
@@ -49,18 +50,19 @@ std::vector<std::string> split_params(const std::string& params) {
   return args;
 }
 
-long code_for_failure(const std::string& message) {
-  // The launcher reports the system's description with the errno in it.
-  if (message.find("(os error 2)") != std::string::npos) return kNotFound;
-  if (message.find("(os error 13)") != std::string::npos || message.find("(os error 1)") != std::string::npos)
-    return kAccessDenied;
-  if (message.find("(os error 12)") != std::string::npos) return 8;
+long code_of(const StartStatus& st) {
+  if (st) return kStarted;
+  switch (st.error_kind()) {
+    case StartError::NotFound: return kNotFound;
+    case StartError::AccessDenied: return kAccessDenied;
+    case StartError::OutOfMemory: return kOutOfMemory;
+    case StartError::Other: break;
+  }
   return kNoAssociation;
 }
 
 long launch(const std::string& program, const std::vector<std::string>& args) {
-  auto st = process_launcher().spawn_detached(program, args);
-  return st ? kStarted : code_for_failure(st.error());
+  return code_of(process_launcher().spawn_detached(program, args));
 }
 
 // A file:// URI with everything but the unreserved characters and '/'
@@ -110,8 +112,7 @@ long shell_execute(const std::string& verb, const std::string& file, const std::
       args.insert(args.begin(), aec ? *program : abs.string());
       // As ShellExecuteW with "runas" answers only once the prompt has been
       // answered, and a refusal as "access denied" (5).
-      auto st = process_launcher().spawn_through_helper("pkexec", args);
-      return st ? kStarted : code_for_failure(st.error());
+      return code_of(process_launcher().spawn_through_helper("pkexec", args));
     }
   }
   if (runas) return kNotFound;  // only programs can be elevated

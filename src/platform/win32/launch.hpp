@@ -22,13 +22,13 @@ std::vector<wchar_t> command_line_buffer(const std::wstring& program, const std:
 // Starts `program` with `args`, inheriting no handles, with the creation
 // `flags` given (CREATE_UNICODE_ENVIRONMENT is always added). The thread
 // handle is closed; the process handle is the caller's. Fails with the
-// system's description.
+// system's description (and, when `error_code` is given, the error number).
 struct StartedProcess {
   DWORD pid;
   HANDLE process;
 };
 std::optional<StartedProcess> start_process(const std::string& program, const std::vector<std::string>& args,
-                                            DWORD flags, std::string& error);
+                                            DWORD flags, std::string& error, DWORD* error_code = nullptr);
 
 // An attribute list that names the only handles a child inherits (empty
 // when the system refuses it; get() is then null).

@@ -74,10 +74,11 @@ std::vector<wchar_t> command_line_buffer(const std::wstring& program, const std:
 }
 
 std::optional<StartedProcess> start_process(const std::string& program, const std::vector<std::string>& args,
-                                            DWORD flags, std::string& error) {
+                                            DWORD flags, std::string& error, DWORD* error_code) {
   const auto exe = resolve_program(program);
   if (!exe) {
     error = error_text(ERROR_FILE_NOT_FOUND);
+    if (error_code) *error_code = ERROR_FILE_NOT_FOUND;
     return std::nullopt;
   }
   auto line = command_line_buffer(*exe, args);
@@ -86,7 +87,9 @@ std::optional<StartedProcess> start_process(const std::string& program, const st
   PROCESS_INFORMATION pi{};
   if (!CreateProcessW(exe->c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT | flags, nullptr,
                       nullptr, &si, &pi)) {
-    error = last_error_text();
+    const DWORD code = GetLastError();
+    error = error_text(code);
+    if (error_code) *error_code = code;
     return std::nullopt;
   }
   CloseHandle(pi.hThread);

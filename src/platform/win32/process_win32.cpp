@@ -127,12 +127,35 @@ class PipeReader {
 };
 
 
+// CreateProcessW's answer for a program that asks for elevation (MinGW's
+// headers leave it out).
+constexpr DWORD kElevationRequired = 740;
+
+// The kinds the shell's codes tell apart, from CreateProcessW's error.
+StartError start_error_of(DWORD code) {
+  switch (code) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+      return StartError::NotFound;
+    case ERROR_ACCESS_DENIED:
+    case kElevationRequired:
+      return StartError::AccessDenied;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+      return StartError::OutOfMemory;
+    default:
+      return StartError::Other;
+  }
+}
+
 class Win32ProcessLauncher final : public ProcessLauncher {
  public:
-  Status spawn_detached(const std::string& program, const std::vector<std::string>& args) override {
+  StartStatus spawn_detached(const std::string& program, const std::vector<std::string>& args) override {
     std::string error;
-    auto started = win32util::start_process(program, args, CREATE_NEW_PROCESS_GROUP, error);
-    if (!started) return fail(error);
+    DWORD code = 0;
+    auto started = win32util::start_process(program, args, CREATE_NEW_PROCESS_GROUP, error, &code);
+    if (!started) return StartFailure{start_error_of(code), std::move(error)};
     CloseHandle(started->process);
     return ok_status();
   }
