@@ -36,12 +36,16 @@ std::string format_message(DWORD code) { return system_message(code); }
 
 }  // namespace
 
+std::string system_message_in(DWORD code, HMODULE module, LANGID language) {
+  std::string text = format_message(code, module, language);
+  if (text.empty()) text = format_message(code, module, 0);
+  return text;
+}
+
 std::string system_message(DWORD code, HMODULE module) {
   // The display language the user chose (a Korean Windows: Korean); the
   // language-neutral search when the system has no text in it.
-  std::string text = format_message(code, module, GetUserDefaultUILanguage());
-  if (text.empty()) text = format_message(code, module, 0);
-  return text;
+  return system_message_in(code, module, GetUserDefaultUILanguage());
 }
 
 std::string error_text(DWORD code) {

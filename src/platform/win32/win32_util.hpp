@@ -23,6 +23,9 @@ std::string error_text(DWORD code);
 // in the user's display language where Windows has it, else in whatever
 // language it has; trimmed, on one line. Empty when there is none.
 std::string system_message(DWORD code, HMODULE module = nullptr);
+// The same in `language` where Windows has it, else the language-neutral
+// search (the thread's, the user's, the system's language, then English).
+std::string system_message_in(DWORD code, HMODULE module, LANGID language);
 std::string hresult_text(HRESULT hr);
 inline std::string last_error_text() { return error_text(GetLastError()); }
 
