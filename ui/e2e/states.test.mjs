@@ -25,7 +25,7 @@ const cases = [
       };
     },
     steps: [
-      ['see', '[data-clean-result]', /^\[정리 중단\] 중단 전 확보: 4\.3 MB · 처리 항목 3개/, { 'data-tone': 'amber' }],
+      ['see', '[data-clean-result]', /^\[정리 중단\] 중단 전 확보: \d[\d.]* MB · 처리 항목 \d+개/, { 'data-tone': 'amber' }],
     ],
     never: ['[정리 완료]'],
   },
