@@ -5,16 +5,16 @@
 #include <fmt/format.h>
 
 #include "app/events.hpp"
-#include "app/settings.hpp"
 #include "app/startup.hpp"
 #include "monitor/blackbox_recorder.hpp"
+#include "settings_mod/settings.hpp"
 #include "win_native/win_native.hpp"
 
 namespace zov::app {
 namespace {
 
 bool autostart_value_exists() {
-  return win_native::reg_value_exists(win_native::RegistryRoot::CurrentUser, kRunKey, kRunValueName);
+  return win_native::reg_value_exists(win_native::RegistryRoot::CurrentUser, settings::kRunKey, settings::kRunValueName);
 }
 
 void fill_slot(TrayItemSlot& slot, TrayMenuItem item) {
@@ -24,6 +24,18 @@ void fill_slot(TrayItemSlot& slot, TrayMenuItem item) {
 
 void stop_recording_if_built(const App& app) {
   if (AppState* state = app.state(); state && state->recorder) state->recorder->stop_recording();
+}
+
+// Runs on its own thread.
+void toggle_blackbox_thread(const App& app, const std::shared_ptr<monitor::BlackboxRecorder>& recorder) {
+  try {
+    if (recorder->recording())
+      recorder->stop_recording();
+    else
+      (void)recorder->start_recording();  // a failure shows as "not recording"
+    set_tray_recording_state(app, recorder->recording());
+  } catch (...) {
+  }
 }
 
 }  // namespace
@@ -76,31 +88,22 @@ void on_tray_menu_event(const App& app, std::string_view item_id) {
     if (AppState* state = app.state(); state && state->recorder)
       (void)win_native::open_in_explorer(monitor::blackbox_dir_string(*state->recorder));
   } else if (item_id == "toggle_blackbox") {
-    toggle_blackbox_thread(app);
+    start_toggle_blackbox_thread(app);
   } else if (item_id == "toggle_autostart") {
     AppState* state = app.state();
     if (!state || !state->settings_store) return;
-    auto settings = set_autostart(*state->settings_store, !autostart_value_exists());
-    if (!settings) return;
-    set_autostart_menu_label(app, settings->auto_start_windows);
-    emit_settings_changed(app, settings.value());
+    auto updated = settings::set_autostart(*state->settings_store, !autostart_value_exists());
+    if (!updated) return;
+    set_autostart_menu_label(app, updated->auto_start_windows);
+    emit_settings_changed(app, updated.value());
   }
 }
 
-void toggle_blackbox_thread(const App& app) {
+void start_toggle_blackbox_thread(const App& app) {
   AppState* state = app.state();
   if (!state || !state->recorder) return;
   try {
-    std::thread([app, recorder = state->recorder] {
-      try {
-        if (recorder->recording())
-          recorder->stop_recording();
-        else
-          (void)recorder->start_recording();  // a failure shows as "not recording"
-        set_tray_recording_state(app, recorder->recording());
-      } catch (...) {
-      }
-    }).detach();
+    std::thread([app, recorder = state->recorder] { toggle_blackbox_thread(app, recorder); }).detach();
   } catch (...) {
   }
 }

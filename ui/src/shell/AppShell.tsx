@@ -125,24 +125,30 @@ export function AppShell({ startup }: AppShellProps) {
     [notify],
   );
 
-  const loadDisksHealth = useCallback(async (pending?: Promise<PhysicalDisk[]>) => {
+  // Both silent loads resolve with their failure's text (null when they took a
+  // fresh answer), for the pages' refresh buttons to tell.
+  const loadDisksHealth = useCallback(async (pending?: Promise<PhysicalDisk[]>): Promise<string | null> => {
     try {
       setDisksHealth(await (pending ?? backendApi.getPhysicalDisksHealth()));
-    } catch {
-      /* the old list stays */
+      return null;
+    } catch (e) {
+      // the old list stays
+      return failureText(e);
     }
   }, []);
 
   const loadReliabilityAndSecurity = useCallback(
-    async (pending?: [Promise<ReliabilityPoint[]>, Promise<SecurityPosture>]) => {
+    async (pending?: [Promise<ReliabilityPoint[]>, Promise<SecurityPosture>]): Promise<string | null> => {
       try {
         const [points, posture] = await Promise.all(
           pending ?? [backendApi.getReliabilityHistory(), backendApi.getSecurityPosture()],
         );
         setReliabilityPoints(points);
         setSecurityPosture(posture);
-      } catch {
-        /* both keep their old values */
+        return null;
+      } catch (e) {
+        // both keep their old values
+        return failureText(e);
       }
     },
     [],
@@ -329,7 +335,7 @@ export function AppShell({ startup }: AppShellProps) {
   // The pages' refresh handlers always ask anew (whatever a handler is called with).
   const refreshDisks = useCallback(() => loadDisksHealth(), [loadDisksHealth]);
   const refreshSnapshot = useCallback(() => refreshCleanerSnapshot(), [refreshCleanerSnapshot]);
-  const refreshSecurity = useCallback(() => void loadReliabilityAndSecurity(), [loadReliabilityAndSecurity]);
+  const refreshSecurity = useCallback(() => loadReliabilityAndSecurity(), [loadReliabilityAndSecurity]);
 
   const selectPage = useCallback((page: PageId) => setNav((s) => ({ ...s, activePage: page })), []);
   const cleanerRules = useMemo(() => cleanerSnapshot?.rules ?? [], [cleanerSnapshot]);
