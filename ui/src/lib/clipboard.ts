@@ -5,3 +5,6 @@ export function writeClipboardText(text: string): Promise<void> {
   if (!clipboard || typeof clipboard.writeText !== 'function') return Promise.reject(new Error('no clipboard'));
   return clipboard.writeText(text);
 }
+
+/** How long a "copied" mark stays after a copy. */
+export const COPIED_MS = 1800;

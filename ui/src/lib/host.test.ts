@@ -100,8 +100,15 @@ describe('helpers', () => {
   it('commandArgs gives an empty object for no arguments', () => {
     expect(commandArgs()).toEqual({});
   });
-  it('failureText reads a message-like object', () => {
-    expect(failureText({ message: '실패' })).toBe('실패');
-    expect(failureText(42)).toBe('42');
+  // Every page shows a rejection through this one reading: the bridge rejects
+  // with the sentence itself, an Error or an object that carries it.
+  it.each([
+    ['a plain sentence', '폴더를 찾을 수 없습니다: C:\\없음', '폴더를 찾을 수 없습니다: C:\\없음'],
+    ['an Error', new Error('권한이 없습니다.'), '권한이 없습니다.'],
+    ['a message-like object', { message: '실패' }, '실패'],
+    ['an object without a message', { code: 5 }, '[object Object]'],
+    ['a number', 42, '42'],
+  ])('failureText reads %s', (_what, reason, text) => {
+    expect(failureText(reason)).toBe(text);
   });
 });

@@ -3,7 +3,7 @@
 // background jobs.
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { backendApi, onBlackboxChanged } from '../lib/backend';
-import { isDesktopHost } from '../lib/host';
+import { failureText, isDesktopHost } from '../lib/host';
 import type {
   CleanerSnapshot,
   LiveTelemetry,
@@ -21,6 +21,7 @@ import { OperationsPage } from '../pages/operations/OperationsPage';
 import { OverviewPage } from '../pages/overview/OverviewPage';
 import { ErrorBoundary } from '../widgets/ErrorBoundary';
 import { Toasts, type ToastMessage } from '../widgets/Toasts';
+import { usePolling } from '../widgets/usePolling';
 import { Header } from './Header';
 import {
   anyDiskJobRunning,
@@ -40,8 +41,6 @@ export const SNAPSHOT_PERIOD_MS = 300;
 export const MEMTEST_PERIOD_MS = 400;
 export const TOAST_LIFETIME_MS = 4500;
 export const LIVE_HISTORY_LENGTH = 60;
-
-const failureText = (e: unknown) => (typeof e === 'string' ? e : e instanceof Error ? e.message : String(e));
 
 export interface AppShellProps {
   /** The start-up loads when they were begun before the first render. */
@@ -280,24 +279,9 @@ export function AppShell({ startup }: AppShellProps) {
   }, [startup, loadOverview, loadLogAnalysis, loadDisksHealth, loadReliabilityAndSecurity, refreshCleanerSnapshot, refreshMemTestStatus, pollLiveTelemetry]);
 
   // ---- timers and the event ----
-  useEffect(() => {
-    const timer = setInterval(() => void pollLiveTelemetry(), TELEMETRY_PERIOD_MS);
-    return () => clearInterval(timer);
-  }, [pollLiveTelemetry]);
-
-  const diskJobsRunning = anyDiskJobRunning(cleanerSnapshot);
-  useEffect(() => {
-    if (!diskJobsRunning) return;
-    const timer = setInterval(() => void refreshCleanerSnapshot(), SNAPSHOT_PERIOD_MS);
-    return () => clearInterval(timer);
-  }, [diskJobsRunning, refreshCleanerSnapshot]);
-
-  const memTestRunning = memTestStatus?.state === 'running';
-  useEffect(() => {
-    if (!memTestRunning) return;
-    const timer = setInterval(() => void refreshMemTestStatus(), MEMTEST_PERIOD_MS);
-    return () => clearInterval(timer);
-  }, [memTestRunning, refreshMemTestStatus]);
+  usePolling(true, TELEMETRY_PERIOD_MS, () => pollLiveTelemetry());
+  usePolling(anyDiskJobRunning(cleanerSnapshot), SNAPSHOT_PERIOD_MS, () => refreshCleanerSnapshot());
+  usePolling(memTestStatus?.state === 'running', MEMTEST_PERIOD_MS, () => refreshMemTestStatus());
 
   useEffect(() => {
     if (!desktop) return;

@@ -5,7 +5,7 @@
 import { Activity, Cpu, FolderOpen, Gauge, Play, RefreshCw, ShieldAlert, Square, Thermometer, Trash2, TriangleAlert } from 'lucide-react';
 import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
 import { backendApi, onBlackboxChanged } from '../../lib/backend';
-import { isDesktopHost } from '../../lib/host';
+import { failureText, isDesktopHost } from '../../lib/host';
 import type { BlackboxSessionDetail, BlackboxSessionSummary, BlackboxStatus, LiveSensorSample, SuddenRebootStats } from '../../lib/types';
 import type { ToastType } from '../../shell/jobs';
 import {
@@ -23,9 +23,10 @@ import {
   toggleLabel,
   verdictTone,
 } from './blackboxRules';
-import { chipTone, failureText, textTone } from './tones';
+import { chipTone, textTone } from './tones';
 import { useOnePress } from '../../widgets/onePress';
 import { Code } from '../../widgets/Code';
+import { usePolling } from '../../widgets/usePolling';
 
 export interface BlackboxPanelProps {
   suddenReboot: SuddenRebootStats | null;
@@ -160,16 +161,12 @@ export function BlackboxPanel({ suddenReboot, onRunRepair, onNotify }: BlackboxP
 
   // While recording: the status every 1.5 s (never the session list).
   const recording = status?.recording === true;
-  useEffect(() => {
-    if (!recording) return;
-    const timer = setInterval(() => {
-      backendApi
-        .getBlackboxStatus()
-        .then(holdStatus)
-        .catch(() => undefined);
-    }, BLACKBOX_POLL_MS);
-    return () => clearInterval(timer);
-  }, [recording, holdStatus]);
+  usePolling(recording, BLACKBOX_POLL_MS, () =>
+    backendApi
+      .getBlackboxStatus()
+      .then(holdStatus)
+      .catch(() => undefined),
+  );
 
   const shown = shownSample(status, sample);
   const sensors = sensorTexts(shown);

@@ -5,6 +5,8 @@
 import { CircleAlert, RefreshCw } from 'lucide-react';
 import { useCallback, useEffect, useMemo, useState } from 'react';
 import { backendApi } from '../../lib/backend';
+import { COPIED_MS } from '../../lib/clipboard';
+import { failureText } from '../../lib/host';
 import type { AiDiagnosis, DumpAnalysis, LogAnalysis, OllamaStatus } from '../../lib/types';
 import type { ToastType } from '../../shell/jobs';
 import type { DiagnosticsTab, Navigate } from '../../shell/navigation';
@@ -14,7 +16,6 @@ import { DAY_RANGES, TIMELINE_PAGE_SIZE, dayRangeLabel, diagnosticsTabs, filterT
 import { DumpsAiTab } from './DumpsAiTab';
 import { SummaryTab } from './SummaryTab';
 import { TimelineTab } from './TimelineTab';
-import { failureText } from './tones';
 
 export interface DiagnosticsPageProps {
   logs: LogAnalysis | null;
@@ -31,7 +32,6 @@ export interface DiagnosticsPageProps {
 
 /** The one model name the pull button asks for. */
 export const DEFAULT_PULL_MODEL = 'qwen2.5:3b';
-export const COPIED_MS = 1800;
 
 export function DiagnosticsPage({
   logs,

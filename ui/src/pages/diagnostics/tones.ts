@@ -16,7 +16,3 @@ export const textTone: Record<Tone, string> = {
   sky: 'text-sky-400',
   neutral: 'text-gray-400',
 };
-
-/** Failure text of a rejected backend call: the backend's sentence. */
-export const failureText = (e: unknown) =>
-  typeof e === 'string' ? e : e instanceof Error ? e.message : String(e);

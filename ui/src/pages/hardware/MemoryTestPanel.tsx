@@ -3,6 +3,7 @@
 import { CircleCheck, MemoryStick, Play, Square, TriangleAlert } from 'lucide-react';
 import { useEffect, useState } from 'react';
 import { backendApi } from '../../lib/backend';
+import { failureText } from '../../lib/host';
 import { formatBytes } from '../../lib/format';
 import type { MemTestPattern, MemTestStatus, SystemOverview } from '../../lib/types';
 import type { ToastType } from '../../shell/jobs';
@@ -28,8 +29,6 @@ export interface MemoryTestPanelProps {
   onStatusChange: (status: MemTestStatus) => void;
   onNotify: (type: ToastType, text: string) => void;
 }
-
-const failureText = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
 export function MemoryTestPanel({ overview, status, onStatusChange, onNotify }: MemoryTestPanelProps) {
   const sizing = memTestSizing(overview);

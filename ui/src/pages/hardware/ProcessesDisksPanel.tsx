@@ -3,10 +3,12 @@
 import { Cpu, HardDrive, Lock, Power, RefreshCw, Search, ShieldCheck, Skull } from 'lucide-react';
 import { useCallback, useEffect, useState } from 'react';
 import { backendApi } from '../../lib/backend';
+import { failureText } from '../../lib/host';
 import { formatBytes } from '../../lib/format';
 import type { PhysicalDisk, ProcessInfo, StartupApp } from '../../lib/types';
 import type { ToastType } from '../../shell/jobs';
 import { ConfirmDialog } from '../../widgets/ConfirmDialog';
+import { usePolling } from '../../widgets/usePolling';
 import {
   diskReadouts,
   filterProcesses,
@@ -27,8 +29,6 @@ export interface ProcessesDisksPanelProps {
 
 const PROCESS_REFRESH_MS = 3000;
 const PROCESS_LIMIT = 25;
-
-const failureText = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
 const chipClasses: Record<ChipTone, string> = {
   amber: 'bg-amber/15 text-amber-300',
@@ -78,11 +78,8 @@ export function ProcessesDisksPanel({ section, disksHealth, onRefreshDisks, onNo
     void loadStartupApps();
   }, [loadStartupApps]);
 
-  useEffect(() => {
-    if (!autoRefresh) return;
-    const timer = setInterval(() => void loadProcesses(), PROCESS_REFRESH_MS);
-    return () => clearInterval(timer);
-  }, [autoRefresh, loadProcesses]);
+  // A change of order loads at once (above), so the next auto refresh comes a full period later.
+  usePolling(autoRefresh, PROCESS_REFRESH_MS, loadProcesses, sortBy);
 
   const confirmKill = async () => {
     const target = killTarget;

@@ -4,6 +4,7 @@
 import { Eye, FolderOpen, RefreshCw, ShieldCheck, Square, SquareCheck, Trash2 } from 'lucide-react';
 import { useEffect, useState } from 'react';
 import { backendApi } from '../../lib/backend';
+import { failureText } from '../../lib/host';
 import { formatBytes } from '../../lib/format';
 import type { CleanRule, CleanerSnapshot } from '../../lib/types';
 import type { ToastType } from '../../shell/jobs';
@@ -37,8 +38,6 @@ export interface CleanerPanelProps {
   onRefreshSnapshot: () => Promise<void> | void;
   onNotify: (type: ToastType, text: string) => void;
 }
-
-const failureText = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
 export function CleanerPanel({ activeSubTab, snapshot, defaultExplorePath, onRefreshSnapshot, onNotify }: CleanerPanelProps) {
   const [selectedRuleIds, setSelectedRuleIds] = useState<string[]>([]);

@@ -4,6 +4,7 @@
 import { CircleArrowUp, Package, RefreshCw, ShieldCheck, Square, SquareCheckBig, Terminal } from 'lucide-react';
 import { useCallback, useEffect, useState } from 'react';
 import { backendApi } from '../../lib/backend';
+import { failureText } from '../../lib/host';
 import type { ActionResult, SecurityPosture, WingetApp } from '../../lib/types';
 import type { ToastType } from '../../shell/jobs';
 import { ConfirmDialog } from '../../widgets/ConfirmDialog';
@@ -15,8 +16,6 @@ export interface SecurityAppsPanelProps {
   onRefreshSecurity: () => void;
   onNotify: (type: ToastType, text: string) => void;
 }
-
-const failureText = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
 const chipClasses = {
   emerald: 'bg-emerald/15 text-emerald-300',

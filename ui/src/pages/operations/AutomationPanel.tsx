@@ -21,6 +21,7 @@ import { failureText, isDesktopHost } from '../../lib/host';
 import type { AppSettings, UpdateCheckResult, UpdateStatus } from '../../lib/types';
 import type { ToastType } from '../../shell/jobs';
 import { Code } from '../../widgets/Code';
+import { usePolling } from '../../widgets/usePolling';
 import {
   canInstall,
   checkResultSize,
@@ -96,20 +97,16 @@ export function AutomationPanel({ section, onNotify }: AutomationPanelProps) {
   }, []);
 
   // The installer's status every 300 ms while an installation runs.
-  useEffect(() => {
-    if (!updateInstalling) return;
-    const timer = setInterval(() => {
-      backendApi.getUpdateStatus().then(
-        (status) => {
-          if (alive.current) setInstallStatus(status);
-        },
-        () => {
-          // a failed poll is skipped; the last status stays
-        },
-      );
-    }, INSTALL_POLL_MS);
-    return () => clearInterval(timer);
-  }, [updateInstalling]);
+  usePolling(updateInstalling, INSTALL_POLL_MS, () =>
+    backendApi.getUpdateStatus().then(
+      (status) => {
+        if (alive.current) setInstallStatus(status);
+      },
+      () => {
+        // a failed poll is skipped; the last status stays
+      },
+    ),
+  );
 
   const edit = (change: Partial<AppSettings>) =>
     setAutomationSettings((current) => (current ? { ...current, ...change } : current));

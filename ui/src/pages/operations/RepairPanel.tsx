@@ -22,7 +22,8 @@ import {
 } from 'lucide-react';
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { backendApi } from '../../lib/backend';
-import { writeClipboardText } from '../../lib/clipboard';
+import { COPIED_MS, writeClipboardText } from '../../lib/clipboard';
+import { failureText } from '../../lib/host';
 import type { ActionResult, RepairHistoryEntry, ReportResult, SfcCbsSummary } from '../../lib/types';
 import type { ToastType } from '../../shell/jobs';
 import { ConfirmDialog } from '../../widgets/ConfirmDialog';
@@ -47,10 +48,6 @@ export interface RepairPanelProps {
   onClearPending: () => void;
   onNotify: (type: ToastType, text: string) => void;
 }
-
-export const COPIED_MS = 1800;
-
-const failureText = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
 const toneClasses: Record<Tone, string> = {
   emerald: 'bg-emerald/15 text-emerald-300',

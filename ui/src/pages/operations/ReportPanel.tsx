@@ -3,7 +3,8 @@
 import { Check, Copy, Download, FileText } from 'lucide-react';
 import { useState } from 'react';
 import { backendApi } from '../../lib/backend';
-import { writeClipboardText } from '../../lib/clipboard';
+import { COPIED_MS, writeClipboardText } from '../../lib/clipboard';
+import { failureText } from '../../lib/host';
 import type { ReportResult } from '../../lib/types';
 import {
   buildReportRequest,
@@ -14,10 +15,6 @@ import {
   type ReportFormat,
   type ReportIncludes,
 } from './reportRequest';
-
-export const REPORT_COPIED_MS = 1800;
-
-const failureText = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
 export function ReportPanel() {
   const [reportFormat, setReportFormat] = useState<ReportFormat>('html');
@@ -49,7 +46,7 @@ export function ReportPanel() {
       return;
     }
     setReportCopied(true);
-    setTimeout(() => setReportCopied(false), REPORT_COPIED_MS);
+    setTimeout(() => setReportCopied(false), COPIED_MS);
   };
 
   return (
