@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "common/text.hpp"
+#include "platform/clock.hpp"
 #include "platform/env.hpp"
 #include "cleaner_mod/deletes.hpp"
 #include "cleaner_mod/tree_delete.hpp"
@@ -109,7 +110,7 @@ timeutil::Instant prune_cutoff(std::uint64_t days) {
   const timeutil::Instant epoch{};
   std::uint64_t secs = 0;
   if (__builtin_mul_overflow(days, std::uint64_t{86'400}, &secs)) return epoch;
-  const auto cutoff = timeutil::minus_seconds(timeutil::to_instant(std::chrono::system_clock::now()), secs);
+  const auto cutoff = timeutil::minus_seconds(timeutil::to_instant(platform::clock().now()), secs);
   if (!cutoff || cutoff->seconds < timeutil::kFileTimeEpochSeconds) return epoch;
   return *cutoff;
 }

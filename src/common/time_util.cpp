@@ -14,14 +14,6 @@ namespace {
 
 constexpr std::int64_t kNanosPerSecond = 1'000'000'000;
 
-
-// A broken-down date and time; the year is wide enough for any 64-bit
-// second count.
-struct Civil {
-  std::int64_t year = 1970;
-  int month = 1, day = 1, hour = 0, minute = 0, second = 0, yday = 0;
-};
-
 std::string format_civil(const Civil& c, std::string_view pattern) {
   std::string out;
   for (std::size_t i = 0; i < pattern.size(); ++i) {
@@ -53,18 +45,8 @@ constexpr std::int64_t floor_div(std::int64_t a, std::int64_t b) {
   return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
 }
 
-// Days since 1970-01-01 of a proleptic Gregorian date (Howard Hinnant's algorithm).
-std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
-}
-
-// The proleptic Gregorian date of a day count since 1970-01-01 (the inverse
-// of days_from_civil), for any 64-bit second count's days.
+// The proleptic Gregorian date and time of a second count since 1970 (the
+// inverse of days_from_civil), for any 64-bit count.
 Civil civil_from_seconds(std::int64_t secs) {
   const std::int64_t z0 = floor_div(secs, 86400);
   const std::int64_t tod = (secs % 86400 + 86400) % 86400;
@@ -84,14 +66,15 @@ Civil civil_from_seconds(std::int64_t secs) {
   const bool leap = (c.year % 4 == 0 && c.year % 100 != 0) || c.year % 400 == 0;
   static constexpr int kBefore[] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
   c.yday = kBefore[c.month - 1] + c.day - 1 + (leap && c.month > 2 ? 1 : 0);
+  // 1970-01-01 was a Thursday (4).
+  c.iso_weekday = static_cast<int>((z0 % 7 + 7 + 3) % 7) + 1;
   return c;
 }
-
 
 // The system's zone (platform/local_zone: on Windows the Windows zone, never
 // TZ) applied to the UTC breakdown; outside the range the system converts,
 // the offset of the nearest time it does.
-Civil local_civil(std::int64_t secs) {
+Civil local_civil_of(std::int64_t secs) {
   std::optional<std::int64_t> offset = platform::local_utc_offset_seconds(secs);
   if (!offset) {
     constexpr std::int64_t kLast = 32'503'679'999;  // 2999-12-31 23:59:59 UTC
@@ -114,12 +97,26 @@ bool digits(std::string_view s, std::size_t pos, std::size_t n, int& out) {
 
 }  // namespace
 
+// Howard Hinnant's algorithm.
+std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const unsigned yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+
+Civil local_civil(Instant t) { return local_civil_of(t.seconds); }
+Civil local_civil(SysTime t) { return local_civil_of(to_instant(t).seconds); }
+Civil utc_civil(Instant t) { return civil_from_seconds(t.seconds); }
+
 const Clock& system_clock() {
   static const SystemClock clock;
   return clock;
 }
 
-std::string format_local(Instant t, std::string_view pattern) { return format_civil(local_civil(t.seconds), pattern); }
+std::string format_local(Instant t, std::string_view pattern) { return format_civil(local_civil_of(t.seconds), pattern); }
 
 std::string format_utc(Instant t, std::string_view pattern) {
   return format_civil(civil_from_seconds(t.seconds), pattern);

@@ -83,6 +83,25 @@ std::uint64_t whole_seconds_between(Instant earlier, Instant later);
 std::string format_local(Instant t, std::string_view pattern);
 std::string format_utc(Instant t, std::string_view pattern);
 
+// A broken-down date and time; the year is wide enough for any 64-bit
+// second count.
+struct Civil {
+  std::int64_t year = 1970;
+  int month = 1, day = 1, hour = 0, minute = 0, second = 0;
+  int yday = 0;         // days since 1 January, 0 to 365
+  int iso_weekday = 4;  // Monday 1 .. Sunday 7
+};
+
+// The calendar reading of an instant in the computer's time zone (as
+// format_local reads it: the zone is asked once) or in UTC.
+Civil local_civil(Instant t);
+Civil local_civil(SysTime t);
+Civil utc_civil(Instant t);
+
+// Days since 1970-01-01 of a proleptic Gregorian date (negative before it).
+// The date is not checked (callers read real dates).
+std::int64_t days_from_civil(std::int64_t year, unsigned month, unsigned day);
+
 // RFC 3339: "2024-03-15T08:30:00.1234567Z", 't' or ' ' for 'T', any number of
 // fraction digits (kept to the nanosecond), 'Z'/'z' or "+09:00". Years 0000
 // to 9999, so every such time is held exactly.

@@ -68,6 +68,80 @@ std::optional<std::string> named_or_at(const ParsedEvent& ev, const std::string&
   return std::nullopt;
 }
 
+// The first of these named values present, else the first value, else `absent`.
+std::string first_named(const ParsedEvent& ev, std::initializer_list<const char*> names, std::string_view absent) {
+  for (const char* n : names)
+    if (const auto* v = named(ev, n)) return *v;
+  if (!ev.data_values.empty()) return ev.data_values[0];
+  return std::string(absent);
+}
+
+void kernel_power_41(TimelineEvent& t, const ParsedEvent& ev) {
+  const Incident in = classify_kernel_power_41(ev);
+  set(t, EventCategory::Bsod, Severity::Critical, kp41_summary(in),
+      in.bugcheck_code != 0 ? std::optional<std::string>(in.bugcheck_hex) : std::nullopt);
+}
+
+void bugcheck_report(TimelineEvent& t, const ParsedEvent& ev) {
+  std::string code = first_named(ev, {"BugcheckCode", "param1"}, "코드 미상");
+  set(t, EventCategory::Bsod, Severity::Critical, fmt::format("블루스크린(BSOD) 발생 — Stop Code: {}", code), code);
+}
+
+void unexpected_shutdown(TimelineEvent& t, const ParsedEvent&) {
+  set(t, EventCategory::Bsod, Severity::Critical, "예기치 않은 시스템 종료 기록 (Event 6008)");
+}
+
+void dump_not_written(TimelineEvent& t, const ParsedEvent& ev) {
+  set(t, EventCategory::Bsod, Severity::Critical,
+      fmt::format("크래시 덤프 파일 생성 실패 (volmgr ID {}) — 저장장치/페이지파일 점검 필요", ev.event_id));
+}
+
+void hardware_error(TimelineEvent& t, const ParsedEvent& ev) {
+  set(t, EventCategory::Hardware, Severity::Critical,
+      fmt::format("WHEA 하드웨어 오류 경고 (CPU/RAM/PCIe — ID {})", ev.event_id));
+}
+
+void thermal_shutdown(TimelineEvent& t, const ParsedEvent&) {
+  set(t, EventCategory::Hardware, Severity::Critical, "과열로 인한 시스템 종료 발생 (Kernel-Thermal ID 86)");
+}
+
+void storage_error(TimelineEvent& t, const ParsedEvent& ev) {
+  set(t, EventCategory::Storage, Severity::Warning,
+      fmt::format("디스크/SSD 응답 지연 또는 I/O 오류 ({} ID {})", ev.provider, ev.event_id));
+}
+
+void display_reset(TimelineEvent& t, const ParsedEvent& ev) {
+  set(t, EventCategory::GpuReset, Severity::Warning,
+      fmt::format("그래픽 드라이버 응답 중지 후 복구 (TDR 4101): {}",
+                  ev.data_values.empty() ? std::string("디스플레이 드라이버") : ev.data_values[0]));
+}
+
+void service_stop(TimelineEvent& t, const ParsedEvent& ev) {
+  std::string name = first_named(ev, {"param1"}, "백그라운드 서비스");
+  set(t, EventCategory::Service, Severity::Warning, fmt::format("Windows 서비스 예기치 않게 종료: {}", name), name);
+}
+
+// A System event is classified by the first rule whose ids hold its id and
+// whose words (none: any provider) one is found in the lower-cased provider;
+// an event no rule takes is a plain system event.
+struct SystemRule {
+  std::initializer_list<std::uint32_t> ids;
+  std::initializer_list<std::string_view> providers;
+  void (*apply)(TimelineEvent&, const ParsedEvent&);
+};
+
+const SystemRule kSystemRules[] = {
+    {{41}, {"kernel-power"}, kernel_power_41},
+    {{1001}, {"bugcheck", "wer"}, bugcheck_report},
+    {{6008}, {}, unexpected_shutdown},
+    {{46, 161}, {"volmgr"}, dump_not_written},
+    {{1, 17, 18, 19, 20, 46, 47}, {"whea"}, hardware_error},
+    {{86}, {"thermal"}, thermal_shutdown},
+    {{7, 51, 55, 129, 153}, {"disk", "stornvme", "storahci", "ntfs"}, storage_error},
+    {{4101}, {}, display_reset},
+    {{7031, 7034}, {}, service_stop},
+};
+
 // "{prefix}&lt;= {window}" selects of the structured System query.
 const char* const kSystemSelects[] = {
     "(Provider[@Name='Microsoft-Windows-Kernel-Power'] and EventID=41) or "
@@ -120,104 +194,17 @@ std::string raw_details(const ParsedEvent& ev) {
 
 TimelineEvent classify_system_event(const ParsedEvent& ev) {
   TimelineEvent t = base_event(ev, "sys", "System");
-  const std::string p = text::unicode_lower(ev.provider);
-  const auto id = ev.event_id;
-  auto fallback = [&] { set(t, EventCategory::Service, Severity::Info, fmt::format("시스템 이벤트 ({} ID {})", ev.provider, id)); };
-  auto whea = [&] {
-    set(t, EventCategory::Hardware, Severity::Critical, fmt::format("WHEA 하드웨어 오류 경고 (CPU/RAM/PCIe — ID {})", id));
-  };
-  auto volmgr = [&] {
-    set(t, EventCategory::Bsod, Severity::Critical,
-        fmt::format("크래시 덤프 파일 생성 실패 (volmgr ID {}) — 저장장치/페이지파일 점검 필요", id));
-  };
-  switch (id) {
-    case 41:
-      if (contains(p, "kernel-power")) {
-        const Incident in = classify_kernel_power_41(ev);
-        set(t, EventCategory::Bsod, Severity::Critical, kp41_summary(in),
-            in.bugcheck_code != 0 ? std::optional<std::string>(in.bugcheck_hex) : std::nullopt);
-      } else {
-        fallback();
-      }
-      break;
-    case 1001:
-      if (contains(p, "bugcheck") || contains(p, "wer")) {
-        std::string code;
-        if (const auto* c = named(ev, "BugcheckCode"))
-          code = *c;
-        else if (const auto* p1 = named(ev, "param1"))
-          code = *p1;
-        else if (!ev.data_values.empty())
-          code = ev.data_values[0];
-        else
-          code = "코드 미상";
-        set(t, EventCategory::Bsod, Severity::Critical, fmt::format("블루스크린(BSOD) 발생 — Stop Code: {}", code), code);
-      } else {
-        fallback();
-      }
-      break;
-    case 6008: set(t, EventCategory::Bsod, Severity::Critical, "예기치 않은 시스템 종료 기록 (Event 6008)"); break;
-    case 46:
-      if (contains(p, "volmgr"))
-        volmgr();
-      else if (contains(p, "whea"))
-        whea();
-      else
-        fallback();
-      break;
-    case 161:
-      if (contains(p, "volmgr"))
-        volmgr();
-      else
-        fallback();
-      break;
-    case 1:
-    case 17:
-    case 18:
-    case 19:
-    case 20:
-    case 47:
-      if (contains(p, "whea"))
-        whea();
-      else
-        fallback();
-      break;
-    case 86:
-      if (contains(p, "thermal"))
-        set(t, EventCategory::Hardware, Severity::Critical, "과열로 인한 시스템 종료 발생 (Kernel-Thermal ID 86)");
-      else
-        fallback();
-      break;
-    case 7:
-    case 51:
-    case 55:
-    case 129:
-    case 153:
-      if (contains(p, "disk") || contains(p, "stornvme") || contains(p, "storahci") || contains(p, "ntfs"))
-        set(t, EventCategory::Storage, Severity::Warning,
-            fmt::format("디스크/SSD 응답 지연 또는 I/O 오류 ({} ID {})", ev.provider, id));
-      else
-        fallback();
-      break;
-    case 4101:
-      set(t, EventCategory::GpuReset, Severity::Warning,
-          fmt::format("그래픽 드라이버 응답 중지 후 복구 (TDR 4101): {}",
-                      ev.data_values.empty() ? std::string("디스플레이 드라이버") : ev.data_values[0]));
-      break;
-    case 7031:
-    case 7034: {
-      std::string name;
-      if (const auto* p1 = named(ev, "param1"))
-        name = *p1;
-      else if (!ev.data_values.empty())
-        name = ev.data_values[0];
-      else
-        name = "백그라운드 서비스";
-      set(t, EventCategory::Service, Severity::Warning, fmt::format("Windows 서비스 예기치 않게 종료: {}", name), name);
-      break;
-    }
-    default: fallback();
+  const std::string provider = text::unicode_lower(ev.provider);
+  for (const auto& rule : kSystemRules) {
+    if (std::find(rule.ids.begin(), rule.ids.end(), ev.event_id) == rule.ids.end()) continue;
+    const bool from_provider = rule.providers.size() == 0 ||
+                               std::any_of(rule.providers.begin(), rule.providers.end(),
+                                           [&](std::string_view w) { return contains(provider, w); });
+    if (!from_provider) continue;
+    rule.apply(t, ev);
+    return t;
   }
+  set(t, EventCategory::Service, Severity::Info, fmt::format("시스템 이벤트 ({} ID {})", ev.provider, ev.event_id));
   return t;
 }
 

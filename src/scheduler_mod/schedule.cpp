@@ -1,23 +1,17 @@
 #include "scheduler_mod/schedule.hpp"
 
-#include <chrono>
-#include <cstdio>
-
 #include <fmt/format.h>
 
 namespace zov::scheduler {
 
 LocalTime local_time_of(timeutil::SysTime t) {
+  // One reading of the zone, so the date, the time and the weekday agree
+  // even across a daylight-saving change.
+  const timeutil::Civil c = timeutil::local_civil(t);
   LocalTime out;
-  out.date = timeutil::format_local(t, timeutil::kDate);
-  out.hour_minute = timeutil::format_local(t, "%H:%M");
-  // The weekday of the local date, not of the UTC instant.
-  int y = 1970;
-  unsigned m = 1, d = 1;
-  if (std::sscanf(out.date.c_str(), "%d-%u-%u", &y, &m, &d) == 3) {
-    const std::chrono::year_month_day ymd{std::chrono::year{y}, std::chrono::month{m}, std::chrono::day{d}};
-    out.iso_weekday = static_cast<int>(std::chrono::weekday{std::chrono::sys_days{ymd}}.iso_encoding());
-  }
+  out.date = fmt::format("{:04}-{:02}-{:02}", c.year, c.month, c.day);
+  out.hour_minute = fmt::format("{:02}:{:02}", c.hour, c.minute);
+  out.iso_weekday = c.iso_weekday;
   return out;
 }
 

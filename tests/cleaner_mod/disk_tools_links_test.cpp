@@ -11,6 +11,9 @@
 #include "platform/process.hpp"
 #include "platform/read_file.hpp"
 #include "platform/recycle_bin.hpp"
+#include "support/fixed_now.hpp"
+#include "support/pinned_tz.hpp"
+#include "support/scratch.hpp"
 
 namespace zov::cleaner {
 namespace {
@@ -175,8 +178,15 @@ TEST(RecycleBinLinux, ALinkIsMovedItselfAndDeleteSinglePathAnswersTheSize) {
   test::ScopedEnv xdg("XDG_DATA_HOME", data.string());
   make_file(dir / "real" / "x", 50);
   sfs::create_symlink(dir / "real" / "x", dir / "lnk");
-  ASSERT_TRUE(platform::recycle_bin().move_to_bin(dir / "lnk").ok());
+  {
+    const test::PinnedTz zone;  // UTC+9
+    const test::FixedNow now("2030-05-01T20:30:15Z");
+    ASSERT_TRUE(platform::recycle_bin().move_to_bin(dir / "lnk").ok());
+  }
   EXPECT_TRUE(sfs::is_symlink(data / "Trash" / "files" / "lnk"));
+  // The deletion date is the program's clock in local time.
+  const std::string info = test::read_text(data / "Trash" / "info" / "lnk.trashinfo");
+  EXPECT_NE(info.find("\nDeletionDate=2030-05-02T05:30:15\n"), std::string::npos) << info;
   EXPECT_EQ(sfs::file_size(dir / "real" / "x"), 50u);
   auto freed = delete_path((dir / "real").string(), false);
   ASSERT_TRUE(freed.ok()) << freed.error();

@@ -9,6 +9,7 @@
 #include "cleaner_mod/engine_fixture.hpp"
 #include "common/record.hpp"
 #include "support/faulty_fs.hpp"
+#include "support/fixed_now.hpp"
 
 namespace zov::cleaner {
 namespace {
@@ -218,6 +219,42 @@ TEST_F(Engine, PruneTakesWhatIsOlderThanTheDays) {
   EXPECT_EQ(o.deleted_items, 1u);
   EXPECT_TRUE(exists("p/new.txt"));
   EXPECT_FALSE(exists("p/old.iso"));
+}
+
+// The cut-off is the program's clock minus the days, to the second: with the
+// clock fixed in 2030, files from late 2029 are judged against it (against
+// the real clock they would all lie in the future, never old).
+TEST_F(Engine, PruneCutOffComesFromTheProgramsClock) {
+  const test::FixedNow now("2030-01-31T12:00:00Z");
+  const timeutil::Instant cutoff = *timeutil::parse_rfc3339("2030-01-01T12:00:00Z");  // 30 days before
+  struct Case {
+    const char* name;
+    std::int64_t seconds_from_cutoff;
+    bool old;
+  };
+  const Case cases[] = {{"a_day_before", -86'400, true},
+                        {"a_second_before", -1, true},
+                        {"at_the_cutoff", 0, false},
+                        {"a_second_after", 1, false},
+                        {"a_day_after", 86'400, false}};
+  std::uint64_t size = 1, old_bytes = 0;
+  for (const auto& c : cases) {
+    file(std::string("p/") + c.name, size);
+    ASSERT_TRUE(pfs::set_last_write_time(at(std::string("p/") + c.name),
+                                         timeutil::Instant{cutoff.seconds + c.seconds_from_cutoff, 0})
+                    .ok());
+    if (c.old) old_bytes += size;
+    size *= 2;  // the byte count tells which files were taken
+  }
+  RuleDef rule = rule_on(at("p"), "prune_older_than");
+  rule.days = 30;
+  Job run;
+  const CleanRule r = run.evaluate(rule);
+  EXPECT_EQ(r.target_item_count, 2u);
+  EXPECT_EQ(r.reclaimable_bytes, old_bytes);
+  const CleanOutcome o = run.execute(rule);
+  EXPECT_EQ(o.freed_bytes, old_bytes);
+  for (const auto& c : cases) EXPECT_EQ(exists(std::string("p/") + c.name), !c.old) << c.name;
 }
 
 TEST_F(Engine, AHugeDayCountSaturatesInsteadOfWrappingIntoTheFuture) {

@@ -1,5 +1,6 @@
 #include "common/time_util.hpp"
 
+#include <array>
 #include <cstdlib>
 #include <ctime>
 
@@ -133,6 +134,46 @@ TEST_F(PinnedTz, FarTimesFormatWithoutWrapping) {
   EXPECT_EQ(format_utc(Instant{INT64_MAX, 0}, kDate), "292277026596-12-04");
   EXPECT_EQ(format_utc(Instant{INT64_MIN, 0}, kDate), "-292277022657-01-27");
   EXPECT_FALSE(format_local(Instant{INT64_MIN, 0}, kDate).empty());
+}
+
+// The calendar both ways, across the Gregorian rules (a century year that is
+// not a leap year, one that is) and before 1970, checked against the C++
+// calendar.
+TEST(Calendar, DaysAndDatesAgreeWithTheStandardCalendar) {
+  struct Case {
+    int year;
+    unsigned month, day;
+    int iso_weekday;
+  };
+  const Case cases[] = {
+      {1970, 1, 1, 4}, {1969, 12, 31, 3}, {1900, 2, 28, 3}, {1900, 3, 1, 4}, {2000, 2, 29, 2},
+      {2000, 3, 1, 3}, {2024, 2, 29, 4},  {2024, 3, 4, 1},  {2024, 3, 10, 7}, {1601, 1, 1, 1},
+      {1, 1, 1, 1},    {9999, 12, 31, 5}, {-1, 12, 31, 5},
+  };
+  for (const auto& c : cases) {
+    const year_month_day ymd{year{c.year}, month{c.month}, day{c.day}};
+    const std::int64_t expected = sys_days{ymd}.time_since_epoch().count();
+    const std::int64_t days = days_from_civil(c.year, c.month, c.day);
+    EXPECT_EQ(days, expected) << c.year << "-" << c.month << "-" << c.day;
+    EXPECT_EQ(static_cast<int>(weekday{sys_days{ymd}}.iso_encoding()), c.iso_weekday) << c.year;
+    const Civil back = utc_civil(Instant{days * 86400 + 3661, 0});
+    EXPECT_EQ(back.year, c.year);
+    EXPECT_EQ(back.month, static_cast<int>(c.month));
+    EXPECT_EQ(back.day, static_cast<int>(c.day));
+    EXPECT_EQ((std::array{back.hour, back.minute, back.second}), (std::array{1, 1, 1}));
+    EXPECT_EQ(back.iso_weekday, c.iso_weekday) << c.year << "-" << c.month << "-" << c.day;
+  }
+}
+
+// The local reading is the UTC one moved by the zone: with UTC+9, Sunday
+// 20:00 UTC is already Monday.
+TEST_F(PinnedTz, LocalCivilFollowsTheZone) {
+  const SysTime sunday_evening = sys_days{year{2024} / 3 / 10} + hours{20};
+  const Civil local = local_civil(sunday_evening);
+  EXPECT_EQ((std::array{local.month, local.day, local.hour, local.iso_weekday}), (std::array{3, 11, 5, 1}));
+  EXPECT_EQ(local.yday, 31 + 29 + 10);
+  const Civil utc = utc_civil(to_instant(sunday_evening));
+  EXPECT_EQ((std::array{utc.month, utc.day, utc.hour, utc.iso_weekday}), (std::array{3, 10, 20, 7}));
 }
 
 TEST(Instants, ConversionsAndArithmeticNeverOverflow) {

@@ -85,6 +85,15 @@ TEST(ClassifySystem, OneRowPerRuleAndDecoysFallToTheLastRow) {
        "Windows 서비스 예기치 않게 종료: Windows Search", "Windows Search"},
       {event("Service Control Manager", 7034), EventCategory::Service, Severity::Warning,
        "Windows 서비스 예기치 않게 종료: 백그라운드 서비스", "백그라운드 서비스"},
+      // Three rules ask no provider; the provider words are matched in any case.
+      {event("Some-Other-Source", 6008), EventCategory::Bsod, Severity::Critical,
+       "예기치 않은 시스템 종료 기록 (Event 6008)", std::nullopt},
+      {event("Other-Display", 4101, {}, {"amdkmdag"}), EventCategory::GpuReset, Severity::Warning,
+       "그래픽 드라이버 응답 중지 후 복구 (TDR 4101): amdkmdag", std::nullopt},
+      {event("Other-Manager", 7034, {}, {"Spooler"}), EventCategory::Service, Severity::Warning,
+       "Windows 서비스 예기치 않게 종료: Spooler", "Spooler"},
+      {event("VolMgr", 161), EventCategory::Bsod, Severity::Critical,
+       "크래시 덤프 파일 생성 실패 (volmgr ID 161) — 저장장치/페이지파일 점검 필요", std::nullopt},
       // Decoys: the same ids from other providers.
       {event("Microsoft-Windows-Kernel-General", 41), EventCategory::Service, Severity::Info,
        "시스템 이벤트 (Microsoft-Windows-Kernel-General ID 41)", std::nullopt},
@@ -471,6 +480,34 @@ TEST(Recommendations, ApplicationVariantsByModule) {
   std::vector<AppRanking> five(5, AppRanking{"x.exe", 1, 0, 1, std::nullopt, "t"});
   EXPECT_EQ(ids(build_log_recommendations(30, {}, five, 0, SuddenRebootStats{})),
             (std::vector<std::string>{"rec-app-0", "rec-app-1", "rec-app-2"}));
+}
+
+// Every field of the records the whole-analysis golden file does not hold
+// (the blue screen with a memory suspect and dumps, the two power records,
+// WHEA, the healthy one), one record a line: a field written into its
+// neighbour's place shows here.
+TEST(Recommendations, TheRecordsOutsideTheWholeAnalysisFieldByField) {
+  SuddenRebootStats silent;
+  silent.silent_power_cut_count = 2;
+  silent.kp41_count = 3;
+  silent.auto_reboot_enabled = true;
+  silent.fast_startup_enabled = true;
+  silent.bad_block_events = 4;
+  silent.gpu_tdr_events = 5;
+  const std::vector<std::vector<Recommendation>> runs = {
+      build_log_recommendations(30, {tl_event(EventCategory::Bsod, 1001, "0x1a"), tl_event(EventCategory::Bsod, 1001, "0x9f")},
+                                {}, 2, SuddenRebootStats{}),
+      build_log_recommendations(14, {tl_event(EventCategory::Bsod, 41)}, {}, 0, silent),
+      build_log_recommendations(7, {tl_event(EventCategory::Bsod, 6008), tl_event(EventCategory::Hardware, 19),
+                                    tl_event(EventCategory::Hardware, 46)},
+                                {}, 0, SuddenRebootStats{}),
+      build_log_recommendations(3, {}, {}, 0, SuddenRebootStats{}),
+  };
+  std::string got;
+  for (const auto& run : runs)
+    for (const auto& r : run) got += rec::to_text(r) + "\n";
+  const std::string golden = test::read_text(std::string(ZOV_FIXTURES_DIR) + "/eventlog/recommendations.jsonl");
+  EXPECT_EQ(got, golden) << got;
 }
 
 // The whole analysis over the fake event log.

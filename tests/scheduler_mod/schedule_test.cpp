@@ -8,6 +8,7 @@
 
 #include "common/text.hpp"
 #include "scheduler_mod/schedule.hpp"
+#include "support/pinned_tz.hpp"
 
 namespace zov::scheduler {
 namespace {
@@ -138,6 +139,21 @@ TEST(LocalTimeOf, WeekdayIsTheIsoNumberOfTheLocalDate) {
     EXPECT_EQ(local.hour_minute.size(), 5u);
     EXPECT_EQ(local.hour_minute[2], ':');
   }
+}
+
+// The date, the time and the weekday are all of the local day: with UTC+9
+// the late Sunday evening in UTC is Monday morning here.
+TEST(LocalTimeOf, ReadsTheLocalDayInAFixedZone) {
+  using namespace std::chrono;
+  test::PinnedTz zone;
+  const LocalTime monday = local_time_of(sys_days{year{2024} / 3 / 10} + hours{23} + minutes{5});
+  EXPECT_EQ(monday.date, "2024-03-11");
+  EXPECT_EQ(monday.hour_minute, "08:05");
+  EXPECT_EQ(monday.iso_weekday, 1);
+  const LocalTime new_year = local_time_of(sys_days{year{1999} / 12 / 31} + hours{15});
+  EXPECT_EQ(new_year.date, "2000-01-01");
+  EXPECT_EQ(new_year.hour_minute, "00:00");
+  EXPECT_EQ(new_year.iso_weekday, 6);
 }
 
 TEST(FreedSize, Table) {

@@ -16,6 +16,7 @@
 #include "common/time_util.hpp"
 #include "platform/clock.hpp"
 #include "platform/event_log.hpp"
+#include "support/fixed_now.hpp"
 #include "support/scoped_seam.hpp"
 
 namespace zov::test {
@@ -138,15 +139,5 @@ class FakeEventLog final : public platform::EventLogApi {
 };
 
 using ScopedEventLog = ScopedSeam<platform::EventLogApi, &platform::set_event_log_api_for_tests>;
-
-// A fixed "now" for the event log's look-back and the analysis cut-off.
-class FixedNow {
- public:
-  explicit FixedNow(std::string_view rfc3339) : clock_(*timeutil::to_sys_time(*timeutil::parse_rfc3339(rfc3339))), seam_(clock_) {}
-
- private:
-  timeutil::FixedClock clock_;
-  ScopedSeam<const timeutil::Clock, &platform::set_clock_for_tests> seam_;
-};
 
 }  // namespace zov::test

@@ -84,12 +84,13 @@ std::uint32_t empty_recycle_bin() {
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <optional>
 #include <string>
 
 #include <fmt/format.h>
 
+#include "common/time_util.hpp"
+#include "platform/clock.hpp"
 #include "platform/fs.hpp"
 #include "platform/linux/os_error.hpp"
 #include "platform/recycle_bin.hpp"
@@ -174,14 +175,8 @@ std::optional<Target> volume_trash(const path& top) {
   return std::nullopt;
 }
 
-std::string deletion_date() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local {};
-  ::localtime_r(&now, &local);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &local);
-  return buf;
-}
+// Local time, as the trash specification has it.
+std::string deletion_date() { return timeutil::format_local(clock().now(), "%Y-%m-%dT%H:%M:%S"); }
 
 // Creates the info file exclusively, then has `move` put the item at
 // files/NAME; a failed move takes the info file back.
