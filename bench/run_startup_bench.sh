@@ -5,10 +5,12 @@
 # painted), and the memory of all its processes 5 s later (PSS, and the
 # private part alone, which other programs on the machine do not change),
 # each beside a bare
-# WebKitGTK 4.1 window loading a trivial page (bench/startup/bare_window.c,
+# WebKitGTK 4.1 window loading a trivial Korean page (bench/startup/bare_window.c,
 # which marks its first painted frame the same way). The bare window paints
-# on the CPU as the program does (the like-for-like yardstick;
-# BENCH_BARE_CPU_PAINT=0 gives it GPU compositing instead). One warm-up run of
+# on the CPU and has the program's cache model and JavaScriptCore settings
+# (the like-for-like yardstick; BENCH_BARE_CPU_PAINT=0 gives it GPU
+# compositing instead); the bench stops when the two web processes run with
+# different JSC_ settings. One warm-up run of
 # each, then RUNS rounds, each running the two in an order shuffled anew
 # (seeded); prints min and median of both, the ratios, and the goals (first
 # data <= 1.25x, PSS <= 1.2x, judged on the minimum). The whole run has a
@@ -95,8 +97,13 @@ run_one() {
   done
   [ -n "${first:-}" ] || { echo "bench: $kind never marked its first frame" >&2; exit 1; }
   sleep 5
-  local memory
+  local memory p
   memory="$(memory_kb "$pid")"
+  for p in $(tree "$pid"); do
+    if [ "$(cat "/proc/$p/comm" 2>/dev/null)" = WebKitWebProces ]; then
+      tr '\0' '\n' < "/proc/$p/environ" | grep '^JSC_' | sort | tr '\n' ' ' > "$work/$kind.engine" || true
+    fi
+  done
   kill -TERM "$pid"
   wait "$pid" 2>/dev/null || true
   pid=""
@@ -112,6 +119,11 @@ for i in $(seq "$runs"); do
   for kind in $order; do run_one "$kind" >> "$work/$kind"; done
   echo "run $i ($order): bare $(tail -n1 "$work/bare") · app $(tail -n1 "$work/app") (ms, PSS kB, private kB)" >&2
 done
+
+if ! cmp -s "$work/app.engine" "$work/bare.engine"; then
+  echo "bench: the web processes differ in their JavaScriptCore settings (app: $(cat "$work/app.engine"); bare: $(cat "$work/bare.engine")): not like for like" >&2
+  exit 1
+fi
 
 stat() { # column file -> "min median"
   cut -d' ' -f"$1" "$2" | sort -n | awk '{a[NR]=$1} END {m=(NR%2)?a[(NR+1)/2]:(a[NR/2]+a[NR/2+1])/2; print a[1], m}'
@@ -130,4 +142,5 @@ goal() { awk -v a="$1" -v b="$2" -v g="$3" -v n="$4" 'BEGIN { r = a / b; printf 
 goal "$at_min" "$bt_min" 1.25 "first data"
 goal "$am_min" "$bm_min" 1.2 "PSS"
 echo "bare window painting: $([ "$BENCH_BARE_CPU_PAINT" = 1 ] && echo "on the CPU, as the program" || echo "with GPU compositing")"
+echo "JavaScriptCore settings of both web processes: $(cat "$work/app.engine")"
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"

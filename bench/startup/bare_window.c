@@ -1,7 +1,11 @@
 /* The yardstick for the start-up benchmark: a bare GTK 3 + WebKitGTK 4.1
- * window of the app's size with an ephemeral web context, loading a trivial
- * page. The page marks the time by which its first frame has been painted
- * (epoch milliseconds, from a task queued in the frame callback: it runs once
+ * window of the app's size with an ephemeral web context and the web settings
+ * the app gives its own (the document-viewer cache model; JavaScriptCore's
+ * settings, those of script_engine_settings() in the GTK shell, which the
+ * start-up bench checks in both web processes), loading a trivial page with a
+ * Korean heading and line, as the app's first frame has. The page marks the
+ * time by which its first frame has been painted (epoch milliseconds, from a
+ * task queued in the frame callback: it runs once
  * that frame's layout and paint are done), the way the app marks its first
  * frame with data, in its title; the mark is written to $BENCH_MARK_FILE.
  * Runs until SIGTERM. */
@@ -12,7 +16,8 @@
 static const char kPage[] =
     "<!doctype html><html lang=\"ko\"><head><meta charset=\"utf-8\"><title>bare</title></head>"
     "<body style=\"margin:0;background:#0b0d11;color:#f3f4f6;font-family:sans-serif\">"
-    "<p style=\"padding:24px\">ZOV_AVODUZ</p>"
+    "<p style=\"padding:24px;font-weight:700\">ZOV_AVODUZ 시스템 개요</p>"
+    "<p style=\"padding:0 24px\">종합 점수</p>"
     "<script>requestAnimationFrame(() => setTimeout(() => { document.title = 'ready:' + Date.now(); }, 0));</script>"
     "</body></html>";
 
@@ -30,11 +35,14 @@ static gboolean on_term(gpointer data) {
 }
 
 int main(int argc, char** argv) {
+  g_setenv("JSC_useJIT", "false", FALSE);
+  g_setenv("JSC_largeHeapSize", "8388608", FALSE);
   gtk_init(&argc, &argv);
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), "bare WebKitGTK window");
   gtk_window_set_default_size(GTK_WINDOW(window), 1280, 820);
   WebKitWebContext* context = webkit_web_context_new_ephemeral();
+  webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   GtkWidget* view = webkit_web_view_new_with_context(context);
   if (g_strcmp0(g_getenv("BENCH_BARE_CPU_PAINT"), "1") == 0)
     webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)),

@@ -3,7 +3,6 @@
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <unordered_set>
 
 #include <fmt/format.h>
 
@@ -52,69 +51,6 @@ void run_body(const cmd::Command& command, const cmd::Call& call, const platform
 
 }  // namespace
 
-const std::vector<std::string_view>& command_names() {
-  static const std::vector<std::string_view> names = {
-      "get_system_overview",
-      "analyze_windows_logs",
-      "start_cleaner_scan",
-      "start_directory_scan",
-      "start_clean_execution",
-      "start_large_files_scan",
-      "start_duplicate_scan",
-      "cancel_cleaner_scan",
-      "cancel_directory_scan",
-      "cancel_clean_execution",
-      "cancel_large_files_scan",
-      "cancel_duplicate_scan",
-      "get_cleaner_snapshot",
-      "get_live_telemetry",
-      "get_top_processes",
-      "kill_process_by_pid",
-      "get_physical_disks_health",
-      "get_startup_apps",
-      "open_in_explorer",
-      "delete_single_path",
-      "trash_multiple_paths",
-      "analyze_dump_file",
-      "get_reliability_history",
-      "get_security_posture",
-      "list_outdated_apps",
-      "upgrade_winget_app",
-      "check_ollama_status",
-      "launch_ollama_pull",
-      "run_local_ai_diagnosis",
-      "run_repair_action",
-      "parse_sfc_cbs_log",
-      "get_repair_history",
-      "export_repair_report",
-      "start_memory_test",
-      "stop_memory_test",
-      "get_memory_test_status",
-      "get_live_sensor_snapshot",
-      "start_blackbox_recording",
-      "stop_blackbox_recording",
-      "get_blackbox_status",
-      "list_blackbox_sessions",
-      "get_blackbox_session_detail",
-      "clear_blackbox_sessions",
-      "get_app_settings",
-      "save_app_settings",
-      "run_scheduled_tasks_now",
-      "check_for_updates",
-      "get_update_status",
-      "download_and_install_update",
-      "hide_to_tray",
-      "quit_app",
-      "export_diagnostic_report",
-  };
-  return names;
-}
-
-bool is_listed_command(std::string_view name) {
-  static const std::unordered_set<std::string_view> listed(command_names().begin(), command_names().end());
-  return listed.contains(name);
-}
-
 std::string command_not_found(std::string_view name) { return fmt::format("Command {} not found", name); }
 
 cmd::Call make_call(const App& app, std::string window_label) {
@@ -130,9 +66,8 @@ cmd::Call make_call(const App& app, std::string window_label) {
 }
 
 bool invoke_handler(const App& app, platform::InvokeCall& call) {
-  if (!is_listed_command(call.command)) return false;
   auto command = cmd::registry().find(call.command);
-  if (!command) return false;  // listed, but its module is not built
+  if (!command) return false;
 
   if (command->run == cmd::RunMode::Now) {
     AnswerGuard guard(std::move(call.answer), "명령 처리 중 응답이 없습니다");

@@ -1,9 +1,9 @@
-// The command bridge: the shell's single command handler. It knows the 52
-// command names in the front end's order; each module declares the commands
-// it answers (argument record, run mode, task-failure text, body) in its own
-// commands.cpp, into cmd::registry(). Immediate commands run on the main
-// thread, background commands on the growable blocking pool. Every call is
-// answered exactly once, on every path.
+// The command bridge: the shell's single command handler. Each module
+// declares the commands it answers (argument record, run mode, task-failure
+// text, body) in its own commands.cpp, into cmd::registry(); the bridge
+// answers exactly the names registered there, matched as they are. Immediate
+// commands run on the main thread, background commands on the growable
+// blocking pool. Every call is answered exactly once, on every path.
 #pragma once
 
 #include <string>
@@ -16,13 +16,8 @@
 
 namespace zov::app {
 
-// All 52 command names, in the order the front end's table lists them. A
-// name outside this list is never dispatched, registered or not.
-const std::vector<std::string_view>& command_names();
-bool is_listed_command(std::string_view name);
-
-// The shell's command handler: false when the name is not a listed command
-// with a registered body (the shell answers "Command {} not found").
+// The shell's command handler: false when no command of that name is
+// registered (the shell answers "Command {} not found").
 bool invoke_handler(const App& app, platform::InvokeCall& call);
 
 // The sentence the shell answers for an unrecognised name.

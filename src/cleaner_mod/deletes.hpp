@@ -105,6 +105,9 @@ struct Codec<cleaner::TrashBatchResult> {
     return cleaner::TrashBatchResult{m.value(), f.value(), std::move(t).value()};
   }
   static std::string kind() { return "TrashBatchResult"; }
+  static void describe(Catalog& catalog) {
+    catalog.add(RecordInfo{kind(), {}, {rec::kind<std::uint64_t>(), rec::kind<std::uint64_t>(), rec::kind<std::vector<std::string>>()}});
+  }
 };
 
 }  // namespace zov::rec

@@ -66,6 +66,9 @@ struct Command {
   RunMode run = RunMode::Now;
   std::string task_failure;  // "시스템 정보 조회 오류: {}"; empty for immediate commands
   std::vector<ArgInfo> args;
+  std::string answer;  // rec::kind of what a success answers: "SystemOverview", "ProcessInfo[]", "null", ...
+  // Puts the records of the arguments and of the answer into a catalog.
+  std::function<void(rec::Catalog&)> describe = [](rec::Catalog&) {};
   // Reads the arguments from the call's payload (null: a bytes payload),
   // runs the body and answers compact JSON or the failure sentence.
   std::function<Result<std::string>(const Call&, const json::Value* payload)> run_call;
@@ -155,6 +158,15 @@ Command make_command(std::string_view name, RunMode run, std::string_view task_f
     using M = typename std::decay_t<decltype(f)>::Member;
     c.args.push_back(ArgInfo{std::string(f.key), rec::kind<M>()});
   });
+  using Returned = std::decay_t<decltype(detail::call_body<Args>(std::declval<Body&>(), std::declval<const Call&>(),
+                                                                    std::declval<const Args&>()))>;
+  using Answer = typename detail::result_value<Returned>::type;
+  c.answer = rec::kind<Answer>();
+  c.describe = [](rec::Catalog& catalog) {
+    rec::for_each_declaration<Args>(
+        [&](const auto& f) { rec::describe<typename std::decay_t<decltype(f)>::Member>(catalog); });
+    rec::describe<Answer>(catalog);
+  };
   c.run_call = [name = c.name, body = std::move(body)](const Call& call,
                                                        const json::Value* payload) mutable -> Result<std::string> {
     auto args = read_args<Args>(name, payload);

@@ -11,4 +11,15 @@ Result<double> read_number(const json::Value& v, std::string_view type_name) {
   }
 }
 
+bool Catalog::add(RecordInfo info) {
+  auto it = records_.find(info.name);
+  if (it == records_.end()) {
+    std::string name = info.name;
+    records_.emplace(std::move(name), std::move(info));
+    return true;
+  }
+  if (!(it->second == info)) clashes_.push_back(info.name);
+  return false;
+}
+
 }  // namespace zov::rec

@@ -28,7 +28,11 @@
 // refuses the record once it has been read, as a type error would.
 //
 // A value type with its own form (an enum written as text, say) specialises
-// rec::Codec<T> with `write`, `read` and `kind`.
+// rec::Codec<T> with `write`, `read` and `kind`; an array form also says
+// `describe` (its elements' kinds), a text enum `values`.
+//
+// rec::describe<T>(catalog) puts the tables of T and of every record T holds
+// into a Catalog: what the front end checks its own declarations against.
 #pragma once
 
 #include <array>
@@ -36,6 +40,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -189,6 +194,70 @@ void for_each_declaration(Fn&& fn) {
   std::apply([&](const auto&... f) { (fn(f), ...); }, tbl.fields);
 }
 
+// What a table says, for the exported list: a field's key, kind (as
+// rec::kind names it), presence and, for a text enum, its texts.
+struct FieldInfo {
+  std::string key;
+  std::string kind;
+  Presence presence = Presence::Required;
+  std::vector<std::string> values;
+  bool operator==(const FieldInfo&) const = default;
+};
+
+// A record written as an object (fields) or as an array (element kinds).
+struct RecordInfo {
+  std::string name;
+  std::vector<FieldInfo> fields;
+  std::vector<std::string> elements;
+  bool operator==(const RecordInfo&) const = default;
+};
+
+// The records a set of commands reads and writes, by name. Two different
+// tables under one name are kept as a clash: the front end could not tell
+// them apart.
+class Catalog {
+ public:
+  // False when the name is there already (the first table stays).
+  bool add(RecordInfo info);
+  const std::map<std::string, RecordInfo, std::less<>>& records() const { return records_; }
+  const std::vector<std::string>& clashes() const { return clashes_; }
+
+ private:
+  std::map<std::string, RecordInfo, std::less<>> records_;
+  std::vector<std::string> clashes_;
+};
+
+// Puts T's table and the tables of the records it holds into the catalog.
+template <class T>
+void describe(Catalog& catalog) {
+  if constexpr (requires { Codec<T>::describe(catalog); }) Codec<T>::describe(catalog);
+}
+
+namespace detail {
+
+template <class T>
+struct is_vector : std::false_type {};
+template <class T>
+struct is_vector<std::vector<T>> : std::true_type {};
+
+// The texts of a text enum, through optionals and lists.
+template <class T>
+std::vector<std::string> text_values() {
+  if constexpr (is_optional_v<T>) {
+    return text_values<typename T::value_type>();
+  } else if constexpr (is_vector<T>::value) {
+    return text_values<typename T::value_type>();
+  } else if constexpr (requires { Codec<T>::values(); }) {
+    std::vector<std::string> out;
+    for (std::string_view v : Codec<T>::values()) out.emplace_back(v);
+    return out;
+  } else {
+    return {};
+  }
+}
+
+}  // namespace detail
+
 // The codecs of the value types.
 
 template <>
@@ -263,6 +332,7 @@ struct Codec<std::optional<T>> {
     return std::optional<T>(std::move(r).value());
   }
   static std::string kind() { return Codec<T>::kind() + "?"; }
+  static void describe(Catalog& catalog) { rec::describe<T>(catalog); }
 };
 
 template <class T>
@@ -284,6 +354,7 @@ struct Codec<std::vector<T>> {
     return out;
   }
   static std::string kind() { return Codec<T>::kind() + "[]"; }
+  static void describe(Catalog& catalog) { rec::describe<T>(catalog); }
 };
 
 // Success without a value answers null.
@@ -325,6 +396,15 @@ struct Codec<R> {
     return record;
   }
   static std::string kind() { return std::string(R::fields().name); }
+  static void describe(Catalog& catalog) {
+    RecordInfo info{kind(), {}, {}};
+    for_each_declaration<R>([&](const auto& f) {
+      using M = typename std::decay_t<decltype(f)>::Member;
+      info.fields.push_back(FieldInfo{std::string(f.key), rec::kind<M>(), f.presence, detail::text_values<M>()});
+    });
+    if (!catalog.add(std::move(info))) return;
+    for_each_declaration<R>([&](const auto& f) { rec::describe<typename std::decay_t<decltype(f)>::Member>(catalog); });
+  }
 };
 
 // Compact JSON text of a record (answers, events).

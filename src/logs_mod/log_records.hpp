@@ -205,6 +205,7 @@ struct Codec<E> {
     return fail(fmt::format("unknown variant `{}`", s.value()));
   }
   static std::string kind() { return "string"; }
+  static constexpr auto values() { return zov::logs::enum_names(E{}); }
 };
 
 }  // namespace zov::rec

@@ -4,7 +4,6 @@
 #include <chrono>
 #include <future>
 #include <optional>
-#include <set>
 #include <stdexcept>
 
 #include <gtest/gtest.h>
@@ -155,28 +154,14 @@ TEST(BridgeArguments, BytesPayloadFailsEveryArgument) {
   EXPECT_EQ(read_error<cmd::NoArgs>("get_app_settings", platform::BytesPayload{}), "");
 }
 
-TEST(BridgeTable, ListsAllCommandsOnce) {
-  const auto& names = command_names();
-  EXPECT_EQ(names.size(), 52u);
-  std::set<std::string_view> seen;
-  for (const auto name : names) {
-    EXPECT_TRUE(seen.insert(name).second) << name;
-    EXPECT_TRUE(is_listed_command(name));
-    EXPECT_GE(name.size(), 8u);
-    EXPECT_LE(name.size(), 27u);
-  }
-  EXPECT_FALSE(is_listed_command("Get_App_Settings"));
-}
-
-TEST(BridgeTable, RegisteredCommandsAreListedWithTheirFailureTexts) {
+TEST(BridgeTable, RegisteredCommandsCarryTheirNamesAndFailureTexts) {
   platform::FakeShell shell;
   AppState state;
   cmd::Registry reg;
   register_all_commands(reg, App(shell, &state));
-  const auto all = reg.all();
-  EXPECT_GE(all.size(), 24u);  // the core, monitoring with the black box, the RAM test, repair and the updater so far
-  for (const auto& c : all) {
-    EXPECT_TRUE(is_listed_command(c.name)) << c.name;
+  for (const auto& c : reg.all()) {
+    EXPECT_GE(c.name.size(), 8u) << c.name;
+    EXPECT_LE(c.name.size(), 27u) << c.name;
     if (c.run == cmd::Now)
       EXPECT_TRUE(c.task_failure.empty()) << c.name;
     else
@@ -238,12 +223,11 @@ class BridgeCalls : public ::testing::Test {
 };
 
 TEST_F(BridgeCalls, UnknownAndWrongCaseNamesAreNotRecognised) {
-  // Registered but not listed, and listed but not built, count as unknown too.
-  cmd::ScopedCommand unlisted(cmd::make_command<cmd::NoArgs>("get_app_settings_too", cmd::Now, "", [] { return 1; }));
+  // A command whose module did not register it counts as unknown too.
   cmd::ScopedCommands unbuilt;
   unbuilt.remove("run_local_ai_diagnosis");
   for (const char* name :
-       {"no_such_command", "Get_App_Settings", "get_app_settings ", "", "get_app_settings_too", "run_local_ai_diagnosis"}) {
+       {"no_such_command", "Get_App_Settings", "get_app_settings ", "", "get_app_settings_to", "run_local_ai_diagnosis"}) {
     auto o = call(name, args_of("{}"));
     EXPECT_FALSE(o.recognised) << name;
     EXPECT_EQ(o.answers, 0);

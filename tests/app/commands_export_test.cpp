@@ -1,86 +1,29 @@
-// The command list the build writes (zov-commands → commands.json): every
-// name in the front end's order and, for each command a module registers, the
-// run mode and the argument keys and kinds the front end sends.
+// The command list the build writes (zov-commands → commands.json), which the
+// front end checks its methods, types and fixtures against: it must be the
+// registry's own declarations, and every record it names must carry the keys
+// the writer writes.
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "app/command_list.hpp"
+#include "app/commands.hpp"
+#include "cleaner_mod/disk_jobs.hpp"
 #include "common/json_read.hpp"
+#include "logs_mod/log_records.hpp"
+#include "memtest_mod/records.hpp"
+#include "monitor/blackbox_sessions.hpp"
+#include "monitor/system_overview.hpp"
+#include "platform/headless_shell.hpp"
 
 namespace zov {
 namespace {
 
-struct Expected {
-  std::string_view name;
-  std::string_view run;
-  std::vector<std::pair<std::string_view, std::string_view>> args;
-};
-
-// The table the front end was written against.
-const std::vector<Expected>& expected_commands() {
-  static const std::vector<Expected> table = {
-      {"get_system_overview", "task", {}},
-      {"analyze_windows_logs", "task", {{"days", "u32"}}},
-      {"start_cleaner_scan", "now", {}},
-      {"start_directory_scan", "now", {{"path", "string"}, {"limit", "u64"}}},
-      {"start_clean_execution", "now", {{"ruleIds", "string[]"}, {"dryRun", "bool"}}},
-      {"start_large_files_scan", "now", {{"minMb", "u64"}}},
-      {"start_duplicate_scan", "now", {{"path", "string"}, {"minMb", "u64"}}},
-      {"cancel_cleaner_scan", "now", {}},
-      {"cancel_directory_scan", "now", {}},
-      {"cancel_clean_execution", "now", {}},
-      {"cancel_large_files_scan", "now", {}},
-      {"cancel_duplicate_scan", "now", {}},
-      {"get_cleaner_snapshot", "now", {}},
-      {"get_live_telemetry", "now", {}},
-      {"get_top_processes", "task", {{"sortBy", "string"}, {"limit", "u64"}}},
-      {"kill_process_by_pid", "now", {{"pid", "u32"}}},
-      {"get_physical_disks_health", "task", {}},
-      {"get_startup_apps", "task", {}},
-      {"open_in_explorer", "now", {{"path", "string"}}},
-      {"delete_single_path", "task", {{"path", "string"}, {"permanent", "bool?"}}},
-      {"trash_multiple_paths", "task", {{"paths", "string[]"}}},
-      {"analyze_dump_file", "task", {{"path", "string"}}},
-      {"get_reliability_history", "task", {}},
-      {"get_security_posture", "task", {}},
-      {"list_outdated_apps", "task", {}},
-      {"upgrade_winget_app", "task", {{"appId", "string"}}},
-      {"check_ollama_status", "task", {{"endpoint", "string?"}}},
-      {"launch_ollama_pull", "now", {{"model", "string"}}},
-      {"run_local_ai_diagnosis", "task", {{"endpoint", "string?"}, {"model", "string"}, {"days", "u32"}}},
-      {"run_repair_action", "task", {{"actionId", "string"}}},
-      {"parse_sfc_cbs_log", "task", {}},
-      {"get_repair_history", "now", {}},
-      {"export_repair_report", "task", {{"format", "string"}}},
-      {"start_memory_test", "task", {{"config", "MemTestConfig"}}},
-      {"stop_memory_test", "now", {}},
-      {"get_memory_test_status", "now", {}},
-      {"get_live_sensor_snapshot", "task", {}},
-      {"start_blackbox_recording", "task", {}},
-      {"stop_blackbox_recording", "task", {}},
-      {"get_blackbox_status", "task", {}},
-      {"list_blackbox_sessions", "task", {}},
-      {"get_blackbox_session_detail", "task", {{"sessionId", "string"}}},
-      {"clear_blackbox_sessions", "task", {}},
-      {"get_app_settings", "now", {}},
-      {"save_app_settings", "task", {{"settings", "AppSettings"}}},
-      {"run_scheduled_tasks_now", "task", {}},
-      {"check_for_updates", "task", {{"serverUrl", "string?"}}},
-      {"get_update_status", "now", {}},
-      {"download_and_install_update",
-       "task",
-       {{"downloadUrl", "string"}, {"expectedSha256", "string"}, {"version", "string"}}},
-      {"hide_to_tray", "now", {}},
-      {"quit_app", "now", {}},
-      {"export_diagnostic_report", "task", {{"request", "ReportRequest"}}},
-  };
-  return table;
-}
-
-json::Value exported() {
+json::Value built_list() {
   std::ifstream in(ZOV_COMMANDS_JSON, std::ios::binary);
   std::stringstream text;
   text << in.rdbuf();
@@ -96,45 +39,163 @@ const json::Value& member(const json::Value& object, std::string_view key) {
   return v ? *v : missing;
 }
 
-TEST(CommandList, EveryNameInTheFrontEndsOrderWithItsDeclaredArguments) {
-  const json::Value list = exported();
-  ASSERT_EQ(list.kind, json::Value::Kind::Array);
-  const auto& expected = expected_commands();
-  ASSERT_EQ(list.items.size(), expected.size());
-  std::size_t registered = 0;
-  for (std::size_t i = 0; i < expected.size(); ++i) {
-    const json::Value& entry = list.items[i];
-    const Expected& want = expected[i];
-    ASSERT_EQ(entry.kind, json::Value::Kind::Object);
-    std::vector<std::string> keys;
-    for (const auto& [k, v] : entry.members) keys.push_back(k);
-    EXPECT_EQ(keys, (std::vector<std::string>{"name", "run", "args", "registered"}));
-    EXPECT_EQ(member(entry, "name").string, want.name);
-    if (!member(entry, "registered").boolean) {
-      EXPECT_TRUE(member(entry, "run").is_null()) << want.name;
-      EXPECT_TRUE(member(entry, "args").is_null()) << want.name;
-      continue;
+const json::Value* record_named(const json::Value& list, std::string_view name) {
+  for (const auto& r : member(list, "records").items)
+    if (member(r, "name").string == name) return &r;
+  return nullptr;
+}
+
+class CommandList : public ::testing::Test {
+ protected:
+  CommandList() { app::register_all_commands(registry_, app::App(shell_, &state_)); }
+
+  platform::HeadlessShell shell_;
+  app::AppState state_;
+  cmd::Registry registry_;
+  json::Value list_ = built_list();
+};
+
+TEST_F(CommandList, TheBuildsFileIsTheRegisteredDeclarations) {
+  const auto declared = registry_.all();
+  const auto& listed = member(list_, "commands").items;
+  ASSERT_EQ(listed.size(), declared.size());
+  for (std::size_t i = 0; i < declared.size(); ++i) {
+    const cmd::Command& c = declared[i];
+    const json::Value& entry = listed[i];
+    EXPECT_EQ(member(entry, "name").string, c.name);
+    EXPECT_EQ(member(entry, "run").string, c.run == cmd::Task ? "task" : "now") << c.name;
+    EXPECT_EQ(member(entry, "answer").string, c.answer) << c.name;
+    const auto& args = member(entry, "args").items;
+    ASSERT_EQ(args.size(), c.args.size()) << c.name;
+    for (std::size_t a = 0; a < args.size(); ++a) {
+      EXPECT_EQ(member(args[a], "key").string, c.args[a].key) << c.name;
+      EXPECT_EQ(member(args[a], "kind").string, c.args[a].kind) << c.name;
     }
-    ++registered;
-    EXPECT_EQ(member(entry, "run").string, want.run) << want.name;
-    const json::Value& args = member(entry, "args");
-    ASSERT_EQ(args.items.size(), want.args.size()) << want.name;
-    for (std::size_t a = 0; a < want.args.size(); ++a) {
-      EXPECT_EQ(member(args.items[a], "key").string, want.args[a].first) << want.name;
-      EXPECT_EQ(member(args.items[a], "kind").string, want.args[a].second) << want.name;
+    // Every record an argument or the answer names has its table.
+    for (const std::string& kind : {c.answer, c.args.empty() ? std::string() : c.args.front().kind}) {
+      const std::string r = app::record_of_kind(kind);
+      if (!r.empty()) {
+        EXPECT_NE(record_named(list_, r), nullptr) << c.name << " " << r;
+      }
     }
   }
-  // The commands built so far are all there.
-  for (std::string_view name :
-       {"get_system_overview", "get_live_telemetry", "get_top_processes", "kill_process_by_pid", "get_startup_apps",
-        "get_security_posture", "get_physical_disks_health", "get_app_settings", "save_app_settings",
-        "open_in_explorer", "hide_to_tray", "quit_app", "get_repair_history", "get_update_status"}) {
-    bool found = false;
-    for (const auto& entry : list.items)
-      if (member(entry, "name").string == name) found = member(entry, "registered").boolean;
-    EXPECT_TRUE(found) << name;
+}
+
+// The exported keys of a record, against what the writer writes.
+template <class T>
+void expect_written_keys(const json::Value& list, const T& value) {
+  const std::string name = rec::kind<T>();
+  const json::Value* r = record_named(list, name);
+  ASSERT_NE(r, nullptr) << name;
+  std::vector<std::string> exported;
+  for (const auto& f : member(*r, "fields").items) exported.push_back(member(f, "key").string);
+  std::vector<std::string> written;
+  const json::Json object = rec::write(value);
+  for (const auto& [key, v] : object.items()) written.push_back(key);
+  EXPECT_EQ(exported, written) << name;
+}
+
+TEST_F(CommandList, RecordTablesHoldTheKeysTheWriterWrites) {
+  expect_written_keys(list_, app::default_app_settings());
+  expect_written_keys(list_, monitor::SystemOverview{});
+  expect_written_keys(list_, monitor::BlackboxStatus{});
+  expect_written_keys(list_, memtest::MemTestStatus{});
+  expect_written_keys(list_, cleaner::CleanerSnapshot{});
+  expect_written_keys(list_, cleaner::CleanOutcome{});
+  expect_written_keys(list_, logs::LogAnalysis{});
+  expect_written_keys(list_, logs::TimelineEvent{});
+}
+
+TEST_F(CommandList, FieldsSayTheirKindPresenceAndTexts) {
+  struct Want {
+    std::string_view record, key, kind, presence;
+    std::vector<std::string> values;
+  };
+  const std::vector<Want> wants = {
+      {"AppSettings", "lastRunAt", "string?", "optional", {}},
+      {"AppSettings", "updateServerUrl", "string", "defaulted", {}},
+      {"AppSettings", "scheduleWeekday", "u8", "required", {}},
+      {"CleanerSnapshot", "cleanResult", "CleanResult?", "optional", {}},
+      {"CleanResult", "outcomes", "CleanOutcome[]", "required", {}},
+      {"TimelineEvent", "severity", "string", "required", {"critical", "warning", "info"}},
+      {"SuddenRebootStats", "verdictLevel", "string", "required", {"critical", "warning", "clean"}},
+  };
+  for (const Want& w : wants) {
+    const json::Value* r = record_named(list_, w.record);
+    ASSERT_NE(r, nullptr) << w.record;
+    const json::Value* field = nullptr;
+    for (const auto& f : member(*r, "fields").items)
+      if (member(f, "key").string == w.key) field = &f;
+    ASSERT_NE(field, nullptr) << w.record << "." << w.key;
+    EXPECT_EQ(member(*field, "kind").string, w.kind) << w.key;
+    EXPECT_EQ(member(*field, "presence").string, w.presence) << w.key;
+    std::vector<std::string> values;
+    if (const json::Value* v = field->find("values"))
+      for (const auto& t : v->items) values.push_back(t.string);
+    EXPECT_EQ(values, w.values) << w.key;
   }
-  EXPECT_GE(registered, 14u);
+  const json::Value* trash = record_named(list_, "TrashBatchResult");
+  ASSERT_NE(trash, nullptr);
+  std::vector<std::string> elements;
+  for (const auto& e : member(*trash, "elements").items) elements.push_back(e.string);
+  EXPECT_EQ(elements, (std::vector<std::string>{"u64", "u64", "string[]"}));
+}
+
+// Two records of one name, and a value with a form of its own that does not
+// describe it: the page could check against neither, so no list is written.
+struct TwinA {
+  std::string a;
+  static constexpr auto fields() { return rec::table("Twin", rec::field("a", &TwinA::a)); }
+};
+struct TwinB {
+  std::string b;
+  static constexpr auto fields() { return rec::table("Twin", rec::field("b", &TwinB::b)); }
+};
+struct Opaque {};
+struct HoldsOpaque {
+  Opaque inner;
+  static constexpr auto fields() { return rec::table("HoldsOpaque", rec::field("inner", &HoldsOpaque::inner)); }
+};
+
+}  // namespace
+
+namespace rec {
+template <>
+struct Codec<Opaque> {
+  static json::Json write(const Opaque&) { return json::Json::array(); }
+  static Result<Opaque> read(const json::Value&) { return Opaque{}; }
+  static std::string kind() { return "Opaque"; }
+};
+}  // namespace rec
+
+namespace {
+
+TEST(CommandListRefuses, TwoTablesUnderOneNameAndATableMissing) {
+  {
+    cmd::Registry reg;
+    reg.add("first", cmd::Now, "", [] { return TwinA{}; });
+    reg.add("second", cmd::Now, "", [] { return std::vector<TwinB>{}; });
+    auto list = app::command_list(reg);
+    ASSERT_FALSE(list.ok());
+    EXPECT_EQ(list.error(), "two different records are both named Twin");
+  }
+  {
+    cmd::Registry reg;
+    reg.add("nested", cmd::Now, "", [] { return std::optional<HoldsOpaque>{}; });
+    auto list = app::command_list(reg);
+    ASSERT_FALSE(list.ok());
+    EXPECT_EQ(list.error(), "the record Opaque has no table to export");
+  }
+  {
+    cmd::Registry reg;
+    reg.add("same_twice", cmd::Now, "", [] { return TwinA{}; });
+    reg.add("same_again", cmd::Now, "", [] { return Result<std::vector<TwinA>>(std::vector<TwinA>{}); });
+    auto list = app::command_list(reg);
+    ASSERT_TRUE(list.ok()) << list.error();
+    EXPECT_EQ(list.value()["commands"][0]["name"], "same_again");
+    EXPECT_EQ(list.value()["commands"][0]["answer"], "Twin[]");
+    EXPECT_EQ(list.value()["records"].size(), 1u);
+  }
 }
 
 }  // namespace

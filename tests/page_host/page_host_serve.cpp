@@ -114,7 +114,7 @@ int main() {
     return platform::ServedFile{a->bytes, app::mime_type_for(path)};
   };
   config.invoke = [&main_queue](platform::InvokeCall& call) {
-    if (!app::is_listed_command(call.command) || !cmd::registry().find(call.command)) return false;
+    if (!cmd::registry().find(call.command)) return false;
     say("CALL " + call.command);
     auto moved = std::make_shared<platform::InvokeCall>(std::move(call));
     main_queue.post([moved] {

@@ -5,8 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
+#include <sstream>
 #include <thread>
 
 #include "hermetic_fonts.hpp"
@@ -366,6 +371,67 @@ TEST(OwnPageUri, OnlyOurOriginFollowedByAPath) {
       {"", false},
   };
   for (const auto& c : cases) EXPECT_EQ(is_own_page_uri(c.uri), c.own) << c.uri;
+}
+
+// The environment of this process's newest web process (the one the shell
+// just started: the earlier shells' processes live on), "NAME=value" each.
+std::vector<std::string> newest_web_process_environment() {
+  const std::string self = std::filesystem::read_symlink("/proc/self").string();
+  std::string newest;
+  unsigned long long newest_start = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string pid = entry.path().filename().string();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in(entry.path() / "stat");
+    std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto close = line.rfind(')');
+    const auto open = line.find('(');
+    if (close == std::string::npos || open == std::string::npos) continue;
+    if (line.substr(open + 1, close - open - 1).rfind("WebKitWebProces", 0) != 0) continue;
+    std::istringstream fields(line.substr(close + 2));
+    std::string field, ppid;
+    unsigned long long start = 0;
+    for (int i = 3; i <= 22 && fields >> field; ++i) {
+      if (i == 4) ppid = field;
+      if (i == 22) start = std::stoull(field);
+    }
+    if (ppid == self && start >= newest_start) {
+      newest_start = start;
+      newest = pid;
+    }
+  }
+  std::vector<std::string> vars;
+  if (newest.empty()) return vars;
+  std::ifstream in("/proc/" + newest + "/environ");
+  for (std::string v; std::getline(in, v, '\0');) vars.push_back(v);
+  return vars;
+}
+
+bool has_entry(const std::vector<std::string>& env, const std::string& entry) {
+  return std::find(env.begin(), env.end(), entry) != env.end();
+}
+
+// The web process runs with the script engine settings, and a setting the
+// user's environment makes stays the user's.
+TEST_F(ShellTest, TheWebProcessGetsTheScriptEngineSettingsUnlessTheUserSetsThem) {
+  const auto& all = script_engine_settings();
+  const auto jit = std::find_if(all.begin(), all.end(), [](const auto& s) { return std::string_view(s.name) == "JSC_useJIT"; });
+  ASSERT_NE(jit, all.end());
+  const ScriptEngineSetting& chosen = *jit;
+  for (bool user_sets : {false, true}) {
+    SCOPED_TRACE(user_sets ? "set by the user" : "not set by the user");
+    std::optional<test::ScopedEnv> user;
+    if (user_sets) user.emplace(chosen.name, std::string("true"));
+    run_in_shell({}, [&](GtkShell& shell) {
+      ASSERT_TRUE(wait_ready(shell));
+      const auto env = newest_web_process_environment();
+      ASSERT_FALSE(env.empty()) << "no web process found";
+      for (const auto& s : script_engine_settings()) {
+        const bool users = user_sets && &s == &chosen;
+        EXPECT_TRUE(has_entry(env, std::string(s.name) + "=" + (users ? "true" : s.value))) << s.name;
+      }
+    });
+  }
 }
 
 // The page's Windows and Korean families under a font configuration of the

@@ -42,13 +42,14 @@ describe('security posture', () => {
         await page.locator('[data-status-row]').evaluateAll((rows) => rows.map((r) => r.dataset.statusRow)),
         ['Windows Defender', '실시간 악성코드 감시', '방화벽 (개인/공용)', 'TPM 보안 모듈'],
       );
-      assert.deepEqual(await chips(page), ['활성', '비활성', '비활성', '활성']);
+      // The public profile unread: the firewall is unknown, not off.
+      assert.deepEqual(await chips(page), ['활성', '비활성', '확인 불가', '활성']);
       const before = (await recordedCalls(page, 'get_security_posture')).length;
       await setAnswers(page, { get_security_posture: await loadFixture('security_posture.json') });
       await page.getByRole('button', { name: '재조회' }).click();
       // The real answer on this machine: every value unknown.
       await until(async () => (await chips(page))[0] === '확인 불가', 'the reloaded posture');
-      assert.deepEqual(await chips(page), ['확인 불가', '확인 불가', '비활성', '확인 불가']);
+      assert.deepEqual(await chips(page), ['확인 불가', '확인 불가', '확인 불가', '확인 불가']);
       assert.equal((await recordedCalls(page, 'get_security_posture')).length, before + 1);
       assert.equal((await recordedCalls(page, 'get_reliability_history')).length, before + 1);
       assert.deepEqual(errors, []);
@@ -57,10 +58,10 @@ describe('security posture', () => {
     }
   });
 
-  it('without a posture reads 확인 불가 three times and the firewall as off', async () => {
+  it('without a posture reads 확인 불가 on every row, the firewall too', async () => {
     const { page, context } = await open({ fail: { get_security_posture: '보안 상태 조회 실패' } });
     try {
-      assert.deepEqual(await chips(page), ['확인 불가', '확인 불가', '비활성', '확인 불가']);
+      assert.deepEqual(await chips(page), ['확인 불가', '확인 불가', '확인 불가', '확인 불가']);
       // No toast for the shell's silent load.
       assert.equal(await page.locator('[data-toast]', { hasText: '보안 상태 조회 실패' }).count(), 0);
     } finally {

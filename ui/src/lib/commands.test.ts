@@ -1,35 +1,11 @@
 // The front end's 52 methods against the command list the backend build
 // exports (<build dir>/commands.json, written by zov-commands from the real
-// declarations): the same 52 commands in the same order, and for every command
-// a module registers, the argument keys it declares, each sent with a value of
-// the declared kind.
-import { existsSync, readFileSync } from 'node:fs';
-import { resolve } from 'node:path';
+// declarations): the same commands, and for every command the argument keys
+// it declares, each sent with a value of the declared kind.
 import { describe, expect, it } from 'vitest';
+import { commandListPath, loadCommandList } from '../../e2e/commandList.mjs';
 import { commandTable } from './backend';
 import { CALLS } from './callSamples';
-
-interface ExportedCommand {
-  name: string;
-  run: 'task' | 'now' | null;
-  args: { key: string; kind: string }[] | null;
-  registered: boolean;
-}
-
-const uiDir = resolve(__dirname, '../..');
-const listPath = process.env.ZOV_COMMANDS_JSON
-  ? resolve(process.env.ZOV_COMMANDS_JSON)
-  : resolve(uiDir, '../build-asan/commands.json');
-
-function exported(): ExportedCommand[] {
-  if (!existsSync(listPath)) {
-    throw new Error(
-      `the backend's command list ${listPath} does not exist: build the backend first (scripts/build asan) ` +
-        'or point ZOV_COMMANDS_JSON at a commands.json',
-    );
-  }
-  return JSON.parse(readFileSync(listPath, 'utf8')) as ExportedCommand[];
-}
 
 // The optional keys given too, so that every key a method can send is sent.
 const FULL_PARAMS: Record<string, unknown[]> = {
@@ -57,20 +33,17 @@ function fits(value: unknown, kind: string): boolean {
 }
 
 describe('the exported command list', () => {
-  it('names the 52 commands of the front end, in its order', () => {
-    expect(exported().map((c) => c.name)).toEqual(Object.values(commandTable).map((e) => e.command));
+  it('names the commands of the front end, each once', () => {
+    const methods = Object.values(commandTable).map((e) => e.command);
+    expect(new Set(methods).size).toBe(methods.length);
+    expect([...loadCommandList().commands.keys()].sort()).toEqual([...methods].sort());
   });
 
   it.each(CALLS)('%s sends the keys that %s declares', (method, params, command) => {
-    const backend = exported().find((c) => c.name === command);
-    expect(backend, `${command} is missing from ${listPath}`).toBeDefined();
-    if (!backend!.registered) {
-      // No module of this build answers it yet: nothing declared to compare.
-      expect(backend!.args).toBeNull();
-      return;
-    }
+    const backend = loadCommandList().commands.get(command);
+    expect(backend, `${command} is missing from ${commandListPath}`).toBeDefined();
     const sent = sentArgs(method, params);
-    const declared = backend!.args ?? [];
+    const declared = backend!.args;
     expect(Object.keys(sent).sort()).toEqual(declared.map((a) => a.key).sort());
     for (const a of declared) expect(fits(sent[a.key], a.kind), `${command}.${a.key} as ${a.kind}`).toBe(true);
   });

@@ -6,6 +6,7 @@ import { HardwarePage } from '../pages/hardware/HardwarePage';
 import { MaintenancePage } from '../pages/maintenance/MaintenancePage';
 import { OperationsPage } from '../pages/operations/OperationsPage';
 import { OverviewPage } from '../pages/overview/OverviewPage';
+import type { UpdateCheckResult } from '../lib/types';
 import type { ToastType } from './jobs';
 import type { NavState, Navigate } from './navigation';
 import type { JobRecords } from './useJobRecords';
@@ -24,6 +25,8 @@ export interface ActivePageProps {
   navigate: Navigate;
   requestRepairAction: (actionId: string) => void;
   notify: (type: ToastType, text: string) => void;
+  /** Every answered update check of the updater tab (the header's badge follows it). */
+  onUpdateChecked: (result: UpdateCheckResult) => void;
 }
 
 export function ActivePage({
@@ -39,6 +42,7 @@ export function ActivePage({
   navigate,
   requestRepairAction,
   notify,
+  onUpdateChecked,
 }: ActivePageProps) {
   const { systemOverview, logAnalysis, logDays, logsLoading, disksHealth, reliabilityPoints, securityPosture, liveHistory } = data;
   const { loadLogAnalysis, loadDisksHealth, loadReliabilityAndSecurity, changeLogDays } = data;
@@ -101,6 +105,7 @@ export function ActivePage({
           pendingActionId={pendingActionId}
           onClearPending={onClearPending}
           onNotify={notify}
+          onUpdateChecked={onUpdateChecked}
         />
       );
     default:

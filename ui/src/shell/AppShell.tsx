@@ -5,6 +5,7 @@
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { backendApi, onBlackboxChanged } from '../lib/backend';
 import { isDesktopHost } from '../lib/host';
+import type { UpdateCheckResult } from '../lib/types';
 import { ErrorBoundary } from '../widgets/ErrorBoundary';
 import { Toasts } from '../widgets/Toasts';
 import { ActivePage } from './ActivePage';
@@ -42,6 +43,12 @@ export function AppShell({ startup }: AppShellProps) {
 
   const navigate = useCallback((target: string, subTab?: string) => {
     setNav((state) => resolveNavigation(state, target, subTab));
+  }, []);
+
+  // The header's update badge follows the latest answered check: a check that
+  // finds the program up to date takes an earlier badge away.
+  const acceptUpdateCheck = useCallback((result: UpdateCheckResult) => {
+    setAvailableUpdateVersion(result.updateAvailable ? result.latestVersion : null);
   }, []);
 
   const requestRepairAction = useCallback((actionId: string) => {
@@ -100,11 +107,10 @@ export function AppShell({ startup }: AppShellProps) {
     loads.settings
       ?.then(async (settings) => {
         if (!settings.autoCheckUpdates || !settings.updateServerUrl) return;
-        const result = await backendApi.checkForUpdates(settings.updateServerUrl);
-        if (result.updateAvailable) setAvailableUpdateVersion(result.latestVersion);
+        acceptUpdateCheck(await backendApi.checkForUpdates(settings.updateServerUrl));
       })
       .catch(() => undefined);
-  }, [startup, loadOverview, loadLogAnalysis, loadDisksHealth, loadReliabilityAndSecurity, refreshCleanerSnapshot, refreshMemTestStatus, pollLiveTelemetry]);
+  }, [startup, loadOverview, loadLogAnalysis, loadDisksHealth, loadReliabilityAndSecurity, refreshCleanerSnapshot, refreshMemTestStatus, pollLiveTelemetry, acceptUpdateCheck]);
 
   // ---- the event ----
   useEffect(() => {
@@ -192,6 +198,7 @@ export function AppShell({ startup }: AppShellProps) {
                   navigate={navigate}
                   requestRepairAction={requestRepairAction}
                   notify={notify}
+                  onUpdateChecked={acceptUpdateCheck}
                 />
               </div>
             </main>

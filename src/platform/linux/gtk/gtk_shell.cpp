@@ -18,6 +18,7 @@
 
 #include "common/json_read.hpp"
 #include "platform/data_dir.hpp"
+#include "platform/linux/child_environment.hpp"
 #include "platform/linux/gtk/font_substitution.hpp"
 
 namespace zov::platform::gtk {
@@ -29,9 +30,29 @@ bool is_own_page_uri(std::string_view uri) {
          uri[kOwnOrigin.size()] == '/';
 }
 
+const std::vector<ScriptEngineSetting>& script_engine_settings() {
+  static const std::vector<ScriptEngineSetting> settings = {
+      // The interpreter alone: the page's scripts answer clicks and redraw a
+      // few figures a second, which it does in well under a frame.
+      {"JSC_useJIT", "false"},
+      // A full collection once the heap has grown past 8 MB; after that the
+      // heap grows in proportion to what stays alive, as before.
+      {"JSC_largeHeapSize", "8388608"},
+  };
+  return settings;
+}
+
 namespace {
 
 constexpr const char* kHandlerName = "zov";
+
+// Before GTK starts (no other thread reads the environment yet) and before
+// the first web process starts, which inherits the variables. Programs we
+// start get the inherited values.
+void set_script_engine_settings() {
+  for (const auto& s : script_engine_settings())
+    if (!std::getenv(s.name)) (void)linux_detail::set_own_variable(s.name, s.value);
+}
 
 // Put on our own top-level pages before their script runs: the host object
 // through which the page's client calls commands and listens to events.
@@ -675,6 +696,7 @@ void start_probe(GtkShell* shell, Impl* impl) {
 
 Result<std::unique_ptr<GtkShell>> GtkShell::create(ShellConfig config) {
   ensure_utf8_locale();
+  set_script_engine_settings();
   // Started before GTK, so that the check of the installed fonts runs while
   // GTK starts, and finished before WebKit starts its processes, which read
   // the file.

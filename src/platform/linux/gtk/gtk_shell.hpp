@@ -26,6 +26,19 @@ inline constexpr std::string_view kScheme = "zov";
 // True for a URI of one of our own pages: "zov://localhost/" and a path.
 bool is_own_page_uri(std::string_view uri);
 
+// What the shell tells JavaScriptCore in its web processes, as the
+// environment variables JavaScriptCore reads there. Our page is a few screens
+// of controls over a heap of a few megabytes: the compilers that turn hot
+// functions into machine code, and a heap left to grow to 32 MB before its
+// first full collection, cost the web process more memory than the time they
+// save is worth here. A variable the user's environment already sets is left
+// as it is.
+struct ScriptEngineSetting {
+  const char* name;
+  const char* value;
+};
+const std::vector<ScriptEngineSetting>& script_engine_settings();
+
 struct ShellConfig {
   std::vector<WindowSpec> windows;
   // The packaged file for an exact absolute path ("/index.html"), or none.

@@ -1,6 +1,6 @@
 // The RAM test tab: set-up (size, threads, passes, patterns, presets), start
 // and stop, and the live status the shell polls while the test runs.
-import { CircleCheck, MemoryStick, Play, Square, TriangleAlert } from 'lucide-react';
+import { CircleCheck, CircleStop, MemoryStick, Play, Square, TriangleAlert } from 'lucide-react';
 import { useEffect, useState } from 'react';
 import { backendApi } from '../../lib/backend';
 import { failureText } from '../../lib/host';
@@ -22,6 +22,21 @@ import {
   threadChoices,
   togglePattern,
 } from './memTestSizing';
+import { memTestHeadline, type MemTestMark } from './memTestStatus';
+
+const markIcons: Record<MemTestMark, JSX.Element> = {
+  ok: <CircleCheck className="h-4 w-4 text-emerald-400" />,
+  errors: <TriangleAlert className="h-4 w-4 text-rose-400" />,
+  stopped: <CircleStop className="h-4 w-4 text-amber-400" />,
+  failed: <TriangleAlert className="h-4 w-4 text-rose-400" />,
+};
+
+const markBars: Record<MemTestMark, string> = {
+  ok: 'bg-emerald',
+  errors: 'bg-rose',
+  stopped: 'bg-amber',
+  failed: 'bg-rose',
+};
 
 export interface MemoryTestPanelProps {
   overview: SystemOverview | null;
@@ -80,6 +95,7 @@ export function MemoryTestPanel({ overview, status, onStatusChange, onNotify }: 
   };
 
   const errorCount = status?.errorCount ?? 0;
+  const headline = status ? memTestHeadline(status) : null;
   const selectClass =
     'mt-1 w-full rounded-lg border border-white/10 bg-black/30 px-2 py-1.5 text-sm text-gray-100 disabled:opacity-50';
 
@@ -238,19 +254,12 @@ export function MemoryTestPanel({ overview, status, onStatusChange, onNotify }: 
         </div>
       </section>
 
-      {status && (
-        <section className="rounded-xl border border-white/[0.06] bg-card p-5" data-card="memtest-status">
+      {status && headline && (
+        <section className="rounded-xl border border-white/[0.06] bg-card p-5" data-card="memtest-status" data-mark={headline.mark}>
           <div className="flex flex-wrap items-center justify-between gap-3">
             <div className="flex items-center gap-2 text-sm font-semibold text-gray-100">
-              {errorCount === 0 ? (
-                <CircleCheck className="h-4 w-4 text-emerald-400" />
-              ) : (
-                <TriangleAlert className="h-4 w-4 text-rose-400" />
-              )}
-              <span data-progress-line>
-                진행률 {Number(status.progressPercent).toFixed(1)}% · Pass {status.currentPass}/{status.totalPasses} (
-                {status.currentPattern})
-              </span>
+              {markIcons[headline.mark]}
+              <span data-progress-line>{headline.text}</span>
             </div>
             <div className="flex flex-wrap gap-4 font-mono text-xs text-gray-400">
               <span>누적 검증: {formatBytes(status.verifiedBytes ?? 0)}</span>
@@ -264,7 +273,7 @@ export function MemoryTestPanel({ overview, status, onStatusChange, onNotify }: 
           <div className="mt-3 h-2 overflow-hidden rounded-full bg-white/[0.06]">
             <div
               data-progress-bar
-              className={`h-full transition-[width] duration-300 ${errorCount > 0 ? 'bg-rose' : 'bg-emerald'}`}
+              className={`h-full transition-[width] duration-300 ${markBars[headline.mark]}`}
               style={{ width: `${Math.min(100, status.progressPercent)}%` }}
             />
           </div>

@@ -248,6 +248,7 @@ export function CleanerPanel({ activeSubTab, snapshot, defaultExplorePath, onRef
   // Rules that a clean (and the scan after it) left at 0 bytes give the real clean nothing to do.
   const nothingToClean = chosenBytes === 0;
   const result = snapshot?.cleanResult ?? null;
+  const cleanStopped = snapshot?.cleanJob?.cancelled ?? false;
 
   const toggleRule = (id: string) => {
     if (!cleanRunning) setSelectedRuleIds((ids) => autoSelection(rules, toggleId(ids, id)));
@@ -423,11 +424,16 @@ export function CleanerPanel({ activeSubTab, snapshot, defaultExplorePath, onRef
       {result && !cleanRunning && (
         <div
           data-clean-result={result.dryRun ? 'dry' : 'real'}
+          data-tone={cleanStopped ? 'amber' : 'emerald'}
           className={`rounded-lg border px-3 py-2 text-sm font-bold ${
-            result.dryRun ? 'border-emerald/30 bg-emerald/5 text-emerald-300' : 'border-emerald/60 bg-emerald/15 text-emerald-200'
+            cleanStopped
+              ? 'border-amber/40 bg-amber/10 text-amber-200'
+              : result.dryRun
+                ? 'border-emerald/30 bg-emerald/5 text-emerald-300'
+                : 'border-emerald/60 bg-emerald/15 text-emerald-200'
           }`}
         >
-          {cleanResultLine(result, formatBytes, snapshot?.cleanJob?.cancelled ?? false)}
+          {cleanResultLine(result, formatBytes, cleanStopped)}
         </div>
       )}
 

@@ -28,7 +28,7 @@ export function StatusRow({ label, ok }: { label: string; ok?: boolean | null })
   return (
     <div className="flex items-center justify-between gap-3 rounded-lg bg-raised px-3.5 py-3" data-status-row={label}>
       <span className="break-keep text-sm text-gray-200">{label}</span>
-      <span className={`shrink-0 rounded-md px-2 py-0.5 text-xs font-semibold ${chipClasses[chip.tone]}`} data-chip>
+      <span className={`shrink-0 rounded-md px-2 py-0.5 text-xs font-semibold ${chipClasses[chip.tone]}`} data-chip data-tone={chip.tone}>
         {chip.text}
       </span>
     </div>
@@ -43,6 +43,9 @@ export function SecurityAppsPanel({ securityPosture, onRefreshSecurity, onNotify
   const [bulkUpgradeRunning, setBulkUpgradeRunning] = useState(false);
   const [bulkConfirmOpen, setBulkConfirmOpen] = useState(false);
   const [lastUpgradeResult, setLastUpgradeResult] = useState<ActionResult | null>(null);
+  // The last listing's failure, until a listing succeeds: an empty table after
+  // a failed listing must not read as "nothing to update".
+  const [listingError, setListingError] = useState<string | null>(null);
 
   const loadOutdatedApps = useCallback(async () => {
     setLoadingApps(true);
@@ -50,8 +53,11 @@ export function SecurityAppsPanel({ securityPosture, onRefreshSecurity, onNotify
       const apps = await backendApi.listOutdatedApps();
       setOutdatedApps(apps);
       setSelectedAppIds([]);
+      setListingError(null);
     } catch (e) {
-      onNotify('error', `WinGet 업데이트 확인 실패: ${failureText(e)}`);
+      const text = `WinGet 업데이트 확인 실패: ${failureText(e)}`;
+      setListingError(text);
+      onNotify('error', text);
     } finally {
       setLoadingApps(false);
     }
@@ -179,6 +185,11 @@ export function SecurityAppsPanel({ securityPosture, onRefreshSecurity, onNotify
           </div>
         </div>
 
+        {listingError && outdatedApps.length > 0 && (
+          <p className="mt-3 break-words text-xs text-rose-300" data-listing-error>
+            {`${listingError} (이전 목록을 표시합니다)`}
+          </p>
+        )}
         <div className="mt-4 overflow-x-auto">
           <table className="w-full min-w-[640px] text-left text-sm" data-table="winget">
             <thead className="border-b border-white/5 text-xs text-gray-400">
@@ -194,11 +205,19 @@ export function SecurityAppsPanel({ securityPosture, onRefreshSecurity, onNotify
             <tbody>
               {outdatedApps.length === 0 ? (
                 <tr>
-                  <td colSpan={6} className="py-8 text-center text-xs text-gray-500">
-                    {loadingApps
-                      ? 'WinGet 저장소에서 업데이트 목록을 조회하고 있습니다...'
-                      : '업데이트가 필요한 프로그램이 없거나 조회 전입니다.'}
-                  </td>
+                  {loadingApps ? (
+                    <td colSpan={6} className="py-8 text-center text-xs text-gray-500">
+                      WinGet 저장소에서 업데이트 목록을 조회하고 있습니다...
+                    </td>
+                  ) : listingError ? (
+                    <td colSpan={6} className="break-words py-8 text-center text-xs text-rose-300" data-listing-error>
+                      {listingError}
+                    </td>
+                  ) : (
+                    <td colSpan={6} className="py-8 text-center text-xs text-gray-500">
+                      업데이트가 필요한 프로그램이 없거나 조회 전입니다.
+                    </td>
+                  )}
                 </tr>
               ) : (
                 outdatedApps.map((app, index) => {

@@ -15,9 +15,12 @@ describe('posture rows', () => {
     ]);
   });
   it.each<[string, SecurityPosture | null, string[]]>([
-    ['no posture: firewall off, the rest unknown', null, ['확인 불가', '확인 불가', '비활성', '확인 불가']],
+    ['no posture: every row unknown', null, ['확인 불가', '확인 불가', '확인 불가', '확인 불가']],
     ['all on', posture({}), ['활성', '활성', '활성', '활성']],
-    ['public firewall unknown', posture({ firewallPublic: null }), ['활성', '활성', '비활성', '활성']],
+    ['public firewall unknown: the firewall is unknown, not off', posture({ firewallPublic: null }), ['활성', '활성', '확인 불가', '활성']],
+    ['both firewall profiles unknown', posture({ firewallPrivate: null, firewallPublic: null }), ['활성', '활성', '확인 불가', '활성']],
+    ['private firewall off, public unknown: off', posture({ firewallPrivate: false, firewallPublic: null }), ['활성', '활성', '비활성', '활성']],
+    ['public firewall off', posture({ firewallPublic: false }), ['활성', '활성', '비활성', '활성']],
     ['private firewall off', posture({ firewallPrivate: false }), ['활성', '활성', '비활성', '활성']],
     ['domain firewall alone changes nothing', posture({ firewallDomain: false }), ['활성', '활성', '활성', '활성']],
     ['TPM not ready though present', posture({ tpmReady: false, tpmPresent: true }), ['활성', '활성', '활성', '비활성']],

@@ -1,5 +1,6 @@
 // What the security tab computes: the four posture rows, the state chip of a
 // row, the upgrade output text and the one-after-the-other bulk upgrade.
+import { firewallState, UNKNOWN_STATE_TEXT } from '../../lib/posture';
 import type { ActionResult, SecurityPosture, WingetApp } from '../../lib/types';
 
 export interface PostureRow {
@@ -7,9 +8,9 @@ export interface PostureRow {
   ok: boolean | null | undefined;
 }
 
-/** The four rows in their order; without a posture only the firewall row has a value (false). */
+/** The four rows in their order; without a posture every row is unknown. */
 export function postureRows(posture: SecurityPosture | null): PostureRow[] {
-  const firewall = posture?.firewallPrivate === true && posture?.firewallPublic === true;
+  const firewall = firewallState(posture);
   let tpm: boolean | null | undefined;
   if (posture) tpm = posture.tpmReady === true || posture.tpmReady === false ? posture.tpmReady : posture.tpmPresent;
   return [
@@ -20,12 +21,12 @@ export function postureRows(posture: SecurityPosture | null): PostureRow[] {
   ];
 }
 
-export type StatusChip = { text: '활성' | '비활성' | '확인 불가'; tone: 'emerald' | 'rose' | 'neutral' };
+export type StatusChip = { text: '활성' | '비활성' | typeof UNKNOWN_STATE_TEXT; tone: 'emerald' | 'rose' | 'neutral' };
 
 export function statusChip(ok: boolean | null | undefined): StatusChip {
   if (ok === true) return { text: '활성', tone: 'emerald' };
   if (ok === false) return { text: '비활성', tone: 'rose' };
-  return { text: '확인 불가', tone: 'neutral' };
+  return { text: UNKNOWN_STATE_TEXT, tone: 'neutral' };
 }
 
 /** The output card's text: stdout, else stderr, else "(출력 없음)". */

@@ -17,11 +17,13 @@ import { UpdaterCard } from './UpdaterCard';
 export interface AutomationPanelProps {
   section: AutomationSection;
   onNotify: (type: ToastType, text: string) => void;
+  /** Every answered update check: the shell's header and badges follow the latest one. */
+  onUpdateChecked: (result: UpdateCheckResult) => void;
 }
 
 const INSTALL_POLL_MS = 300;
 
-export function AutomationPanel({ section, onNotify }: AutomationPanelProps) {
+export function AutomationPanel({ section, onNotify, onUpdateChecked }: AutomationPanelProps) {
   const [automationSettings, setAutomationSettings] = useState<AppSettings | null>(null);
   const [settingsSaving, setSettingsSaving] = useState(false);
   const [testRunning, setTestRunning] = useState(false);
@@ -136,6 +138,7 @@ export function AutomationPanel({ section, onNotify }: AutomationPanelProps) {
     try {
       await backendApi.saveAppSettings(copy);
       const result = await backendApi.checkForUpdates(copy.updateServerUrl);
+      onUpdateChecked(result);
       if (!alive.current) return;
       setUpdateCheckResult(result);
       const toast = checkToast(result);

@@ -1,4 +1,5 @@
 // The operations page frame: its page header and tabs, then the tab's panel.
+import type { UpdateCheckResult } from '../../lib/types';
 import type { ToastType } from '../../shell/jobs';
 import type { OperationsTab } from '../../shell/navigation';
 import { PageHeader, type PageTab } from '../../widgets/PageHeader';
@@ -13,6 +14,7 @@ export interface OperationsPageProps {
   pendingActionId: string | null;
   onClearPending: () => void;
   onNotify: (type: ToastType, text: string) => void;
+  onUpdateChecked: (result: UpdateCheckResult) => void;
 }
 
 export function operationsTabs(availableUpdateVersion: string | null): PageTab[] {
@@ -36,6 +38,7 @@ export function OperationsPage({
   pendingActionId,
   onClearPending,
   onNotify,
+  onUpdateChecked,
 }: OperationsPageProps) {
   const tabs = operationsTabs(availableUpdateVersion);
   return (
@@ -48,7 +51,7 @@ export function OperationsPage({
         onSelectTab={(id) => onSelectTab(id as OperationsTab)}
       />
       {/* One panel for both automation tabs: switching between them keeps it and its state. */}
-      {(tab === 'schedule' || tab === 'updater') && <AutomationPanel section={tab} onNotify={onNotify} />}
+      {(tab === 'schedule' || tab === 'updater') && <AutomationPanel section={tab} onNotify={onNotify} onUpdateChecked={onUpdateChecked} />}
       {tab === 'repair' && <RepairPanel pendingActionId={pendingActionId} onClearPending={onClearPending} onNotify={onNotify} />}
       {tab === 'report' && <ReportPanel />}
     </>

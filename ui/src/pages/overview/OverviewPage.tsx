@@ -31,6 +31,13 @@ import { LiveUsageChart } from './LiveUsageChart';
 import { ReliabilityChart } from './ReliabilityChart';
 import { ScoreRing } from './ScoreRing';
 import { computeHealthScore, driveBar, pillarBar, type Tone } from './healthScore';
+import { securityTiles, type SecurityTileTone } from './securityTiles';
+
+const securityToneClass: Record<SecurityTileTone, string> = {
+  emerald: 'text-emerald-400',
+  amber: 'text-amber-400',
+  neutral: 'text-gray-400',
+};
 
 export interface OverviewPageProps {
   overview: SystemOverview | null;
@@ -90,8 +97,7 @@ export function OverviewPage(props: OverviewPageProps) {
   const kp41 = logs?.suddenReboot?.kp41Count ?? 0;
   const priority = (logs?.recommendations ?? []).filter((r) => r.severity !== 'info').slice(0, 2);
   const events = (logs?.timeline ?? []).filter((e) => e.severity !== 'info').slice(0, 5);
-  const rtp = securityPosture?.realTimeProtection;
-  const firewallOn = securityPosture?.firewallPrivate === true && securityPosture?.firewallPublic === true;
+  const security = securityTiles(securityPosture);
 
   return (
     <>
@@ -199,18 +205,14 @@ export function OverviewPage(props: OverviewPageProps) {
             right={<LinkButton label="보안·업데이트 확인" onClick={() => onNavigate('maintenance', 'security')} />}
           />
           <div className="grid grid-cols-2 gap-3">
-            <div className="surface-raised rounded-lg p-3.5">
-              <div className="text-[11px] text-gray-400">Defender 실시간</div>
-              <div className={`mt-1 text-sm font-semibold ${rtp === true ? 'text-emerald-400' : 'text-amber-400'}`} data-security="rtp">
-                {rtp === true ? '보호 중' : rtp === false ? '비활성' : '확인 중'}
+            {security.map((tile) => (
+              <div key={tile.id} className="surface-raised rounded-lg p-3.5">
+                <div className="text-[11px] text-gray-400">{tile.label}</div>
+                <div className={`mt-1 text-sm font-semibold ${securityToneClass[tile.tone]}`} data-security={tile.id} data-tone={tile.tone}>
+                  {tile.text}
+                </div>
               </div>
-            </div>
-            <div className="surface-raised rounded-lg p-3.5">
-              <div className="text-[11px] text-gray-400">방화벽 (개인/공용)</div>
-              <div className={`mt-1 text-sm font-semibold ${firewallOn ? 'text-emerald-400' : 'text-amber-400'}`} data-security="firewall">
-                {firewallOn ? '활성' : '점검 필요'}
-              </div>
-            </div>
+            ))}
           </div>
         </Card>
       </div>
