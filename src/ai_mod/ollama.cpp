@@ -13,7 +13,6 @@ namespace {
 
 namespace http = platform::http;
 
-constexpr double kGiB = 1024.0 * 1024.0 * 1024.0;
 
 // The security line's three markers: present and on, present and off, absent.
 std::string marker(const std::optional<bool>& v) {
@@ -99,8 +98,8 @@ std::string build_diagnosis_prompt(const PromptData& d) {
       "[시스템 정보]",
       fmt::format("- OS: {}", d.overview.os_version),
       fmt::format("- CPU: {} ({} 코어)", d.overview.cpu_brand, d.overview.cpu_cores),
-      fmt::format("- RAM: 가용 {:.1f} GB / 전체 {:.1f} GB", static_cast<double>(d.overview.available_memory_bytes) / kGiB,
-                  static_cast<double>(d.overview.total_memory_bytes) / kGiB),
+      fmt::format("- RAM: 가용 {} / 전체 {}", text::format_gb(d.overview.available_memory_bytes),
+                  text::format_gb(d.overview.total_memory_bytes)),
       fmt::format("- 디스크 건강: {}", disks.empty() ? std::string("-") : join(disks, ", ")),
       fmt::format("- Windows 공식 안정성 지수(1~10): {}", stability),
       fmt::format("- 보안 태세: Defender={}, 실시간감시={}", marker(d.posture.defender_enabled),

@@ -37,17 +37,23 @@ void on_run_event(const App& app, platform::RunEvent event) {
   if (AppState* state = app.state(); state && state->recorder) state->recorder->stop_recording();
 }
 
-void autostart_blackbox_thread(const App& app) {
+namespace {
+
+// Runs on its own thread; a failure leaves the tray as it was.
+void autostart_blackbox_thread(const App& app, const std::shared_ptr<monitor::BlackboxRecorder>& recorder) {
+  try {
+    if (recorder->start_recording()) set_tray_recording_state(app, recorder->recording());
+  } catch (...) {
+  }
+}
+
+}  // namespace
+
+void start_autostart_blackbox_thread(const App& app) {
   AppState* state = app.state();
   if (!state || !state->recorder) return;
   try {
-    std::thread([app, recorder = state->recorder] {
-      try {
-        // A failure leaves the tray as it was.
-        if (recorder->start_recording()) set_tray_recording_state(app, recorder->recording());
-      } catch (...) {
-      }
-    }).detach();
+    std::thread([app, recorder = state->recorder] { autostart_blackbox_thread(app, recorder); }).detach();
   } catch (...) {
   }
 }
@@ -67,7 +73,7 @@ Status setup_app(const App& app, const std::vector<std::string>& args, const std
 
   // A hidden launch (start with Windows) always records; a visible one only
   // when the setting asks for it.
-  if (hidden || autostart_blackbox) autostart_blackbox_thread(app);
+  if (hidden || autostart_blackbox) start_autostart_blackbox_thread(app);
   // The scheduler decides for itself whether anything is due.
   if (AppState* state = app.state(); state && state->scheduler)
     state->scheduler->start([app](const AppSettings& s) { emit_settings_changed(app, s); });

@@ -43,8 +43,9 @@ std::optional<std::string> main_window_or_first(std::optional<std::string> windo
 
 // The run-event hook: the loop's exit stops recording once more.
 void on_run_event(const App& app, platform::RunEvent event);
-// The launch auto-start: a short-lived thread starts recording and, on
-// success, brings the tray in step.
-void autostart_blackbox_thread(const App& app);
+// The launch auto-start: starts autostart_blackbox_thread, a short-lived
+// thread that starts recording and, on success, brings the tray in step;
+// returns at once.
+void start_autostart_blackbox_thread(const App& app);
 
 }  // namespace zov::app

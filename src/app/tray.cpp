@@ -26,6 +26,18 @@ void stop_recording_if_built(const App& app) {
   if (AppState* state = app.state(); state && state->recorder) state->recorder->stop_recording();
 }
 
+// Runs on its own thread.
+void toggle_blackbox_thread(const App& app, const std::shared_ptr<monitor::BlackboxRecorder>& recorder) {
+  try {
+    if (recorder->recording())
+      recorder->stop_recording();
+    else
+      (void)recorder->start_recording();  // a failure shows as "not recording"
+    set_tray_recording_state(app, recorder->recording());
+  } catch (...) {
+  }
+}
+
 }  // namespace
 
 Status build_tray(const App& app, const std::optional<platform::IconImage>& icon) {
@@ -76,7 +88,7 @@ void on_tray_menu_event(const App& app, std::string_view item_id) {
     if (AppState* state = app.state(); state && state->recorder)
       (void)win_native::open_in_explorer(monitor::blackbox_dir_string(*state->recorder));
   } else if (item_id == "toggle_blackbox") {
-    toggle_blackbox_thread(app);
+    start_toggle_blackbox_thread(app);
   } else if (item_id == "toggle_autostart") {
     AppState* state = app.state();
     if (!state || !state->settings_store) return;
@@ -87,20 +99,11 @@ void on_tray_menu_event(const App& app, std::string_view item_id) {
   }
 }
 
-void toggle_blackbox_thread(const App& app) {
+void start_toggle_blackbox_thread(const App& app) {
   AppState* state = app.state();
   if (!state || !state->recorder) return;
   try {
-    std::thread([app, recorder = state->recorder] {
-      try {
-        if (recorder->recording())
-          recorder->stop_recording();
-        else
-          (void)recorder->start_recording();  // a failure shows as "not recording"
-        set_tray_recording_state(app, recorder->recording());
-      } catch (...) {
-      }
-    }).detach();
+    std::thread([app, recorder = state->recorder] { toggle_blackbox_thread(app, recorder); }).detach();
   } catch (...) {
   }
 }

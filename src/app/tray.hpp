@@ -28,9 +28,10 @@ void on_window_event(const App& app, std::string_view label, platform::WindowEve
 void on_tray_icon_event(const App& app, const platform::TrayIconEvent& event);
 void on_tray_menu_event(const App& app, std::string_view item_id);
 
-// The tray's recording toggle: a short-lived thread stops or starts
-// recording, then brings the tray in step (false after a failed start).
-void toggle_blackbox_thread(const App& app);
+// The tray's recording toggle: starts toggle_blackbox_thread, a short-lived
+// thread that stops or starts recording, then brings the tray in step (false
+// after a failed start); returns at once.
+void start_toggle_blackbox_thread(const App& app);
 
 // The quit path: stop recording, then end the event loop with exit code 0.
 void quit_path(const App& app);

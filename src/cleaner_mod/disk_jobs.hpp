@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "cleaner_mod/engine.hpp"
+#include "common/guarded.hpp"
 #include "common/record.hpp"
 
 namespace zov::cleaner {
@@ -193,31 +194,6 @@ class JobSlot {
   std::optional<Clock::time_point> started_at_;
   mutable std::mutex progress_mu_;
   JobProgress progress_;
-};
-
-// A value behind its own lock, copied out and swapped in whole.
-template <class T>
-class Guarded {
- public:
-  T get() const {
-    std::lock_guard lock(mu_);
-    return value_;
-  }
-  void set(T v) {
-    std::lock_guard lock(mu_);
-    value_ = std::move(v);
-  }
-  // Changes the value in place under the lock (no worker can swap in a list
-  // between the read and the write).
-  template <class F>
-  void update(F&& change) {
-    std::lock_guard lock(mu_);
-    change(value_);
-  }
-
- private:
-  mutable std::mutex mu_;
-  T value_{};
 };
 
 struct DiskJobs {

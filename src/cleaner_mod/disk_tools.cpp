@@ -98,12 +98,6 @@ std::optional<Partial> partial_hash_and_id(const Path& path, std::uint64_t size)
   return out;
 }
 
-struct Candidate {
-  std::uint64_t size;
-  Path path;
-  timeutil::Instant mtime;  // the date text is made only for files that reach stage 3
-};
-
 struct PairHash {
   std::size_t operator()(const std::pair<std::uint64_t, Digest>& k) const {
     std::size_t h = std::hash<std::uint64_t>{}(k.first);
@@ -329,84 +323,95 @@ Status start_large_files_scan(const std::shared_ptr<DiskJobs>& jobs, std::uint64
 
 // ---- duplicates ----
 
-void duplicate_scan_thread(const std::shared_ptr<DiskJobs>& jobs, const Path& root, const JobTicket& ticket,
-                           std::uint64_t min_bytes) {
-  JobSlot& slot = jobs->duplicates_job;
-  const auto gen = ticket.generation;
-  const Cancel& cancel = *ticket.cancel;
-  auto current = [&] { return !flag(ticket) && !stale(slot, ticket); };
-  auto last = Clock::now();
-  auto report = [&](const Path& p) {
-    if (progress_gate(last)) slot.set_current_path(gen, text_of(p));
-  };
-  slot.set_step(gen, 0, 3, kStage1);
-
-  // Stage 1: same size.
-  std::unordered_map<std::uint64_t, std::vector<Candidate>> by_size;
-  pfs::WalkOptions options;
-  options.threads = 2;
-  options.filter = [&cancel](std::vector<pfs::DirEntry>& l) { duplicate_walk_children_filter(cancel, l); };
-  pfs::walk(pfs::file_system(), root, options, [&](const pfs::WalkEntry& e) {
-    if (!current()) return false;
-    if (e.is_error() || e.meta->is_dir || e.meta->is_symlink || e.meta->is_reparse) return true;
-    const std::uint64_t size = e.meta->size;
-    ticket.files->fetch_add(1, std::memory_order_relaxed);
-    ticket.bytes->fetch_add(size, std::memory_order_relaxed);
-    if (progress_gate(last)) slot.set_current_path(gen, text_of(e.path()));
-    if (size >= min_bytes) by_size[size].push_back(Candidate{size, e.path(), e.meta->mtime});
-    return true;
-  });
-  if (current()) slot.set_step(gen, 1, 3, kStage2);
-
-  // Stage 2: head and tail. A second name of a file already taken (a hard
-  // link: same volume and file index) is the same file, not a copy.
-  std::unordered_map<std::pair<std::uint64_t, Digest>, std::vector<Candidate>, PairHash> by_partial;
+CandidateGroups split_by_head_and_tail(CandidateGroups same_size, const StagePace& pace) {
+  std::unordered_map<std::pair<std::uint64_t, Digest>, std::vector<DuplicateCandidate>, PairHash> by_partial;
   std::unordered_set<pfs::FileId, IdHash> seen;
-  for (auto& [size, list] : by_size) {
-    if (!current()) break;
+  for (auto& list : same_size) {
+    if (!pace.next_group()) break;
     if (list.size() < 2) continue;
     for (auto& c : list) {
-      if (flag(ticket)) break;
-      report(c.path);
+      if (pace.cancel.load(std::memory_order_relaxed)) break;
+      pace.reading(c.path);
       auto p = partial_hash_and_id(c.path, c.size);
       if (!p) continue;
       if (p->id != pfs::FileId{} && !seen.insert(p->id).second) continue;
       by_partial[{c.size, p->digest}].push_back(std::move(c));
     }
   }
-  by_size.clear();
-  if (current()) slot.set_step(gen, 2, 3, kStage3);
+  CandidateGroups out;
+  for (auto& [key, list] : by_partial)
+    if (list.size() >= 2) out.push_back(std::move(list));
+  return out;
+}
 
-  // Stage 3: the whole file. Groups only grow, so the shown top 50 is kept
-  // up to date as each group changes.
-  std::unordered_map<std::string, DuplicateGroup> groups;
-  std::vector<DuplicateGroup*> top;
-  auto publish = [&] {
-    std::vector<DuplicateGroup> out;
-    out.reserve(top.size());
-    for (auto* g : top) out.push_back(*g);
-    if (!stale(slot, ticket)) jobs->duplicate_groups.set(std::move(out));
-  };
-  auto place = [&](DuplicateGroup* g) {
-    auto it = std::find(top.begin(), top.end(), g);
-    if (it != top.end()) {
-      top.erase(it);
-    } else if (top.size() == kGroupsShown && top.back()->wasted_bytes >= g->wasted_bytes) {
+namespace {
+
+// The first stage: the files of at least `min_bytes` below `root`, by size;
+// every file the walk meets counts in the job's totals. Sizes held by one
+// file alone are left out.
+CandidateGroups collect_same_size(const Path& root, std::uint64_t min_bytes, const JobTicket& ticket,
+                                  const StagePace& pace, const std::function<void(const Path&)>& walking) {
+  std::unordered_map<std::uint64_t, std::vector<DuplicateCandidate>> by_size;
+  pfs::WalkOptions options;
+  options.threads = 2;
+  options.filter = [&pace](std::vector<pfs::DirEntry>& l) { duplicate_walk_children_filter(pace.cancel, l); };
+  pfs::walk(pfs::file_system(), root, options, [&](const pfs::WalkEntry& e) {
+    if (!pace.next_group()) return false;
+    if (e.is_error() || e.meta->is_dir || e.meta->is_symlink || e.meta->is_reparse) return true;
+    const std::uint64_t size = e.meta->size;
+    ticket.files->fetch_add(1, std::memory_order_relaxed);
+    ticket.bytes->fetch_add(size, std::memory_order_relaxed);
+    walking(e.path());
+    if (size >= min_bytes) by_size[size].push_back(DuplicateCandidate{size, e.path(), e.meta->mtime});
+    return true;
+  });
+  CandidateGroups out;
+  for (auto& [size, list] : by_size)
+    if (list.size() >= 2) out.push_back(std::move(list));
+  return out;
+}
+
+// The most wasteful groups first, at most kGroupsShown. Groups only grow, so
+// the list is kept up to date as each one changes.
+class ShownGroups {
+ public:
+  // Whether the list changed.
+  bool place(DuplicateGroup* g) {
+    auto it = std::find(top_.begin(), top_.end(), g);
+    if (it != top_.end()) {
+      top_.erase(it);
+    } else if (top_.size() == kGroupsShown && top_.back()->wasted_bytes >= g->wasted_bytes) {
       return false;
     }
-    auto at = top.begin();
-    while (at != top.end() && (*at)->wasted_bytes >= g->wasted_bytes) ++at;
-    top.insert(at, g);
-    if (top.size() > kGroupsShown) top.pop_back();
+    auto at = top_.begin();
+    while (at != top_.end() && (*at)->wasted_bytes >= g->wasted_bytes) ++at;
+    top_.insert(at, g);
+    if (top_.size() > kGroupsShown) top_.pop_back();
     return true;
-  };
-  for (auto& [key, list] : by_partial) {
-    if (!current()) break;
-    if (list.size() < 2) continue;
+  }
+  std::vector<DuplicateGroup> copy() const {
+    std::vector<DuplicateGroup> out;
+    out.reserve(top_.size());
+    for (auto* g : top_) out.push_back(*g);
+    return out;
+  }
+
+ private:
+  std::vector<DuplicateGroup*> top_;
+};
+
+// The last stage: files of the same head and tail grouped by the digest of
+// their whole content; `publish` gets the shown groups each time they change.
+void group_by_content(CandidateGroups same_ends, const StagePace& pace,
+                      const std::function<void(std::vector<DuplicateGroup>)>& publish) {
+  std::unordered_map<std::string, DuplicateGroup> groups;
+  ShownGroups shown;
+  for (auto& list : same_ends) {
+    if (!pace.next_group()) break;
     for (auto& c : list) {
-      if (flag(ticket)) break;
-      report(c.path);
-      auto hex = full_file_hash(c.path, cancel);
+      if (pace.cancel.load(std::memory_order_relaxed)) break;
+      pace.reading(c.path);
+      auto hex = full_file_hash(c.path, pace.cancel);
       if (!hex) continue;
       auto& g = groups[fmt::format("{}:{}", c.size, *hex)];
       if (g.files.empty()) {
@@ -417,9 +422,32 @@ void duplicate_scan_thread(const std::shared_ptr<DiskJobs>& jobs, const Path& ro
                                       pfs::exact_path_text(c.path)});
       if (g.files.size() < 2) continue;
       g.wasted_bytes = g.size_bytes * (g.files.size() - 1);
-      if (place(&g)) publish();
+      if (shown.place(&g)) publish(shown.copy());
     }
   }
+}
+
+}  // namespace
+
+void duplicate_scan_thread(const std::shared_ptr<DiskJobs>& jobs, const Path& root, const JobTicket& ticket,
+                           std::uint64_t min_bytes) {
+  JobSlot& slot = jobs->duplicates_job;
+  const auto gen = ticket.generation;
+  auto current = [&] { return !flag(ticket) && !stale(slot, ticket); };
+  auto last = Clock::now();
+  auto report = [&](const Path& p) {
+    if (progress_gate(last)) slot.set_current_path(gen, text_of(p));
+  };
+  const StagePace pace{.next_group = current, .cancel = *ticket.cancel, .reading = report};
+
+  slot.set_step(gen, 0, 3, kStage1);
+  auto same_size = collect_same_size(root, min_bytes, ticket, pace, report);
+  if (current()) slot.set_step(gen, 1, 3, kStage2);
+  auto same_ends = split_by_head_and_tail(std::move(same_size), pace);
+  if (current()) slot.set_step(gen, 2, 3, kStage3);
+  group_by_content(std::move(same_ends), pace, [&](std::vector<DuplicateGroup> shown) {
+    if (!stale(slot, ticket)) jobs->duplicate_groups.set(std::move(shown));
+  });
   slot.finish(gen, 3, 3, flag(ticket), std::nullopt);
 }
 

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -50,6 +51,27 @@ std::optional<std::string> full_file_hash(const platform::fs::Path& path, const 
 // "node_modules" (lower-cased), not a reparse point.
 bool keep_scan_child(const platform::fs::DirEntry& e);
 void duplicate_walk_children_filter(const Cancel& cancel, std::vector<platform::fs::DirEntry>& listing);
+
+// The duplicate finder narrows its candidates in three stages: the same
+// size, then the same head and tail, then the same content.
+struct DuplicateCandidate {
+  std::uint64_t size = 0;
+  platform::fs::Path path;
+  timeutil::Instant mtime;  // the date text is made only for files that reach the last stage
+};
+using CandidateGroups = std::vector<std::vector<DuplicateCandidate>>;
+// How a stage goes on: `next_group` is asked before each group, `cancel`
+// before each file; `reading` is told each file the stage opens.
+struct StagePace {
+  std::function<bool()> next_group;
+  const Cancel& cancel;
+  std::function<void(const platform::fs::Path&)> reading;
+};
+// The second stage: each group of one size split by the digest of head and
+// tail. A file that cannot be read and a second name of a file already taken
+// (a hard link: same volume and file index) drop out; so does a group left
+// with one file.
+CandidateGroups split_by_head_and_tail(CandidateGroups same_size, const StagePace& pace);
 
 // The three workers, run on the calling thread (the start commands run them
 // on a detached thread of their own).

@@ -327,10 +327,16 @@ std::string unicode_lower(std::string_view s) {
   return out;
 }
 
+std::string format_mb(std::uint64_t bytes, int decimals) {
+  return fmt::format("{:.{}f} MB", static_cast<double>(bytes) / 1048576.0, decimals);
+}
+
+std::string format_gb(std::uint64_t bytes, int decimals) {
+  return fmt::format("{:.{}f} GB", static_cast<double>(bytes) / 1073741824.0, decimals);
+}
+
 std::string format_size_mb_gb(std::uint64_t bytes) {
-  const double b = static_cast<double>(bytes);
-  if (b >= 1073741824.0) return fmt::format("{:.2f} GB", b / 1073741824.0);
-  return fmt::format("{:.1f} MB", b / 1048576.0);
+  return bytes >= 1073741824ull ? format_gb(bytes, 2) : format_mb(bytes, 1);
 }
 
 }  // namespace zov::text

@@ -55,5 +55,9 @@ char32_t next_code_point(std::string_view s, std::size_t& i);
 // from 2^30 bytes on, else "x.x MB"; the exact value rounded to the nearest,
 // a tie to the even digit.
 std::string format_size_mb_gb(std::uint64_t bytes);
+// A byte count in one unit whatever its size, rounded the same way: "x.x MB"
+// (2^20 bytes) or "x.x GB" (2^30 bytes) with `decimals` digits.
+std::string format_mb(std::uint64_t bytes, int decimals = 1);
+std::string format_gb(std::uint64_t bytes, int decimals = 1);
 
 }  // namespace zov::text

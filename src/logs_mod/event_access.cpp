@@ -132,7 +132,7 @@ std::optional<bool> reg_read_dword_path(std::string_view key_path, std::string_v
   std::uint32_t type = 0, size = sizeof data;
   if (key->query_value(text::utf8_to_utf16(value_name), &type, data, &size) != platform::win32::kSuccess)
     return std::nullopt;
-  if (type != static_cast<std::uint32_t>(platform::RegType::Dword) || size != 4) return std::nullopt;
+  if (type != platform::type_code(platform::RegType::Dword) || size != 4) return std::nullopt;
   const std::uint32_t v = static_cast<std::uint32_t>(data[0]) | static_cast<std::uint32_t>(data[1]) << 8 |
                           static_cast<std::uint32_t>(data[2]) << 16 | static_cast<std::uint32_t>(data[3]) << 24;
   return v != 0;

@@ -71,9 +71,10 @@ Result<std::thread> start_system_thread(std::function<void()> body) {
 }
 
 void write_final(StatusSlot& status, std::string_view state, const std::string& message) {
-  std::lock_guard lock(status.mu);
-  status.status.state = std::string(state);
-  status.status.message = message;
+  status.update([&](MemTestStatus& s) {
+    s.state = std::string(state);
+    s.message = message;
+  });
 }
 
 void write_failure(StatusSlot& status, const std::string& message) { write_final(status, "error", message); }
@@ -129,8 +130,7 @@ std::uint64_t region_bytes_for(std::uint64_t size_mb, std::uint64_t threads) {
 }
 
 MemTestStatus get_memory_test_status(const MemTestControl& control) {
-  std::lock_guard lock(control.status->mu);
-  return control.status->status;
+  return control.status->get();
 }
 
 MemTestStatus stop_memory_test(MemTestControl& control) {
@@ -210,15 +210,13 @@ void run_memtest_controller(const MemTestRun& run, const std::atomic<bool>& stop
         break;
       }
       const std::string_view label = display_label(id);
-      {
-        std::lock_guard lock(status.mu);
-        auto& s = status.status;
+      status.update([&](MemTestStatus& s) {
         s.current_pass = pass;
         s.current_pattern = std::string(label);
         s.progress_percent = static_cast<double>(finished) / all_steps * 100.0;
         s.elapsed_seconds = seconds_since(start);
         s.message = fmt::format("Pass {}/{} — {} 실행 중", pass, run.passes, label);
-      }
+      });
       const WorkersOutcome step = run_memtest_workers(regions.views(), id, pass, stop, status, facilities);
       if (step.failure) {
         failure = step.failure;
@@ -235,12 +233,12 @@ void run_memtest_controller(const MemTestRun& run, const std::atomic<bool>& stop
       for (const auto& r : regions.views()) verified += factor * tested_words(pattern, r.count) * 8;
       ++finished;
       const double t = std::max(seconds_since(start), 0.001);
-      std::lock_guard lock(status.mu);
-      auto& s = status.status;
-      s.progress_percent = static_cast<double>(finished) / all_steps * 100.0;
-      s.elapsed_seconds = t;
-      s.throughput_mb_s = static_cast<double>(verified) / static_cast<double>(kMiB) / t;
-      s.verified_bytes = verified;
+      status.update([&](MemTestStatus& s) {
+        s.progress_percent = static_cast<double>(finished) / all_steps * 100.0;
+        s.elapsed_seconds = t;
+        s.throughput_mb_s = static_cast<double>(verified) / static_cast<double>(kMiB) / t;
+        s.verified_bytes = verified;
+      });
     }
     if (ended) break;
   }
@@ -249,29 +247,29 @@ void run_memtest_controller(const MemTestRun& run, const std::atomic<bool>& stop
   const double e = seconds_since(start);
   const double gigabytes = static_cast<double>(verified) / kGiB;
 
-  std::lock_guard lock(status.mu);
-  auto& s = status.status;
-  s.elapsed_seconds = e;
-  s.verified_bytes = verified;
-  if (failure) {
-    // A worker that could not run its step leaves that step untested: the
-    // run is not a pass, whatever it found before.
-    s.state = "error";
-    s.message = fmt::format("메모리 테스트 실패: {} (누적 {:.1f} GB 검증, {:.1f}초, 오류 {}건)", *failure, gigabytes,
-                            e, s.error_count);
-  } else if (stop.load()) {
-    s.state = "cancelled";
-    s.message = fmt::format("사용자에 의해 중단됨 (누적 {:.1f} GB 검증, {:.1f}초, 오류 {}건)", gigabytes, e,
-                            s.error_count);
-  } else {
-    s.state = "completed";
-    s.progress_percent = 100.0;
-    if (s.error_count != 0)
-      s.message = fmt::format("메모리 오류 {}건 검출됨 (총 {:.1f} GB 검증 · {:.1f}초)", s.error_count, gigabytes, e);
-    else
-      s.message = fmt::format("테스트 통과 — 오류 0건 (총 {:.1f} GB 검증 · {} MB · {} 패스 · {:.1f}초)", gigabytes,
-                              run.size_mb, run.passes, e);
-  }
+  status.update([&](MemTestStatus& s) {
+    s.elapsed_seconds = e;
+    s.verified_bytes = verified;
+    if (failure) {
+      // A worker that could not run its step leaves that step untested: the
+      // run is not a pass, whatever it found before.
+      s.state = "error";
+      s.message = fmt::format("메모리 테스트 실패: {} (누적 {:.1f} GB 검증, {:.1f}초, 오류 {}건)", *failure, gigabytes,
+                              e, s.error_count);
+    } else if (stop.load()) {
+      s.state = "cancelled";
+      s.message = fmt::format("사용자에 의해 중단됨 (누적 {:.1f} GB 검증, {:.1f}초, 오류 {}건)", gigabytes, e,
+                              s.error_count);
+    } else {
+      s.state = "completed";
+      s.progress_percent = 100.0;
+      if (s.error_count != 0)
+        s.message = fmt::format("메모리 오류 {}건 검출됨 (총 {:.1f} GB 검증 · {:.1f}초)", s.error_count, gigabytes, e);
+      else
+        s.message = fmt::format("테스트 통과 — 오류 0건 (총 {:.1f} GB 검증 · {} MB · {} 패스 · {:.1f}초)", gigabytes,
+                                run.size_mb, run.passes, e);
+    }
+  });
 }
 
 Result<MemTestStatus> begin_memory_test(MemTestControl& control, const MemTestConfig& config) {
@@ -302,8 +300,7 @@ Result<MemTestStatus> begin_memory_test(MemTestControl& control, const MemTestCo
     s.total_passes = run->passes;
     s.current_pattern = "초기화 중";
     s.message = fmt::format("{} MB 할당, {} 스레드, {} 패스 시작", run->size_mb, run->threads, run->passes);
-    std::lock_guard lock(control.status->mu);
-    control.status->status = s;
+    control.status->set(s);
   }
 
   auto thread = fx.start_thread([run = run.value(), stop = control.stop, status = control.status,

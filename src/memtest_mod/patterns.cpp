@@ -165,14 +165,14 @@ class BlockErrors {
 
   void flush() {
     if (count_ == 0) return;
-    std::lock_guard lock(status_.mu);
-    auto& s = status_.status;
-    s.error_count += count_;
-    for (std::size_t i = 0; i < kept_ && s.errors.size() < kKeptErrors; ++i) {
-      const Mismatch& m = kept_buf_[i];
-      s.errors.push_back(MemTestError{pass_, std::string(label_), worker_, m.offset, hex_word(m.expected),
-                                      hex_word(m.actual), hex_word(m.expected ^ m.actual)});
-    }
+    status_.update([&](MemTestStatus& s) {
+      s.error_count += count_;
+      for (std::size_t i = 0; i < kept_ && s.errors.size() < kKeptErrors; ++i) {
+        const Mismatch& m = kept_buf_[i];
+        s.errors.push_back(MemTestError{pass_, std::string(label_), worker_, m.offset, hex_word(m.expected),
+                                        hex_word(m.actual), hex_word(m.expected ^ m.actual)});
+      }
+    });
     count_ = 0;
     kept_ = 0;
   }

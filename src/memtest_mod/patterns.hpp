@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/guarded.hpp"
 #include "memtest_mod/records.hpp"
 
 namespace zov::memtest {
@@ -26,10 +27,7 @@ struct MemTestRegion {
 };
 
 // The live status and its one lock.
-struct StatusSlot {
-  mutable std::mutex mu;
-  MemTestStatus status;
-};
+using StatusSlot = Guarded<MemTestStatus>;
 
 inline constexpr std::size_t kBlockWords = 65536;  // 512 KiB
 

@@ -96,37 +96,22 @@ std::shared_ptr<BlackboxRecorder> BlackboxRecorder::create(fs::path storage_dir,
 
 BlackboxRecorder::~BlackboxRecorder() = default;
 
-std::optional<ActiveSession> BlackboxRecorder::active_session() const {
-  std::lock_guard lock(active_mu_);
-  return active_session_;
-}
-std::optional<LiveSensorSample> BlackboxRecorder::latest_sample() const {
-  std::lock_guard lock(latest_mu_);
-  return latest_sample_;
-}
-std::optional<GpuSample> BlackboxRecorder::gpu_reading() const {
-  std::lock_guard lock(gpu_mu_);
-  return gpu_reading_;
-}
-std::optional<float> BlackboxRecorder::thermal_c() const {
-  std::lock_guard lock(thermal_mu_);
-  return thermal_c_;
-}
+std::optional<ActiveSession> BlackboxRecorder::active_session() const { return active_session_.get(); }
+std::optional<LiveSensorSample> BlackboxRecorder::latest_sample() const { return latest_sample_.get(); }
+std::optional<GpuSample> BlackboxRecorder::gpu_reading() const { return gpu_reading_.get(); }
+std::optional<float> BlackboxRecorder::thermal_c() const { return thermal_c_.get(); }
 std::optional<std::uint32_t> BlackboxRecorder::nvidia_smi_pid() const {
-  std::lock_guard lock(child_mu_);
-  if (!nvidia_smi_child_) return std::nullopt;
-  return nvidia_smi_child_->pid();
+  return nvidia_smi_child_.read([](const std::unique_ptr<platform::StreamingChild>& child) -> std::optional<std::uint32_t> {
+    if (!child) return std::nullopt;
+    return child->pid();
+  });
 }
 
 void BlackboxRecorder::put_gpu(std::optional<GpuSample> g) {
-  if (!g) return;
-  std::lock_guard lock(gpu_mu_);
-  gpu_reading_ = std::move(g);
+  if (g) gpu_reading_.set(std::move(g));
 }
 void BlackboxRecorder::put_thermal(std::optional<float> t) {
-  if (!t) return;
-  std::lock_guard lock(thermal_mu_);
-  thermal_c_ = t;
+  if (t) thermal_c_.set(t);
 }
 
 Status BlackboxRecorder::start_recording() {
@@ -137,10 +122,7 @@ Status BlackboxRecorder::start_recording() {
 Status BlackboxRecorder::start_locked() {
   if (recording_.exchange(true)) return ok_status();
   auto stop = std::make_shared<std::atomic<bool>>(false);
-  {
-    std::lock_guard lock(stop_flag_mu_);
-    stop_flag_ = stop;
-  }
+  stop_flag_.set(stop);
   samples_written_.store(0);
 
   auto created = create_session_file(storage_dir_, *sources_.clock);
@@ -149,10 +131,7 @@ Status BlackboxRecorder::start_locked() {
     return fail(created.error());
   }
   auto [session, file] = std::move(created).value();
-  {
-    std::lock_guard lock(active_mu_);
-    active_session_ = session;
-  }
+  active_session_.set(session);
   put_gpu(sources_.sample_gpu ? sources_.sample_gpu() : std::nullopt);
   put_thermal(sources_.read_thermal ? sources_.read_thermal() : std::nullopt);
 
@@ -163,10 +142,7 @@ Status BlackboxRecorder::start_locked() {
           platform::path_to_text(*exe), {std::string(kGpuQueryArg), std::string(kGpuFormatArg), "-l", "1"});
       if (child) {
         auto out = child.value()->take_output();
-        {
-          std::lock_guard lock(child_mu_);
-          nvidia_smi_child_ = std::move(child).value();
-        }
+        nvidia_smi_child_.set(std::move(child).value());
         if (out) {
           std::thread([self, stop, out = std::move(out)]() mutable {
             try {
@@ -228,10 +204,7 @@ void BlackboxRecorder::recorder_loop(const std::shared_ptr<std::atomic<bool>>& s
     } catch (...) {
     }
     if (line) log.append(std::move(*line));
-    {
-      std::lock_guard lock(latest_mu_);
-      latest_sample_ = std::move(sample);
-    }
+    latest_sample_.set(std::move(sample));
     samples_written_.fetch_add(1);
     for (int i = 0; i < timing_.ticks_per_sample && !stop->load(); ++i) std::this_thread::sleep_for(timing_.tick);
   }
@@ -246,21 +219,10 @@ void BlackboxRecorder::stop_recording() {
 
 void BlackboxRecorder::stop_locked() {
   {
-    std::shared_ptr<std::atomic<bool>> flag;
-    {
-      std::lock_guard lock(stop_flag_mu_);
-      flag = std::move(stop_flag_);
-      stop_flag_.reset();
-    }
-    if (flag) flag->store(true);
+    if (auto flag = stop_flag_.exchange(nullptr)) flag->store(true);
   }
   {
-    std::unique_ptr<platform::StreamingChild> child;
-    {
-      std::lock_guard lock(child_mu_);
-      child = std::move(nvidia_smi_child_);
-    }
-    if (child) (void)child->terminate(timing_.child_wait);
+    if (auto child = nvidia_smi_child_.exchange(nullptr)) (void)child->terminate(timing_.child_wait);
   }
   {
     std::lock_guard lock(thread_mu_);
@@ -276,22 +238,19 @@ void BlackboxRecorder::stop_locked() {
     }
   }
   recording_.store(false);
-  std::lock_guard lock(active_mu_);
-  active_session_.reset();
+  active_session_.set(std::nullopt);
 }
 
 LiveSensorSample BlackboxRecorder::take_sensor_snapshot() {
   if (recording_.load()) {
-    std::lock_guard lock(latest_mu_);
-    if (latest_sample_) return *latest_sample_;
+    if (auto latest = latest_sample_.get()) return std::move(*latest);
   }
   auto gpu = sources_.sample_gpu ? sources_.sample_gpu() : std::nullopt;
   auto thermal = sources_.read_thermal ? sources_.read_thermal() : std::nullopt;
   put_gpu(gpu);
   put_thermal(thermal);
   LiveSensorSample sample = sources_.build(*system_, true, std::move(gpu), thermal, *sources_.clock);
-  std::lock_guard lock(latest_mu_);
-  latest_sample_ = sample;
+  latest_sample_.set(sample);
   return sample;
 }
 

@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "common/guarded.hpp"
 #include "common/result.hpp"
 #include "common/time_util.hpp"
 #include "monitor/blackbox_files.hpp"
@@ -103,20 +104,15 @@ class BlackboxRecorder : public std::enable_shared_from_this<BlackboxRecorder> {
   std::atomic<std::uint64_t> samples_written_{0};
   std::atomic<bool> recording_{false};
 
-  mutable std::mutex stop_flag_mu_;
-  std::shared_ptr<std::atomic<bool>> stop_flag_;
-  mutable std::mutex active_mu_;
-  std::optional<ActiveSession> active_session_;
-  mutable std::mutex latest_mu_;
-  std::optional<LiveSensorSample> latest_sample_;
+  Guarded<std::shared_ptr<std::atomic<bool>>> stop_flag_;
+  Guarded<std::optional<ActiveSession>> active_session_;
+  Guarded<std::optional<LiveSensorSample>> latest_sample_;
+  // Held while a stop waits for the thread, so it is a lock of its own.
   mutable std::mutex thread_mu_;
   std::optional<RecorderThread> recorder_thread_;
-  mutable std::mutex child_mu_;
-  std::unique_ptr<platform::StreamingChild> nvidia_smi_child_;
-  mutable std::mutex gpu_mu_;
-  std::optional<GpuSample> gpu_reading_;
-  mutable std::mutex thermal_mu_;
-  std::optional<float> thermal_c_;
+  Guarded<std::unique_ptr<platform::StreamingChild>> nvidia_smi_child_;
+  Guarded<std::optional<GpuSample>> gpu_reading_;
+  Guarded<std::optional<float>> thermal_c_;
   std::unique_ptr<SamplingHandle> system_;
 };
 

@@ -2,16 +2,16 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 
 #include "common/text.hpp"
+#include "platform/seam.hpp"
 
 namespace zov::platform {
 
 EventLogApi& default_event_log_api();
 
 namespace {
-std::atomic<EventLogApi*> g_replacement{nullptr};
+Seam<EventLogApi> g_event_log_api;
 
 constexpr std::uint32_t kBatch = 32;
 constexpr std::uint32_t kNextTimeoutMs = 500;
@@ -32,13 +32,10 @@ std::optional<std::string> render(EventLogApi& api, EvtHandle event) {
 }  // namespace
 
 EventLogApi& event_log_api() {
-  if (auto* r = g_replacement.load(std::memory_order_acquire)) return *r;
-  return default_event_log_api();
+  return g_event_log_api.get(default_event_log_api);
 }
 
-EventLogApi* set_event_log_api_for_tests(EventLogApi* replacement) {
-  return g_replacement.exchange(replacement, std::memory_order_acq_rel);
-}
+EventLogApi* set_event_log_api_for_tests(EventLogApi* replacement) { return g_event_log_api.set(replacement); }
 
 EventReadResult read_event_log(EventLogApi& api, std::string_view channel, std::string_view query,
                                std::uint32_t limit) {

@@ -1,15 +1,15 @@
 // The file-system seam and the path forms of the handle operations.
 #include "platform/fs.hpp"
 
-#include <atomic>
 #include <vector>
 
 #include "common/text.hpp"
+#include "platform/seam.hpp"
 
 namespace zov::platform::fs {
 namespace {
 
-std::atomic<FileSystem*> g_replacement{nullptr};
+Seam<FileSystem> g_file_system;
 
 }  // namespace
 
@@ -96,13 +96,10 @@ PathChain::~PathChain() {
 }
 
 FileSystem& file_system() {
-  if (auto* r = g_replacement.load(std::memory_order_acquire)) return *r;
-  return default_file_system();
+  return g_file_system.get(default_file_system);
 }
 
-void set_file_system_for_tests(FileSystem* replacement) {
-  g_replacement.store(replacement, std::memory_order_release);
-}
+FileSystem* set_file_system_for_tests(FileSystem* replacement) { return g_file_system.set(replacement); }
 
 FsStatus FileSystem::remove_file(const Path& path) {
   auto p = open_parent(*this, path);

@@ -228,7 +228,7 @@ bool is_private_file(const Path& path);
 // Windows), or the test's replacement when one is set.
 FileSystem& file_system();
 FileSystem& default_file_system();
-void set_file_system_for_tests(FileSystem* replacement);
+FileSystem* set_file_system_for_tests(FileSystem* replacement);
 
 // A path as text, each unrepresentable character replaced by U+FFFD.
 std::string path_text(const Path& p);

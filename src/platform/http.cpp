@@ -9,11 +9,12 @@
 
 #include "common/text.hpp"
 #include "platform/default_impls.hpp"
+#include "platform/seam.hpp"
 
 namespace zov::platform::http {
 namespace {
 
-std::atomic<Transport*> g_transport{nullptr};
+Seam<Transport> g_transport;
 
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -57,113 +58,152 @@ struct Outcome {
   std::uint64_t body_bytes = 0;
 };
 
-// The request loop: connects, follows redirects, checks the status and the
-// length, and hands the final body to `deliver`. `deliver` answers false to
-// stop; `stop_reason` then says why.
-Result<Outcome> run(std::string method, std::string_view url_text, std::string body,
-                    std::vector<std::pair<std::string, std::string>> headers, const Options& options,
-                    const std::function<bool(std::string_view)>& deliver,
-                    const std::function<void(const ExchangeHead&)>& restart,
-                    const std::function<Stop()>& stop_reason, std::uint64_t max_bytes) {
-  auto url = parse_url(url_text);
-  if (!url) return fail(fmt::format("올바르지 않은 URL입니다: {}", text::to_valid_utf8(url_text)));
-  const auto deadline = std::chrono::steady_clock::now() + options.deadline;
+using Headers = std::vector<std::pair<std::string, std::string>>;
 
-  for (int hop = 0;; ++hop) {
-    if (std::chrono::steady_clock::now() >= deadline)
-      return fail(fmt::format("요청 시간이 초과되었습니다 ({} ms): {}", options.deadline.count(), url->text()));
+Headers base_headers() { return {{"User-Agent", "ZOV_AVODUZ"}}; }
 
-    Exchange ex;
-    ex.method = method;
-    ex.url = *url;
-    ex.headers = headers;
-    ex.body = body;
-    ex.connect_timeout = options.connect_timeout;
-    ex.deadline = deadline;
+// What is asked. A redirect may turn it into a GET without a body.
+struct Request {
+  std::string method = "GET";
+  std::string_view url;
+  std::string body;
+  Headers headers = base_headers();
+  std::uint64_t max_bytes = 0;  // of the final body; 0: no limit
+};
 
-    ExchangeHead head;
-    bool have_head = false;
-    std::string error_body;
-    std::uint64_t received = 0;
-    bool too_large = false;
-    ex.on_head = [&](const ExchangeHead& h) {
-      head = h;
-      have_head = true;
-      if (!is_redirect(h.status) && h.status < 400 && restart) restart(h);
-    };
-    ex.sink = [&](std::string_view block) -> bool {
-      if (!have_head) return false;
-      if (is_redirect(head.status)) return true;  // the redirect's own page is dropped
-      if (head.status >= 400) {
-        if (error_body.size() < kErrorBodyQuote * 2)
-          error_body.append(block.substr(0, kErrorBodyQuote * 2 - error_body.size()));
-        return true;
-      }
-      received += block.size();
-      if (max_bytes != 0 && received > max_bytes) {
-        too_large = true;
-        return false;
-      }
-      return deliver(block);
-    };
+// Where the final answer goes: `restart` sees each final head before its
+// body, `deliver` each block of it and answers false to stop; `stop_reason`
+// then says why.
+struct Receiver {
+  std::function<bool(std::string_view)> deliver;
+  std::function<void(const ExchangeHead&)> restart;
+  std::function<Stop()> stop_reason;
+};
 
-    auto performed = transport().perform(ex);
-    if (auto* f = std::get_if<TransportFailure>(&performed)) {
-      if (too_large) return fail(fmt::format("응답이 너무 큽니다 (최대 {} 바이트): {}", max_bytes, url->text()));
-      if (f->kind == TransportError::Aborted && stop_reason) {
-        switch (stop_reason()) {
-          case Stop::Cancelled: return fail(kCancelledText);
-          case Stop::WriteFailed: return fail(fmt::format("받은 내용을 파일에 쓸 수 없습니다: {}", url->text()));
-          case Stop::Stopped: return fail(kStoppedText);
-          default: break;
-        }
-      }
-      switch (f->kind) {
-        case TransportError::Connect:
-          return fail(fmt::format("서버에 연결할 수 없습니다 ({}:{}): {}", url->host, url->port, f->detail));
-        case TransportError::Timeout:
-          return fail(fmt::format("요청 시간이 초과되었습니다 ({} ms): {}", options.deadline.count(), url->text()));
-        case TransportError::ShortBody:
-          return fail(fmt::format("응답 본문이 도중에 끊겼습니다: {}", url->text()));
-        default:
-          return fail(fmt::format("HTTP 요청 실패 ({}): {}", url->text(), f->detail));
-      }
+// One exchange's answer, as its sink saw it.
+struct Hop {
+  ExchangeHead head;
+  std::string error_body;  // the start of an error answer's body, to quote
+  std::uint64_t received = 0;
+  bool too_large = false;
+};
+
+// Why an exchange failed, in the user's words: a stop of this side's own
+// first, then what the transport met.
+std::string failure_text(const TransportFailure& f, const Hop& hop, const Request& request, const Url& url,
+                         const Options& options, const Receiver& receiver) {
+  if (hop.too_large) return fmt::format("응답이 너무 큽니다 (최대 {} 바이트): {}", request.max_bytes, url.text());
+  if (f.kind == TransportError::Aborted && receiver.stop_reason) {
+    switch (receiver.stop_reason()) {
+      case Stop::Cancelled: return kCancelledText;
+      case Stop::WriteFailed: return fmt::format("받은 내용을 파일에 쓸 수 없습니다: {}", url.text());
+      case Stop::Stopped: return kStoppedText;
+      default: break;
     }
-    head = std::get<ExchangeHead>(performed);
-
-    if (is_redirect(head.status)) {
-      if (hop >= kMaxRedirects)
-        return fail(fmt::format("리디렉션이 너무 많습니다 (최대 {}회): {}", kMaxRedirects, url->text()));
-      if (!head.location)
-        return fail(fmt::format("리디렉션할 위치가 없습니다 (HTTP {}): {}", head.status, url->text()));
-      auto next = resolve_location(*url, *head.location);
-      if (!next)
-        return fail(fmt::format("리디렉션 위치가 올바르지 않습니다: {}", text::to_valid_utf8(*head.location)));
-      if (url->scheme == "https" && next->scheme == "http")
-        return fail(fmt::format("https에서 http로의 리디렉션은 허용되지 않습니다: {}", next->text()));
-      if (head.status == 303 || ((head.status == 301 || head.status == 302) && method == "POST")) {
-        method = "GET";
-        body.clear();
-        std::erase_if(headers, [](const auto& h) { return lower_ascii(h.first) == "content-type"; });
-      }
-      url = std::move(next);
-      continue;
-    }
-    if (head.status >= 400) {
-      const std::string quoted = quote_body(error_body, kErrorBodyQuote);
-      if (quoted.empty()) return fail(fmt::format("HTTP 오류 {}: {}", head.status, url->text()));
-      return fail(fmt::format("HTTP 오류 {}: {} ({})", head.status, quoted, url->text()));
-    }
-    if (head.status < 200)
-      return fail(fmt::format("HTTP 요청 실패 ({}): 예상하지 못한 상태 {}", url->text(), head.status));
-    if (head.content_length && received < *head.content_length)
-      return fail(fmt::format("응답 본문이 도중에 끊겼습니다: {}", url->text()));
-    return Outcome{head.status, url->text(), head.content_type, received};
+  }
+  switch (f.kind) {
+    case TransportError::Connect:
+      return fmt::format("서버에 연결할 수 없습니다 ({}:{}): {}", url.host, url.port, f.detail);
+    case TransportError::Timeout:
+      return fmt::format("요청 시간이 초과되었습니다 ({} ms): {}", options.deadline.count(), url.text());
+    case TransportError::ShortBody: return fmt::format("응답 본문이 도중에 끊겼습니다: {}", url.text());
+    default: return fmt::format("HTTP 요청 실패 ({}): {}", url.text(), f.detail);
   }
 }
 
-std::vector<std::pair<std::string, std::string>> base_headers() {
-  return {{"User-Agent", "ZOV_AVODUZ"}};
+// One exchange with `url`: a redirect's own page is dropped, an error
+// answer's body kept to quote, a final body handed to the receiver within
+// the request's limit.
+Result<Hop> exchange_once(const Request& request, const Url& url, std::chrono::steady_clock::time_point deadline,
+                          const Options& options, const Receiver& receiver) {
+  Exchange ex;
+  ex.method = request.method;
+  ex.url = url;
+  ex.headers = request.headers;
+  ex.body = request.body;
+  ex.connect_timeout = options.connect_timeout;
+  ex.deadline = deadline;
+
+  Hop hop;
+  bool have_head = false;
+  ex.on_head = [&](const ExchangeHead& h) {
+    hop.head = h;
+    have_head = true;
+    if (!is_redirect(h.status) && h.status < 400 && receiver.restart) receiver.restart(h);
+  };
+  ex.sink = [&](std::string_view block) -> bool {
+    if (!have_head) return false;
+    if (is_redirect(hop.head.status)) return true;
+    if (hop.head.status >= 400) {
+      if (hop.error_body.size() < kErrorBodyQuote * 2)
+        hop.error_body.append(block.substr(0, kErrorBodyQuote * 2 - hop.error_body.size()));
+      return true;
+    }
+    hop.received += block.size();
+    if (request.max_bytes != 0 && hop.received > request.max_bytes) {
+      hop.too_large = true;
+      return false;
+    }
+    return receiver.deliver(block);
+  };
+
+  auto performed = transport().perform(ex);
+  if (auto* f = std::get_if<TransportFailure>(&performed))
+    return fail(failure_text(*f, hop, request, url, options, receiver));
+  hop.head = std::get<ExchangeHead>(performed);
+  return hop;
+}
+
+// Where a redirect leads, after `hops` of them: never from https to http. A
+// 303, and a 301 or 302 after a POST, turn the request into a GET without a
+// body or its content type.
+Result<Url> follow_redirect(Request& request, const Url& url, const ExchangeHead& head, int hops) {
+  if (hops >= kMaxRedirects)
+    return fail(fmt::format("리디렉션이 너무 많습니다 (최대 {}회): {}", kMaxRedirects, url.text()));
+  if (!head.location) return fail(fmt::format("리디렉션할 위치가 없습니다 (HTTP {}): {}", head.status, url.text()));
+  auto next = resolve_location(url, *head.location);
+  if (!next) return fail(fmt::format("리디렉션 위치가 올바르지 않습니다: {}", text::to_valid_utf8(*head.location)));
+  if (url.scheme == "https" && next->scheme == "http")
+    return fail(fmt::format("https에서 http로의 리디렉션은 허용되지 않습니다: {}", next->text()));
+  if (head.status == 303 || ((head.status == 301 || head.status == 302) && request.method == "POST")) {
+    request.method = "GET";
+    request.body.clear();
+    std::erase_if(request.headers, [](const auto& h) { return lower_ascii(h.first) == "content-type"; });
+  }
+  return *next;
+}
+
+// The last answer: an error status with its body quoted, a status below 200
+// or a body shorter than announced fail; anything else is the outcome.
+Result<Outcome> final_answer(const Hop& hop, const Url& url) {
+  const ExchangeHead& head = hop.head;
+  if (head.status >= 400) {
+    const std::string quoted = quote_body(hop.error_body, kErrorBodyQuote);
+    if (quoted.empty()) return fail(fmt::format("HTTP 오류 {}: {}", head.status, url.text()));
+    return fail(fmt::format("HTTP 오류 {}: {} ({})", head.status, quoted, url.text()));
+  }
+  if (head.status < 200) return fail(fmt::format("HTTP 요청 실패 ({}): 예상하지 못한 상태 {}", url.text(), head.status));
+  if (head.content_length && hop.received < *head.content_length)
+    return fail(fmt::format("응답 본문이 도중에 끊겼습니다: {}", url.text()));
+  return Outcome{head.status, url.text(), head.content_type, hop.received};
+}
+
+// The request loop: exchanges until an answer that is no redirect, all
+// within one deadline.
+Result<Outcome> run(Request request, const Options& options, const Receiver& receiver) {
+  auto url = parse_url(request.url);
+  if (!url) return fail(fmt::format("올바르지 않은 URL입니다: {}", text::to_valid_utf8(request.url)));
+  const auto deadline = std::chrono::steady_clock::now() + options.deadline;
+  for (int hops = 0;; ++hops) {
+    if (std::chrono::steady_clock::now() >= deadline)
+      return fail(fmt::format("요청 시간이 초과되었습니다 ({} ms): {}", options.deadline.count(), url->text()));
+    auto hop = exchange_once(request, *url, deadline, options, receiver);
+    if (!hop) return fail(hop.error());
+    if (!is_redirect(hop->head.status)) return final_answer(hop.value(), *url);
+    auto next = follow_redirect(request, *url, hop->head, hops);
+    if (!next) return fail(next.error());
+    url = std::move(next.value());
+  }
 }
 
 }  // namespace
@@ -261,39 +301,39 @@ std::optional<std::uint64_t> parse_content_length(std::string_view value) {
 }
 
 Transport& transport() {
-  if (auto* t = g_transport.load(std::memory_order_acquire)) return *t;
-  return default_http_transport();
+  return g_transport.get(default_http_transport);
 }
 
-Transport* set_transport_for_tests(Transport* replacement) {
-  return g_transport.exchange(replacement, std::memory_order_acq_rel);
-}
+Transport* set_transport_for_tests(Transport* replacement) { return g_transport.set(replacement); }
 
-Result<Response> get(std::string_view url, const Options& options) {
+namespace {
+
+// The final body in memory, within the options' limit.
+Result<Response> into_memory(Request request, const Options& options) {
   std::string body;
-  auto out = run("GET", url, {}, base_headers(), options,
-                 [&](std::string_view block) {
-                   body.append(block);
-                   return true;
-                 },
-                 [&](const ExchangeHead&) { body.clear(); }, nullptr, options.max_body_bytes);
+  request.max_bytes = options.max_body_bytes;
+  Receiver receiver{.deliver =
+                        [&](std::string_view block) {
+                          body.append(block);
+                          return true;
+                        },
+                    .restart = [&](const ExchangeHead&) { body.clear(); }};
+  auto out = run(std::move(request), options, receiver);
   if (!out) return fail(out.error());
   return Response{out->status, std::move(out->final_url), std::move(out->content_type), std::move(body)};
+}
+
+}  // namespace
+
+Result<Response> get(std::string_view url, const Options& options) {
+  return into_memory(Request{.url = url}, options);
 }
 
 Result<Response> post_json(std::string_view url, std::string_view json_body, const Options& options) {
-  auto headers = base_headers();
-  headers.emplace_back("Content-Type", "application/json");
-  headers.emplace_back("Accept", "application/json");
-  std::string body;
-  auto out = run("POST", url, std::string(json_body), std::move(headers), options,
-                 [&](std::string_view block) {
-                   body.append(block);
-                   return true;
-                 },
-                 [&](const ExchangeHead&) { body.clear(); }, nullptr, options.max_body_bytes);
-  if (!out) return fail(out.error());
-  return Response{out->status, std::move(out->final_url), std::move(out->content_type), std::move(body)};
+  Request request{.method = "POST", .url = url, .body = std::string(json_body)};
+  request.headers.emplace_back("Content-Type", "application/json");
+  request.headers.emplace_back("Accept", "application/json");
+  return into_memory(std::move(request), options);
 }
 
 Result<Download> get_to_file(std::string_view url, const std::filesystem::path& target,
@@ -337,8 +377,8 @@ Result<Download> get_to_file(std::string_view url, const std::filesystem::path& 
     }
     return true;
   };
-  auto out = run("GET", url, {}, base_headers(), options.http, deliver, restart, [&] { return stop; },
-                 options.max_bytes);
+  auto out = run(Request{.url = url, .max_bytes = options.max_bytes}, options.http,
+                 Receiver{.deliver = deliver, .restart = restart, .stop_reason = [&] { return stop; }});
   if (!out) {
     remove_part();
     return fail(out.error());
@@ -376,7 +416,8 @@ Result<Download> get_streamed(std::string_view url, const StreamHandlers& handle
     delivered += block.size();
     return true;
   };
-  auto out = run("GET", url, {}, base_headers(), options, deliver, on_head, [&] { return stop; }, 0);
+  auto out = run(Request{.url = url}, options,
+                 Receiver{.deliver = deliver, .restart = on_head, .stop_reason = [&] { return stop; }});
   if (!out) return fail(out.error());
   if (stop != Stop::None) return fail(kStoppedText);  // stopped at the head of an empty body
   return Download{out->status, std::move(out->final_url), delivered};

@@ -1,17 +1,16 @@
 #include "platform/recycle_bin.hpp"
 
-#include <atomic>
+#include "platform/seam.hpp"
 
 namespace zov::platform {
 namespace {
-std::atomic<RecycleBin*> g_replacement{nullptr};
+Seam<RecycleBin> g_recycle_bin;
 }
 
 RecycleBin& recycle_bin() {
-  RecycleBin* r = g_replacement.load(std::memory_order_acquire);
-  return r ? *r : default_recycle_bin();
+  return g_recycle_bin.get(default_recycle_bin);
 }
 
-void set_recycle_bin_for_tests(RecycleBin* replacement) { g_replacement.store(replacement, std::memory_order_release); }
+RecycleBin* set_recycle_bin_for_tests(RecycleBin* replacement) { return g_recycle_bin.set(replacement); }
 
 }  // namespace zov::platform

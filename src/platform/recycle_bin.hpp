@@ -51,6 +51,7 @@ class RecycleBin {
 // The build's mover, or the test's replacement when one is set.
 RecycleBin& recycle_bin();
 RecycleBin& default_recycle_bin();
-void set_recycle_bin_for_tests(RecycleBin* replacement);
+// As set_registry_for_tests: answers the replacement that was in place.
+RecycleBin* set_recycle_bin_for_tests(RecycleBin* replacement);
 
 }  // namespace zov::platform

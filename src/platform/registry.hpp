@@ -26,6 +26,8 @@ enum class RegHive : std::uint32_t { CurrentUser = 0, LocalMachine = 1 };
 
 // Value types, numbered as Windows numbers them.
 enum class RegType : std::uint32_t { None = 0, Sz = 1, ExpandSz = 2, Binary = 3, Dword = 4, MultiSz = 7, Qword = 11 };
+// The number a query answers for the type.
+constexpr std::uint32_t type_code(RegType t) { return static_cast<std::uint32_t>(t); }
 
 enum class RegAccess { Read, SetValue };
 

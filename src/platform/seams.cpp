@@ -1,25 +1,9 @@
-// The seams that tests may replace: each facility answers a test's
-// replacement when one is set, else the build's own implementation. The
-// replacement is read on every call so a swap takes effect at once.
-#include <atomic>
-
+// The registry, WMI and process seams (platform/seam.hpp).
 #include "platform/default_impls.hpp"
+#include "platform/seam.hpp"
 
 namespace zov::platform {
 namespace {
-
-template <class Facility>
-class Seam {
- public:
-  Facility& get(Facility& (*build_default)()) const {
-    if (auto* r = replacement_.load(std::memory_order_acquire)) return *r;
-    return build_default();
-  }
-  Facility* set(Facility* replacement) { return replacement_.exchange(replacement, std::memory_order_acq_rel); }
-
- private:
-  std::atomic<Facility*> replacement_{nullptr};
-};
 
 Seam<Registry> g_registry;
 Seam<WmiClient> g_wmi_client;

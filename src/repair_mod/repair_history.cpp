@@ -28,9 +28,10 @@ TranscriptView view_of_trimmed(std::string_view trimmed);
 }  // namespace
 
 void record_history_entry(RepairHistory& history, RepairHistoryEntry entry) {
-  std::lock_guard lock(history.mu);
-  history.entries.insert(history.entries.begin(), std::move(entry));
-  if (history.entries.size() > kMaxHistoryEntries) history.entries.resize(kMaxHistoryEntries);
+  history.entries.update([&](std::vector<RepairHistoryEntry>& entries) {
+    entries.insert(entries.begin(), std::move(entry));
+    if (entries.size() > kMaxHistoryEntries) entries.resize(kMaxHistoryEntries);
+  });
 }
 
 std::optional<TranscriptView> read_transcript_tail(std::string_view bytes) {
@@ -89,32 +90,33 @@ std::optional<TranscriptView> read_transcript_end(std::uint64_t size, const Rang
 }
 
 std::vector<RepairHistoryEntry> get_repair_history(RepairHistory& history) {
-  std::lock_guard lock(history.mu);
-  for (auto& entry : history.entries) {
-    if (!entry.log_file) continue;
-    // Shared, as PowerShell keeps the transcript open while it writes.
-    auto file = platform::SharedReadFile::open(std::filesystem::u8path(*entry.log_file));
-    if (!file) continue;
-    const auto size = file.value().size();
-    if (!size) continue;
-    auto view = read_transcript_end(*size, [&](std::uint64_t offset, std::size_t length) -> Result<std::string> {
-      if (!file.value().seek(offset)) return fail(std::string("seek"));
-      std::string out(length, '\0');
-      std::size_t got = 0;
-      while (got < length) {
-        auto n = file.value().read(out.data() + got, length - got);
-        if (!n) return fail(n.error());
-        if (n.value() == 0) break;
-        got += n.value();
-      }
-      out.resize(got);
-      return out;
-    });
-    if (!view) continue;
-    entry.output_preview = std::move(view->preview);
-    if (view->completed) entry.status = "completed";
-  }
-  return history.entries;
+  return history.entries.update([](std::vector<RepairHistoryEntry>& entries) {
+    for (auto& entry : entries) {
+      if (!entry.log_file) continue;
+      // Shared, as PowerShell keeps the transcript open while it writes.
+      auto file = platform::SharedReadFile::open(std::filesystem::u8path(*entry.log_file));
+      if (!file) continue;
+      const auto size = file.value().size();
+      if (!size) continue;
+      auto view = read_transcript_end(*size, [&](std::uint64_t offset, std::size_t length) -> Result<std::string> {
+        if (!file.value().seek(offset)) return fail(std::string("seek"));
+        std::string out(length, '\0');
+        std::size_t got = 0;
+        while (got < length) {
+          auto n = file.value().read(out.data() + got, length - got);
+          if (!n) return fail(n.error());
+          if (n.value() == 0) break;
+          got += n.value();
+        }
+        out.resize(got);
+        return out;
+      });
+      if (!view) continue;
+      entry.output_preview = std::move(view->preview);
+      if (view->completed) entry.status = "completed";
+    }
+    return entries;
+  });
 }
 
 }  // namespace zov::repair

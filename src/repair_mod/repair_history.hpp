@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/guarded.hpp"
 #include "common/record.hpp"
 #include "common/result.hpp"
 
@@ -38,8 +39,7 @@ struct RepairHistoryEntry {
 };
 
 struct RepairHistory {
-  std::mutex mu;
-  std::vector<RepairHistoryEntry> entries;  // newest first
+  Guarded<std::vector<RepairHistoryEntry>> entries;  // newest first
 };
 
 // Puts the entry first and keeps the newest 30.

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/guarded.hpp"
 #include "common/record.hpp"
 
 namespace zov::updater {
@@ -40,14 +41,12 @@ struct UpdateOffer {
 };
 
 struct UpdateState {
-  std::mutex mu;
-  UpdateStatus status;
+  Guarded<UpdateStatus> status;
   // Sees every status written, after the lock is released (set before a run
   // starts, never during one; tests follow a run with it).
   std::function<void(const UpdateStatus&)> observer;
 
-  std::mutex offers_mu;
-  std::vector<UpdateOffer> offers;  // newest last, at most kMaxOffers
+  Guarded<std::vector<UpdateOffer>> offers;  // newest last, at most kMaxOffers
 
   // Held by a run from its download to its installer start, so that a second
   // run can never rewrite the file between its check and its start: the file

@@ -77,7 +77,7 @@ std::vector<std::pair<std::string, std::string>> reg_enum_string_values(Registry
     }
     if (rc == win32::kNoMoreItems) break;
     if (rc != win32::kSuccess) continue;
-    if (type != static_cast<std::uint32_t>(RegType::Sz) && type != static_cast<std::uint32_t>(RegType::ExpandSz))
+    if (type != platform::type_code(RegType::Sz) && type != platform::type_code(RegType::ExpandSz))
       continue;
 
     const std::size_t units = std::min<std::size_t>(name_len, name.size());

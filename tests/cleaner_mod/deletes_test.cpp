@@ -6,6 +6,7 @@
 #include "cleaner_mod/engine_fixture.hpp"
 #include "common/json_read.hpp"
 #include "platform/recycle_bin.hpp"
+#include "support/scoped_seam.hpp"
 
 namespace zov::cleaner {
 namespace {
@@ -118,11 +119,7 @@ class FakeBin : public platform::RecycleBin {
   bool refuse = false;
 };
 
-class ScopedBin {
- public:
-  explicit ScopedBin(FakeBin& b) { platform::set_recycle_bin_for_tests(&b); }
-  ~ScopedBin() { platform::set_recycle_bin_for_tests(nullptr); }
-};
+using ScopedBin = test::ScopedSeam<platform::RecycleBin, &platform::set_recycle_bin_for_tests>;
 
 std::vector<std::string> host_protected_samples() {
   if (pfs::host_path_semantics() == PathSemantics::Windows)

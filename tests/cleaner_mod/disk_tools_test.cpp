@@ -299,6 +299,62 @@ TEST_F(DiskToolJobs, DuplicateStagesSkippedNamesAndHardLinks) {
   EXPECT_EQ(jobs_->duplicates_job.snapshot().completed, 3u);
 }
 
+// The second stage alone: of seven same-size names only the two copies and
+// the one that differs in its middle share head and tail (the last stage
+// tells that one apart); a changed first or last byte, a second name of the
+// first file and a file that is gone drop out, and so do groups left with one
+// file. A stop before a group or a file reads nothing more.
+TEST_F(DiskToolJobs, HeadAndTailSplitSameSizeFilesBeforeTheirContentIsRead) {
+  const std::string base = [] {
+    std::string s(40'000, '\0');
+    for (std::size_t i = 0; i < s.size(); ++i) s[i] = static_cast<char>('a' + i % 23);
+    return s;
+  }();
+  auto with = [&](std::size_t at, char c) {
+    std::string s = base;
+    s[at] = c;
+    return s;
+  };
+  const std::pair<const char*, std::string> files[] = {
+      {"a", base}, {"b", base}, {"head", with(0, '#')}, {"tail", with(base.size() - 1, '#')},
+      {"middle", with(20'000, '#')}, {"x1", std::string(30'000, 'x')}, {"x2", std::string(29'999, 'x') + "y"},
+      {"solo", "s"}};
+  for (const auto& [name, content] : files) std::ofstream(dir_ / name, std::ios::binary) << content;
+  sfs::create_hard_link(dir_ / "a", dir_ / "a-link");
+  auto cand = [&](const char* name, std::uint64_t size) { return DuplicateCandidate{size, dir_ / name, {}}; };
+  const CandidateGroups input = {
+      {cand("a", 40'000), cand("b", 40'000), cand("head", 40'000), cand("tail", 40'000), cand("middle", 40'000),
+       cand("a-link", 40'000), cand("gone", 40'000)},
+      {cand("x1", 30'000), cand("x2", 30'000)},
+      {cand("solo", 1)},
+  };
+  auto names = [](const CandidateGroups& groups) {
+    std::vector<std::vector<std::string>> out;
+    for (const auto& g : groups) {
+      out.emplace_back();
+      for (const auto& c : g) out.back().push_back(pfs::path_text(c.path.filename()));
+    }
+    return out;
+  };
+
+  Cancel no{false};
+  std::vector<std::string> read;
+  const StagePace pace{.next_group = [] { return true; },
+                       .cancel = no,
+                       .reading = [&](const pfs::Path& p) { read.push_back(pfs::path_text(p.filename())); }};
+  EXPECT_EQ(names(split_by_head_and_tail(input, pace)),
+            (std::vector<std::vector<std::string>>{{"a", "b", "middle"}}));
+  EXPECT_EQ(read, (std::vector<std::string>{"a", "b", "head", "tail", "middle", "a-link", "gone", "x1", "x2"}));
+
+  read.clear();
+  Cancel yes{true};
+  const StagePace cancelled{.next_group = [] { return true; }, .cancel = yes, .reading = pace.reading};
+  EXPECT_TRUE(split_by_head_and_tail(input, cancelled).empty());
+  const StagePace superseded{.next_group = [] { return false; }, .cancel = no, .reading = pace.reading};
+  EXPECT_TRUE(split_by_head_and_tail(input, superseded).empty());
+  EXPECT_TRUE(read.empty());
+}
+
 TEST_F(DiskToolJobs, SixtyGroupsPublishTheFiftyMostWasteful) {
   for (int i = 0; i < 60; ++i) {
     const std::uint64_t size = 1'048'576 + static_cast<std::uint64_t>(i) * 4096;

@@ -114,3 +114,25 @@ TEST(Text, ParseDigitsTable) {
   };
   for (const auto& c : cases) EXPECT_EQ(parse_digits(c.text, c.base, c.max), c.want) << c.text;
 }
+
+// Sizes in a fixed unit, as the AI prompt and the download progress write
+// them, rounded as the mixed form rounds (a tie to the even digit).
+TEST(Text, SizesInOneUnit) {
+  struct Case {
+    std::uint64_t bytes;
+    int decimals;
+    std::string_view mb, gb;
+  };
+  const Case cases[] = {
+      {0, 1, "0.0 MB", "0.0 GB"},
+      {1572864, 1, "1.5 MB", "0.0 GB"},
+      {5905580032ull, 1, "5632.0 MB", "5.5 GB"},
+      {17179869184ull, 1, "16384.0 MB", "16.0 GB"},
+      {1073741823, 2, "1024.00 MB", "1.00 GB"},
+      {2621440, 0, "2 MB", "0 GB"},  // 2.5 MB: the tie goes to the even digit
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(format_mb(c.bytes, c.decimals), c.mb) << c.bytes;
+    EXPECT_EQ(format_gb(c.bytes, c.decimals), c.gb) << c.bytes;
+  }
+}

@@ -92,9 +92,10 @@ TEST(PatternFaults, EveryPatternReportsAFlippedBitWithItsAddressAndValues) {
     const WorkerHooks hooks = flip_after(c.after, c.phase_label, c.word, c.bits, c.upper);
     ASSERT_TRUE(run_pattern_worker(b.region(), c.pattern, pass, worker, stop, status, hooks));
 
-    ASSERT_EQ(status.status.error_count, 1u);
-    ASSERT_EQ(status.status.errors.size(), 1u);
-    const MemTestError& e = status.status.errors[0];
+    const MemTestStatus seen = status.get();
+    ASSERT_EQ(seen.error_count, 1u);
+    ASSERT_EQ(seen.errors.size(), 1u);
+    const MemTestError& e = seen.errors[0];
     EXPECT_EQ(e.pass, pass);
     EXPECT_EQ(e.pattern, c.check_label);
     EXPECT_EQ(e.thread_id, worker);
@@ -126,8 +127,9 @@ TEST(PatternFaults, ALowBitAfterTheZeroFillIsTheDocumentedRecord) {
   std::atomic<bool> stop{false};
   ASSERT_TRUE(run_pattern_worker(b.region(), "solid", 1, 0, stop, status,
                                  flip_after(PhaseKind::Write, "Solid 0x00", 0, 1)));
-  ASSERT_EQ(status.status.errors.size(), 1u);
-  EXPECT_EQ(rec::to_text(status.status.errors[0]),
+  const MemTestStatus seen = status.get();
+  ASSERT_EQ(seen.errors.size(), 1u);
+  EXPECT_EQ(rec::to_text(seen.errors[0]),
             R"({"pass":1,"pattern":"Solid 0x00","threadId":0,"offsetBytes":0,"expected":"0x0000000000000000",)"
             R"("actual":"0x0000000000000001","xorBits":"0x0000000000000001"})");
 }
@@ -138,10 +140,11 @@ TEST(PatternFaults, AFaultBeforeTheBlockMoveCopyShowsInBothHalves) {
   std::atomic<bool> stop{false};
   ASSERT_TRUE(run_pattern_worker(b.region(), "block_move", 1, 4, stop, status,
                                  flip_after(PhaseKind::Write, "Block Move (Src)", 30, 1ull << 60)));
-  ASSERT_EQ(status.status.errors.size(), 2u);
-  EXPECT_EQ(status.status.errors[0].pattern, "Block Move (Src)");
-  EXPECT_EQ(status.status.errors[1].pattern, "Block Move (Dst)");
-  for (const auto& e : status.status.errors) {
+  const MemTestStatus seen = status.get();
+  ASSERT_EQ(seen.errors.size(), 2u);
+  EXPECT_EQ(seen.errors[0].pattern, "Block Move (Src)");
+  EXPECT_EQ(seen.errors[1].pattern, "Block Move (Dst)");
+  for (const auto& e : seen.errors) {
     EXPECT_EQ(e.offset_bytes, 240u);
     EXPECT_EQ(e.thread_id, 4u);
     EXPECT_EQ(e.xor_bits, "0x1000000000000000");
@@ -158,9 +161,10 @@ TEST(PatternFaults, A150WordFaultCountsAllAndKeepsTheFirst100) {
       for (std::size_t i = 0; i < 150; ++i) c.region.words[i * 1000] ^= 0x10;
   };
   ASSERT_TRUE(run_pattern_worker(b.region(), "checkerboard", 1, 0, stop, status, h));
-  EXPECT_EQ(status.status.error_count, 150u);
-  ASSERT_EQ(status.status.errors.size(), kKeptErrors);
-  for (std::size_t i = 0; i < kKeptErrors; ++i) EXPECT_EQ(status.status.errors[i].offset_bytes, i * 1000 * 8);
+  const MemTestStatus seen = status.get();
+  EXPECT_EQ(seen.error_count, 150u);
+  ASSERT_EQ(seen.errors.size(), kKeptErrors);
+  for (std::size_t i = 0; i < kKeptErrors; ++i) EXPECT_EQ(seen.errors[i].offset_bytes, i * 1000 * 8);
 }
 
 TEST(PatternFaults, AStuckBitInEveryWordIsCountedExactly) {
@@ -175,17 +179,19 @@ TEST(PatternFaults, AStuckBitInEveryWordIsCountedExactly) {
   };
   ASSERT_TRUE(run_pattern_worker(b.region(), "solid", 1, 0, stop, status, h));
   // The zero fill mismatches everywhere; the all-ones fill already has the bit.
-  EXPECT_EQ(status.status.error_count, kWords);
-  EXPECT_EQ(status.status.errors.size(), kKeptErrors);
+  const MemTestStatus seen = status.get();
+  EXPECT_EQ(seen.error_count, kWords);
+  EXPECT_EQ(seen.errors.size(), kKeptErrors);
 }
 
 TEST(PatternFaults, ErrorsFromEarlierStepsStayAndOnlyCountGrowsPastTheLimit) {
   StatusSlot status;
   for (int i = 0; i < 120; ++i) record_memtest_error(status, 1, "Walking Bit", 0, i * 8, 1, 3);
-  EXPECT_EQ(status.status.error_count, 120u);
-  ASSERT_EQ(status.status.errors.size(), 100u);
-  EXPECT_EQ(status.status.errors.back().offset_bytes, 99u * 8);
-  EXPECT_EQ(status.status.errors.back().xor_bits, "0x0000000000000002");
+  const MemTestStatus seen = status.get();
+  EXPECT_EQ(seen.error_count, 120u);
+  ASSERT_EQ(seen.errors.size(), 100u);
+  EXPECT_EQ(seen.errors.back().offset_bytes, 99u * 8);
+  EXPECT_EQ(seen.errors.back().xor_bits, "0x0000000000000002");
 }
 
 TEST(PatternData, CleanRunsFindNothingAndRepeatExactly) {
@@ -197,7 +203,7 @@ TEST(PatternData, CleanRunsFindNothingAndRepeatExactly) {
     ASSERT_TRUE(run_pattern_worker(a.region(), p.id, 1, 0, stop, status, no_sleep()));
     ASSERT_TRUE(run_pattern_worker(b.region(), p.id, 1, 0, stop, status, no_sleep()));
     ASSERT_TRUE(run_pattern_worker(c.region(), p.id, 2, 0, stop, status, no_sleep()));
-    EXPECT_EQ(status.status.error_count, 0u);
+    EXPECT_EQ(status.get().error_count, 0u);
     EXPECT_EQ(a.hash(), b.hash());
     const bool pass_dependent = p.id == "moving_inversions" || p.id == "block_move" || p.id == "random_stride";
     EXPECT_EQ(a.hash() != c.hash(), pass_dependent);
@@ -236,7 +242,7 @@ TEST(PatternData, WordsFollowTheirFormulas) {
   ASSERT_TRUE(run_pattern_worker(rs.region(), "random_stride", pass, worker, stop, status, no_sleep()));
   const std::uint64_t g = (worker + 3) ^ kM3 ^ (std::uint64_t{2} << 16);
   for (std::size_t f : {0u, 1u, 1031u, 4999u}) EXPECT_EQ(rs.data[f], xorshift_step((f * kM1) ^ g));
-  EXPECT_EQ(status.status.error_count, 0u);
+  EXPECT_EQ(status.get().error_count, 0u);
 }
 
 // The fixed patterns leave the same words whichever stores write them, on
@@ -272,7 +278,7 @@ TEST(PatternData, EveryStoreWidthWritesTheSameWords) {
           std::atomic<bool> stop{false};
           ASSERT_TRUE(run_pattern_worker(MemTestRegion{data.data() + start, n}, f.id, 1, 0, stop, status,
                                          no_sleep()));
-          EXPECT_EQ(status.status.error_count, 0u);
+          EXPECT_EQ(status.get().error_count, 0u);
           for (std::size_t i = 0; i < n; ++i) ASSERT_EQ(data[start + i], f.word(i)) << "word " << i;
           for (std::size_t i = 0; i < start; ++i) EXPECT_EQ(data[i], 0x0123456789ABCDEFull);
           for (std::size_t i = start + n; i < data.size(); ++i) EXPECT_EQ(data[i], 0x0123456789ABCDEFull);
@@ -286,7 +292,7 @@ TEST(PatternData, EveryStoreWidthWritesTheSameWords) {
                                                                      : "Walking Bit";
       ASSERT_TRUE(run_pattern_worker(b.region(), f.id, 1, 0, stop, status,
                                      flip_after(PhaseKind::Write, label, kBlockWords + 5, 1ull << 7)));
-      EXPECT_EQ(status.status.error_count, 1u) << f.id;
+      EXPECT_EQ(status.get().error_count, 1u) << f.id;
     }
   }
   EXPECT_GE(widths_run, 2);
@@ -325,7 +331,7 @@ TEST(PatternData, StrideVisitsEveryWordOnce) {
   std::atomic<bool> stop{false};
   ASSERT_TRUE(run_pattern_worker(b.region(), "random_stride", 1, 0, stop, status, no_sleep()));
   EXPECT_EQ(std::count(b.data.begin(), b.data.end(), 0xDEADull), 0);
-  EXPECT_EQ(status.status.error_count, 0u);
+  EXPECT_EQ(status.get().error_count, 0u);
 }
 
 TEST(PatternData, AnUnknownIdLeavesTheRegionAlone) {

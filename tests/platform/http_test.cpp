@@ -149,6 +149,41 @@ TEST(HttpPost, A303ContinuesAsAGetWithoutTheBody) {
   EXPECT_EQ(r->body, "GET:");
 }
 
+// What a POST becomes behind each kind of redirect: 301, 302 and 303 go on
+// as a GET without the body or its type, 307 and 308 repeat the POST whole;
+// every header but the type goes along. A redirect that names no place, or
+// no http place, ends the request.
+TEST(HttpRedirects, WhatAPostKeepsBehindEachKindAndWhereNoneLeads) {
+  LoopbackHttpServer server([](const SeenRequest& r) {
+    if (r.target.rfind("/post/", 0) == 0) return test::redirect_reply(std::stoi(r.target.substr(6)), "/result");
+    if (r.target == "/nowhere") return Reply{302, {}, "moved"};
+    if (r.target == "/ftp") return test::redirect_reply(307, "ftp://127.0.0.1/x");
+    return Reply{200, {}, r.method + "|" + r.body + "|" + r.header("Content-Type") + "|" + r.header("Accept")};
+  });
+  const struct {
+    int kind;
+    std::string seen;
+  } cases[] = {
+      {301, "GET|||application/json"},
+      {302, "GET|||application/json"},
+      {303, "GET|||application/json"},
+      {307, "POST|{\"a\":1}|application/json|application/json"},
+      {308, "POST|{\"a\":1}|application/json|application/json"},
+  };
+  for (const auto& c : cases) {
+    auto r = post_json(server.url("/post/" + std::to_string(c.kind)), R"({"a":1})", quick());
+    ASSERT_TRUE(r.ok()) << c.kind << ": " << r.error();
+    EXPECT_EQ(r->body, c.seen) << c.kind;
+    EXPECT_EQ(r->final_url, server.url("/result")) << c.kind;
+  }
+  auto nowhere = get(server.url("/nowhere"), quick());
+  ASSERT_FALSE(nowhere.ok());
+  EXPECT_EQ(nowhere.error(), "리디렉션할 위치가 없습니다 (HTTP 302): " + server.url("/nowhere"));
+  auto ftp = post_json(server.url("/ftp"), "{}", quick());
+  ASSERT_FALSE(ftp.ok());
+  EXPECT_EQ(ftp.error(), "리디렉션 위치가 올바르지 않습니다: ftp://127.0.0.1/x");
+}
+
 // A scripted transport: the redirect rules without a TLS server.
 struct ScriptedTransport final : Transport {
   std::vector<std::string> urls;

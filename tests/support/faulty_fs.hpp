@@ -22,8 +22,8 @@ enum class FsOp { Stat, OpenDir, List, ListEntry, StatChild, RemoveFile, RemoveD
 
 class FaultyFs final : public pfs::FileSystem {
  public:
-  FaultyFs() : inner_(pfs::file_system()) { pfs::set_file_system_for_tests(this); }
-  ~FaultyFs() override { pfs::set_file_system_for_tests(&inner_ == &pfs::default_file_system() ? nullptr : &inner_); }
+  FaultyFs() : inner_(pfs::file_system()), previous_(pfs::set_file_system_for_tests(this)) {}
+  ~FaultyFs() override { pfs::set_file_system_for_tests(previous_); }
   FaultyFs(const FaultyFs&) = delete;
   FaultyFs& operator=(const FaultyFs&) = delete;
 
@@ -130,6 +130,7 @@ class FaultyFs final : public pfs::FileSystem {
   }
 
   pfs::FileSystem& inner_;
+  pfs::FileSystem* previous_;  // the replacement displaced, put back at the end
   std::mutex mu_;
   std::map<std::pair<FsOp, std::string>, int> faults_;
   bool reverse_ = false;

@@ -84,7 +84,7 @@ struct Probe {
 class UpdateDownload : public ::testing::Test {
  protected:
   void SetUp() override {
-    state.status = new_update_state()->status;
+    state.status.set(get_update_status(*new_update_state()));
     state.observer = [p = probe](const UpdateStatus& s) {
       std::lock_guard lock(p->mu);
       p->seen.push_back(s);
@@ -571,6 +571,36 @@ TEST_F(UpdateDownload, FolderOrFileThatCannotBeCreated) {
   }
   EXPECT_TRUE(events_now().empty());
 }
+
+#ifndef _WIN32
+// The installer's name leads to a device that takes no byte: a large body
+// fails on its first write, a small one only when the buffer is flushed at
+// the end. Either way the name is removed, the count is what arrived, and
+// nothing starts.
+TEST_F(UpdateDownload, AFileThatCannotBeWrittenIsRemovedOnEitherFailure) {
+  for (const std::size_t size : {std::size_t{200'000}, std::size_t{1000}}) {
+    SCOPED_TRACE(size);
+    const std::string body = bytes_of(size);
+    server.set_installer(file_reply(body));
+    publish("/setup.exe", sha_of(body));
+    std::filesystem::create_directories(folder);
+    std::filesystem::create_symlink("/dev/full", installer_path("2.0.0"));
+    auto got = install("/setup.exe", sha_of(body));
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error().rfind("다운로드 파일 기록 실패: ", 0), 0u) << got.error();
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(installer_path("2.0.0"))));
+    const UpdateStatus s = get_update_status(state);
+    EXPECT_EQ(s.state, "error");
+    EXPECT_EQ(s.message, got.error());
+    EXPECT_EQ(s.total_bytes, body.size());
+    if (size > 4096)
+      EXPECT_LT(s.downloaded_bytes, body.size()) << "stopped at the first write";
+    else
+      EXPECT_EQ(s.downloaded_bytes, body.size()) << "everything arrived before the flush failed";
+    EXPECT_TRUE(events_now().empty());
+  }
+}
+#endif
 
 TEST_F(UpdateDownload, InstallerThatCannotStartKeepsLaunchingAndNoExit) {
   const std::string body = bytes_of(2000);

@@ -9,9 +9,15 @@
 //
 // A command with no saved answer fails the way the backend fails a command
 // it does not know: "Command <name> not found".
+//
+// Every answer given is first held to the backend's exported command list
+// (commandList.mjs): an answer saved before the backend changed what it
+// writes fails the test that serves it, instead of passing on a shape the
+// page will never see.
 import { readFile } from 'node:fs/promises';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { answerProblems, loadCommandList } from './commandList.mjs';
 
 const fixtures = join(dirname(fileURLToPath(import.meta.url)), 'fixtures');
 
@@ -100,8 +106,26 @@ function hostScript(config) {
   };
 }
 
+/** What is wrong with the answers of a fake host's config (empty when nothing). */
+export function answersProblems(config) {
+  const list = loadCommandList();
+  const problems = [];
+  const check = (cmd, answer) => problems.push(...answerProblems(list, cmd, answer === undefined ? null : answer));
+  for (const [cmd, answer] of Object.entries(config.answers ?? {})) check(cmd, answer);
+  for (const [cmd, seq] of Object.entries(config.sequences ?? {})) for (const answer of seq) check(cmd, answer);
+  for (const [cmd, keyed] of Object.entries(config.byArgs ?? {})) for (const k of keyed) check(cmd, k.answer);
+  return problems;
+}
+
+function checkAnswers(config) {
+  const problems = answersProblems(config);
+  if (problems.length > 0)
+    throw new Error(`the fake host's answers are not what the backend writes:\n  ${problems.join('\n  ')}`);
+}
+
 /** Installs the fake host on the page (before its first navigation). */
 export async function installFakeHost(page, config) {
+  checkAnswers(config);
   await page.addInitScript(hostScript, config);
 }
 
@@ -123,5 +147,6 @@ export async function release(page, cmd) {
 
 /** Changes what the fake host answers from now on. */
 export async function setAnswers(page, answers) {
+  checkAnswers({ answers });
   await page.evaluate((a) => Object.assign(window.__fake.answers, a), answers);
 }

@@ -119,8 +119,8 @@ describe('keyboard reach', () => {
       open: async () => {
         const snapshot = await loadFixture('cleaner_scanned.json');
         const entries = [
-          { name: 'Docs', path: 'C:\\Users\\me\\Docs', sizeBytes: 5_000_000, isDir: true },
-          { name: 'a.iso', path: 'C:\\Users\\me\\a.iso', sizeBytes: 3_000_000, isDir: false },
+          { name: 'Docs', path: 'C:\\Users\\me\\Docs', isDir: true, sizeBytes: 5_000_000, exactPath: 'C:\\Users\\me\\Docs' },
+          { name: 'a.iso', path: 'C:\\Users\\me\\a.iso', isDir: false, sizeBytes: 3_000_000, exactPath: 'C:\\Users\\me\\a.iso' },
         ];
         return {
           answers: { get_cleaner_snapshot: { ...snapshot, explorePath: 'C:\\Users\\me', dirEntries: entries }, start_directory_scan: null, start_large_files_scan: null },
@@ -159,8 +159,8 @@ describe('keyboard reach', () => {
   it('file rows of the explorer list are no buttons; folder rows are', async () => {
     const snapshot = await loadFixture('cleaner_scanned.json');
     const entries = [
-      { name: 'Docs', path: 'C:\\Users\\me\\Docs', sizeBytes: 5_000_000, isDir: true },
-      { name: 'a.iso', path: 'C:\\Users\\me\\a.iso', sizeBytes: 3_000_000, isDir: false },
+      { name: 'Docs', path: 'C:\\Users\\me\\Docs', isDir: true, sizeBytes: 5_000_000, exactPath: 'C:\\Users\\me\\Docs' },
+      { name: 'a.iso', path: 'C:\\Users\\me\\a.iso', isDir: false, sizeBytes: 3_000_000, exactPath: 'C:\\Users\\me\\a.iso' },
     ];
     const { page, context } = await openApp(suite, {
       answers: { get_cleaner_snapshot: { ...snapshot, explorePath: 'C:\\Users\\me', dirEntries: entries }, start_directory_scan: null, start_large_files_scan: null },

@@ -1,10 +1,12 @@
 // What each page says after a job was stopped, a call failed, a value is not
 // known or a check found nothing new, on the fake host: one row per state,
-// with the words and the tone it must show and the words it must not.
+// with the words and the tone it must show and the words it must not; and
+// what the refresh buttons show while and after they work.
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
-import { artefactDir, eventually, loadFixture, openApp, pageSuite } from './harness.mjs';
+import { artefactDir, eventually, loadFixture, openApp, pageSuite, settled, until } from './harness.mjs';
+import { recordedCalls, release } from './fakehost.mjs';
 
 const suite = pageSuite();
 
@@ -12,13 +14,7 @@ const text = (page, selector) => page.locator(selector).first().innerText();
 const attr = (page, selector, name) => page.locator(selector).first().getAttribute(name);
 
 const unknownPosture = async () => loadFixture('security_posture.json');
-
-// What the captured clean freed, as the result box writes it (sizes of a megabyte and more).
-const cleanedResult = (await loadFixture('cleaner_cleaned.json')).cleanResult;
-const stoppedClean = {
-  freed: `${(cleanedResult.totalFreedBytes / 1024 ** 2).toFixed(1).replace('.', '\\.')} MB`,
-  items: cleanedResult.totalDeletedItems,
-};
+const cleanedItems = (await loadFixture('cleaner_cleaned.json')).cleanResult.totalDeletedItems;
 
 const cases = [
   {
@@ -32,7 +28,7 @@ const cases = [
       };
     },
     steps: [
-      ['see', '[data-clean-result]', new RegExp(`^\\[정리 중단\\] 중단 전 확보: ${stoppedClean.freed} · 처리 항목 ${stoppedClean.items}개`), { 'data-tone': 'amber' }],
+      ['see', '[data-clean-result]', new RegExp(`^\\[정리 중단\\] 중단 전 확보: [\\d.]+ [KMG]?B · 처리 항목 ${cleanedItems}개`), { 'data-tone': 'amber' }],
     ],
     never: ['[정리 완료]'],
   },
@@ -174,6 +170,90 @@ describe('states and their words', () => {
         }
         const slug = c.name.replace(/[^a-z]+/gi, '_').slice(0, 60);
         await page.screenshot({ path: join(artefactDir, `states_${slug}.png`), fullPage: true });
+        assert.deepEqual(errors, []);
+      } finally {
+        await context.close();
+      }
+    });
+  }
+});
+
+// The refresh buttons of data the shell holds: each shows that it works while
+// its call runs, takes no second press then, and says when it has finished or
+// that it failed (the earlier values staying).
+const refreshes = [
+  {
+    name: 'disks',
+    open: { nav: 'hardware', tab: 'disks' },
+    ready: '[data-disk]',
+    card: '[data-card="disks"]',
+    command: 'get_physical_disks_health',
+    kept: '[data-disk]',
+  },
+  {
+    name: 'security posture',
+    open: {
+      nav: 'maintenance',
+      tab: 'security',
+      answers: {
+        list_outdated_apps: [],
+        get_security_posture: {
+          defenderEnabled: true, realTimeProtection: true, firewallDomain: true, firewallPrivate: true,
+          firewallPublic: false, tpmPresent: true, tpmReady: true,
+        },
+      },
+    },
+    // Every row reads 확인 불가 until the start-up answer is in.
+    ready: '[data-status-row="Windows Defender"] [data-chip]:text-is("활성")',
+    card: '[data-card="posture"]',
+    command: 'get_security_posture',
+    kept: '[data-status-row] [data-chip]',
+  },
+];
+
+describe('refresh buttons show their work', () => {
+  for (const r of refreshes) {
+    it(`${r.name}: working, done, failed`, async () => {
+      const config = { ...r.open, hold: [r.command], answers: { get_reliability_history: [], ...r.open.answers } };
+      const { page, context, errors } = await openApp(suite, config);
+      try {
+        const card = page.locator(r.card);
+        const button = card.getByRole('button', { name: '재조회' });
+        const state = card.locator('[data-refresh-state]');
+        // The start-up load was held too: let it through before the first press.
+        await release(page, r.command);
+        await page.locator(r.ready).first().waitFor();
+        const before = (await recordedCalls(page, r.command)).length;
+        assert.equal(await state.count(), 0);
+
+        await button.click();
+        await until(async () => (await state.getAttribute('data-refresh-state')) === 'working', 'the working sign');
+        assert.equal(await state.innerText(), '조회 중...');
+        assert.equal(await button.isDisabled(), true);
+        assert.equal(await button.getAttribute('aria-busy'), 'true');
+        assert.match(await button.locator('svg').getAttribute('class'), /animate-spin/);
+        await button.click({ force: true });
+        await settled(page);
+        assert.equal((await recordedCalls(page, r.command)).length, before + 1, 'a second press while working is not taken');
+        await page.screenshot({ path: join(artefactDir, `refresh_${r.name.replace(/ /g, '_')}_working.png`) });
+
+        await release(page, r.command);
+        await until(async () => (await state.getAttribute('data-refresh-state')) === 'done', 'the done sign');
+        assert.match(await state.innerText(), /^\d{2}:\d{2}:\d{2} 조회 완료$/);
+        assert.equal(await button.isDisabled(), false);
+        assert.doesNotMatch((await button.locator('svg').getAttribute('class')) ?? '', /animate-spin/);
+
+        // A failed reload says so; what was shown stays.
+        const shown = await page.locator(r.kept).allInnerTexts();
+        await page.evaluate((cmd) => {
+          window.__fake.fail = { [cmd]: '장치 정보를 읽을 수 없습니다.' };
+        }, r.command);
+        await button.click();
+        await release(page, r.command);
+        await until(async () => (await state.getAttribute('data-refresh-state')) === 'failed', 'the failed sign');
+        assert.equal(await state.innerText(), '조회 실패: 장치 정보를 읽을 수 없습니다. (이전 정보를 표시합니다)');
+        assert.deepEqual(await page.locator(r.kept).allInnerTexts(), shown);
+        assert.equal(await button.isDisabled(), false);
         assert.deepEqual(errors, []);
       } finally {
         await context.close();

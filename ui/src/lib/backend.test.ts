@@ -13,14 +13,17 @@ function installHost(overrides: Partial<HostBridge> = {}) {
 
 afterEach(() => vi.unstubAllGlobals());
 
+const commandOf = (method: string) => (commandTable as Record<string, { command: string }>)[method].command;
+
 describe('the method table', () => {
-  it('has the 52 methods in the backend order', () => {
+  it('names each command after its method, one method a command', () => {
+    const snake = (method: string) => method.replace(/[A-Z]/g, (c) => `_${c.toLowerCase()}`);
+    for (const [method, e] of Object.entries(commandTable)) expect(e.command).toBe(snake(method));
     expect(Object.keys(backendApi)).toEqual(CALLS.map((c) => c[0]));
-    expect(Object.values(commandTable).map((e) => e.command)).toEqual(CALLS.map((c) => c[2]));
-    expect(new Set(CALLS.map((c) => c[2])).size).toBe(52);
   });
 
-  it.each(CALLS)('%s sends its command with the argument object', async (method, params, command, args) => {
+  it.each(CALLS)('%s sends its command with the argument object', async (method, params, args) => {
+    const command = commandOf(method);
     const { invoke } = installHost();
     const api = backendApi as unknown as Record<string, (...p: unknown[]) => Promise<unknown>>;
     await api[method](...params);

@@ -2,9 +2,9 @@
 // exports (<build dir>/commands.json, written by zov-commands from the real
 // declarations): the same commands, and for every command the argument keys
 // it declares, each sent with a value of the declared kind.
-import { describe, expect, it } from 'vitest';
-import { commandListPath, loadCommandList } from '../../e2e/commandList.mjs';
-import { commandTable } from './backend';
+import { describe, expect, it, vi } from 'vitest';
+import { answerProblems, commandListPath, loadCommandList } from '../../e2e/commandList.mjs';
+import { backendApi, commandTable } from './backend';
 import { CALLS } from './callSamples';
 
 // The optional keys given too, so that every key a method can send is sent.
@@ -12,6 +12,8 @@ const FULL_PARAMS: Record<string, unknown[]> = {
   checkOllamaStatus: ['http://127.0.0.1:11434'],
   runLocalAiDiagnosis: ['m', 7, 'http://127.0.0.1:11434'],
 };
+
+const commandOf = (method: string) => (commandTable as Record<string, { command: string }>)[method].command;
 
 type Builder = (...p: unknown[]) => Record<string, unknown> | undefined;
 function sentArgs(method: string, params: unknown[]): Record<string, unknown> {
@@ -39,12 +41,25 @@ describe('the exported command list', () => {
     expect([...loadCommandList().commands.keys()].sort()).toEqual([...methods].sort());
   });
 
-  it.each(CALLS)('%s sends the keys that %s declares', (method, params, command) => {
+  it.each(CALLS)('%s sends the keys its command declares', (method, params) => {
+    const command = commandOf(method);
     const backend = loadCommandList().commands.get(command);
     expect(backend, `${command} is missing from ${commandListPath}`).toBeDefined();
     const sent = sentArgs(method, params);
     const declared = backend!.args;
     expect(Object.keys(sent).sort()).toEqual(declared.map((a) => a.key).sort());
     for (const a of declared) expect(fits(sent[a.key], a.kind), `${command}.${a.key} as ${a.kind}`).toBe(true);
+  });
+
+  // What a page is shown without the program has the backend's shape too.
+  it.each(CALLS)('%s answers in preview mode what its command writes', async (method, params) => {
+    vi.stubGlobal('window', {});
+    try {
+      const api = backendApi as unknown as Record<string, (...p: unknown[]) => Promise<unknown>>;
+      const answer = await api[method](...params);
+      expect(answerProblems(loadCommandList(), commandOf(method), answer ?? null)).toEqual([]);
+    } finally {
+      vi.unstubAllGlobals();
+    }
   });
 });

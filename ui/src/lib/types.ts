@@ -341,7 +341,7 @@ export interface CleanRule {
   keptNote: string | null;
 }
 
-export interface RuleOutcome {
+export interface CleanOutcome {
   id: string;
   name: string;
   deletedItems: number;
@@ -355,7 +355,7 @@ export interface CleanResult {
   totalFreedBytes: number;
   totalDeletedItems: number;
   totalSkippedLocked: number;
-  outcomes: RuleOutcome[];
+  outcomes: CleanOutcome[];
 }
 
 export interface DirEntry {
@@ -364,7 +364,7 @@ export interface DirEntry {
   isDir: boolean;
   sizeBytes: number;
   /** The path as a delete request must name it (differs from path only for names that are not text). */
-  exactPath?: string;
+  exactPath: string;
 }
 
 export interface LargeFile {
@@ -375,14 +375,14 @@ export interface LargeFile {
   daysSinceModified: number;
   modified: string;
   categoryLabel: string;
-  exactPath?: string;
+  exactPath: string;
 }
 
 export interface DuplicateFile {
   path: string;
   name: string;
   modified: string;
-  exactPath?: string;
+  exactPath: string;
 }
 
 export interface DuplicateGroup {

@@ -51,7 +51,7 @@ export function ActivePage({
   // The pages' refresh handlers always ask anew (whatever a handler is called with).
   const refreshDisks = useCallback(() => loadDisksHealth(), [loadDisksHealth]);
   const refreshSnapshot = useCallback(() => refreshCleanerSnapshot(), [refreshCleanerSnapshot]);
-  const refreshSecurity = useCallback(() => void loadReliabilityAndSecurity(), [loadReliabilityAndSecurity]);
+  const refreshSecurity = useCallback(() => loadReliabilityAndSecurity(), [loadReliabilityAndSecurity]);
   const cleanerRules = useMemo(() => cleanerSnapshot?.rules ?? [], [cleanerSnapshot]);
 
   switch (nav.activePage) {

@@ -44,24 +44,30 @@ export function useSystemData(notify: (type: ToastType, text: string) => void, f
     [notify],
   );
 
-  const loadDisksHealth = useCallback(async (pending?: Promise<PhysicalDisk[]>) => {
+  // Both silent loads resolve with their failure's text (null when they took a
+  // fresh answer), for the pages' refresh buttons to tell.
+  const loadDisksHealth = useCallback(async (pending?: Promise<PhysicalDisk[]>): Promise<string | null> => {
     try {
       setDisksHealth(await (pending ?? backendApi.getPhysicalDisksHealth()));
-    } catch {
-      /* the old list stays */
+      return null;
+    } catch (e) {
+      // the old list stays
+      return failureText(e);
     }
   }, []);
 
   const loadReliabilityAndSecurity = useCallback(
-    async (pending?: [Promise<ReliabilityPoint[]>, Promise<SecurityPosture>]) => {
+    async (pending?: [Promise<ReliabilityPoint[]>, Promise<SecurityPosture>]): Promise<string | null> => {
       try {
         const [points, posture] = await Promise.all(
           pending ?? [backendApi.getReliabilityHistory(), backendApi.getSecurityPosture()],
         );
         setReliabilityPoints(points);
         setSecurityPosture(posture);
-      } catch {
-        /* both keep their old values */
+        return null;
+      } catch (e) {
+        // both keep their old values
+        return failureText(e);
       }
     },
     [],

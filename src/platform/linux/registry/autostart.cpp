@@ -98,7 +98,7 @@ class AutostartKey final : public RegistryKey {
       l.file = p;
       l.hidden = entry.hidden || !entry.exec;
       l.value.name = text::utf8_to_utf16(text::to_valid_utf8(p.stem().native()));
-      l.value.type = 1;
+      l.value.type = type_code(RegType::Sz);
       l.value.data = reg_sz_bytes(entry.exec ? desktop_entry::join_windows_command_line(
                                                desktop_entry::args_from_exec(*entry.exec))
                                          : std::string());

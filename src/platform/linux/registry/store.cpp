@@ -57,24 +57,31 @@ std::optional<std::vector<std::uint8_t>> from_hex(std::string_view s) {
   return out;
 }
 
-const char* type_name(std::uint32_t t) {
-  switch (t) {
-    case 0: return "REG_NONE";
-    case 1: return "REG_SZ";
-    case 2: return "REG_EXPAND_SZ";
-    case 3: return "REG_BINARY";
-    case 4: return "REG_DWORD";
-    case 7: return "REG_MULTI_SZ";
-    case 11: return "REG_QWORD";
-    default: return nullptr;
-  }
+struct TypeName {
+  RegType type;
+  const char* name;
+};
+constexpr TypeName kTypeNames[] = {
+    {RegType::None, "REG_NONE"},   {RegType::Sz, "REG_SZ"},           {RegType::ExpandSz, "REG_EXPAND_SZ"},
+    {RegType::Binary, "REG_BINARY"}, {RegType::Dword, "REG_DWORD"},   {RegType::MultiSz, "REG_MULTI_SZ"},
+    {RegType::Qword, "REG_QWORD"},
+};
+
+// A stored value's type may be any number; the known ones have names.
+const char* type_name(std::uint32_t code) {
+  for (const auto& t : kTypeNames)
+    if (type_code(t.type) == code) return t.name;
+  return nullptr;
 }
 
 std::optional<std::uint32_t> type_from_name(std::string_view n) {
-  for (std::uint32_t t : {0u, 1u, 2u, 3u, 4u, 7u, 11u})
-    if (n == type_name(t)) return t;
+  for (const auto& t : kTypeNames)
+    if (n == t.name) return type_code(t.type);
   return std::nullopt;
 }
+
+bool is(std::uint32_t code, RegType t) { return code == type_code(t); }
+bool is_text(std::uint32_t code) { return is(code, RegType::Sz) || is(code, RegType::ExpandSz); }
 
 const char* hive_name(RegHive h) { return h == RegHive::CurrentUser ? "HKCU" : "HKLM"; }
 
@@ -164,12 +171,12 @@ std::optional<StoreDoc> parse_store(std::string_view text) {
         const auto* h = v.find("hex");
         if ((t != nullptr) + (n != nullptr) + (h != nullptr) != 1) return std::nullopt;
         if (t) {
-          if (t->kind != K::String || (sv.type != 1 && sv.type != 2)) return std::nullopt;
+          if (t->kind != K::String || !is_text(sv.type)) return std::nullopt;
           sv.data = reg_sz_bytes(t->string);
         } else if (n) {
           if (n->kind != K::PosInt) return std::nullopt;
-          if (sv.type == 4 && n->pos_int <= 0xFFFFFFFFu) sv.data = le_bytes(n->pos_int, 4);
-          else if (sv.type == 11) sv.data = le_bytes(n->pos_int, 8);
+          if (is(sv.type, RegType::Dword) && n->pos_int <= 0xFFFFFFFFu) sv.data = le_bytes(n->pos_int, 4);
+          else if (is(sv.type, RegType::Qword)) sv.data = le_bytes(n->pos_int, 8);
           else return std::nullopt;
         } else {
           if (h->kind != K::String) return std::nullopt;
@@ -198,10 +205,10 @@ std::string serialize_store(const StoreDoc& doc) {
       else jv["type"] = v.type;
       // Readable where the data has its usual shape; exact bytes otherwise.
       std::optional<std::string> sz;
-      if (v.type == 1 || v.type == 2) sz = canonical_sz_text(v.data);
+      if (is_text(v.type)) sz = canonical_sz_text(v.data);
       if (sz) jv["text"] = *sz;
-      else if (v.type == 4 && v.data.size() == 4) jv["number"] = from_le(v.data);
-      else if (v.type == 11 && v.data.size() == 8) jv["number"] = from_le(v.data);
+      else if (is(v.type, RegType::Dword) && v.data.size() == 4) jv["number"] = from_le(v.data);
+      else if (is(v.type, RegType::Qword) && v.data.size() == 8) jv["number"] = from_le(v.data);
       else jv["hex"] = to_hex(v.data);
       if (i < k.value_extras.size())
         for (const auto& [key, member] : k.value_extras[i].items()) jv[key] = member;
@@ -256,7 +263,7 @@ class StoreKey final : public RegistryKey {
       }
       for (auto& v : k->values) {
         if (names_equal(v.name, name)) {
-          v.type = static_cast<std::uint32_t>(type);
+          v.type = type_code(type);
           v.data = std::move(bytes);
           return win32::kSuccess;
         }

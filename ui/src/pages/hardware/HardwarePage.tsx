@@ -3,6 +3,7 @@ import type { MemTestStatus, PhysicalDisk, SystemOverview } from '../../lib/type
 import type { ToastType } from '../../shell/jobs';
 import type { HardwareTab } from '../../shell/navigation';
 import { PageHeader, type PageTab } from '../../widgets/PageHeader';
+import type { Refresh } from '../../widgets/RefreshButton';
 import { MemoryTestPanel } from './MemoryTestPanel';
 import { ProcessesDisksPanel } from './ProcessesDisksPanel';
 
@@ -12,7 +13,7 @@ export interface HardwarePageProps {
   overview: SystemOverview | null;
   disksHealth: PhysicalDisk[];
   memTestStatus: MemTestStatus | null;
-  onRefreshDisks: () => void;
+  onRefreshDisks: Refresh;
   onMemTestStatusChange: (status: MemTestStatus) => void;
   onNotify: (type: ToastType, text: string) => void;
 }

@@ -8,6 +8,7 @@ import { formatBytes } from '../../lib/format';
 import type { PhysicalDisk, ProcessInfo, StartupApp } from '../../lib/types';
 import type { ToastType } from '../../shell/jobs';
 import { ConfirmDialog } from '../../widgets/ConfirmDialog';
+import { RefreshButton, type Refresh } from '../../widgets/RefreshButton';
 import { usePolling } from '../../widgets/usePolling';
 import {
   diskReadouts,
@@ -23,7 +24,7 @@ import {
 export interface ProcessesDisksPanelProps {
   section: 'processes' | 'disks';
   disksHealth: PhysicalDisk[];
-  onRefreshDisks: () => void;
+  onRefreshDisks: Refresh;
   onNotify: (type: ToastType, text: string) => void;
 }
 
@@ -284,14 +285,7 @@ export function ProcessesDisksPanel({ section, disksHealth, onRefreshDisks, onNo
                 Windows 스토리지 드라이버 기준 물리 드라이브 수명, 버스 종류 및 오류 카운터를 확인합니다.
               </p>
             </div>
-            <button
-              type="button"
-              onClick={() => onRefreshDisks()}
-              className="flex items-center gap-1.5 rounded-lg border border-white/10 px-2.5 py-1.5 text-xs text-gray-300 hover:text-white"
-            >
-              <RefreshCw className="h-3.5 w-3.5" />
-              재조회
-            </button>
+            <RefreshButton onRefresh={onRefreshDisks} />
           </div>
           {disksHealth.length === 0 ? (
             <p className="mt-4 text-xs text-gray-500">물리 디스크 정보를 불러오지 못했거나 미리보기 모드입니다.</p>

@@ -3,6 +3,7 @@ import type { CleanerSnapshot, SecurityPosture } from '../../lib/types';
 import type { ToastType } from '../../shell/jobs';
 import type { MaintenanceTab } from '../../shell/navigation';
 import { PageHeader, type PageTab } from '../../widgets/PageHeader';
+import type { Refresh } from '../../widgets/RefreshButton';
 import { CleanerPanel } from './CleanerPanel';
 import { SecurityAppsPanel } from './SecurityAppsPanel';
 
@@ -13,7 +14,7 @@ export interface MaintenancePageProps {
   defaultExplorePath: string;
   securityPosture: SecurityPosture | null;
   onRefreshSnapshot: () => Promise<void> | void;
-  onRefreshSecurity: () => void;
+  onRefreshSecurity: Refresh;
   onNotify: (type: ToastType, text: string) => void;
 }
 

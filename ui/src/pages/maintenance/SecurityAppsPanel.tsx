@@ -8,12 +8,13 @@ import { failureText } from '../../lib/host';
 import type { ActionResult, SecurityPosture, WingetApp } from '../../lib/types';
 import type { ToastType } from '../../shell/jobs';
 import { ConfirmDialog } from '../../widgets/ConfirmDialog';
+import { RefreshButton, type Refresh } from '../../widgets/RefreshButton';
 import { toggleId } from './cleanerRules';
 import { allAppIds, bulkTargets, postureRows, runBulkUpgrade, statusChip, upgradeOutputText, withoutApp } from './securityRules';
 
 export interface SecurityAppsPanelProps {
   securityPosture: SecurityPosture | null;
-  onRefreshSecurity: () => void;
+  onRefreshSecurity: Refresh;
   onNotify: (type: ToastType, text: string) => void;
 }
 
@@ -128,14 +129,7 @@ export function SecurityAppsPanel({ securityPosture, onRefreshSecurity, onNotify
               Defender 실시간 보호, 방화벽 프로필, TPM 2.0 보안 칩 상태를 확인합니다.
             </p>
           </div>
-          <button
-            type="button"
-            onClick={() => onRefreshSecurity()}
-            className="flex items-center gap-1.5 rounded-lg border border-white/10 px-3 py-1.5 text-xs text-gray-300 hover:bg-hover"
-          >
-            <RefreshCw className="h-3.5 w-3.5" />
-            재조회
-          </button>
+          <RefreshButton onRefresh={onRefreshSecurity} />
         </div>
         <div className="mt-4 grid grid-cols-1 gap-3 sm:grid-cols-2 lg:grid-cols-4">
           {rows.map((r) => (

@@ -86,7 +86,7 @@ it.each([
 describe('duplicate copies', () => {
   const group = (h: string, n: number, wastedBytes: number) => ({
     hashShort: h, sizeBytes: 10, wastedBytes,
-    files: Array.from({ length: n }, (_, i) => ({ path: `/d/${h}/${i}`, name: `${i}`, modified: '' })),
+    files: Array.from({ length: n }, (_, i) => ({ path: `/d/${h}/${i}`, name: `${i}`, modified: '', exactPath: `/d/${h}/${i}` })),
   });
   it('keeps the first file of every group and counts all groups', () => {
     const groups = [group('a', 3, 20), group('b', 2, 10), group('c', 1, 0)];

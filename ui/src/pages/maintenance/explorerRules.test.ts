@@ -48,7 +48,13 @@ describe('parentTarget', () => {
   });
 });
 
-const entry = (name: string, sizeBytes: number, isDir = true): DirEntry => ({ name, path: `C:\\x\\${name}`, isDir, sizeBytes });
+const entry = (name: string, sizeBytes: number, isDir = true): DirEntry => ({
+  name,
+  path: `C:\\x\\${name}`,
+  isDir,
+  sizeBytes,
+  exactPath: `C:\\x\\${name}`,
+});
 
 describe('treemapTiles', () => {
   it('keeps the first 12 entries above 0 bytes', () => {
