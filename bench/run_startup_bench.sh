@@ -54,16 +54,20 @@ tree() {
   echo "$list"
 }
 
-# "PSS-kB private-kB" summed over the process and its descendants.
+# "PSS-kB private-kB main-PSS-kB web-PSS-kB": PSS and private memory summed
+# over the process and its descendants, then the PSS of the program's own
+# process and of its web process alone.
 memory_kb() {
-  local pss=0 own=0 p v
+  local pss=0 own=0 main=0 web=0 p v
   for p in $(tree "$1"); do
     read -r v w < <(awk '/^Pss:/ {p = $2} /^Private_(Clean|Dirty):/ {o += $2} END {print p + 0, o + 0}' \
       "/proc/$p/smaps_rollup" 2>/dev/null || echo "0 0")
     pss=$((pss + ${v:-0}))
     own=$((own + ${w:-0}))
+    [ "$p" = "$1" ] && main=${v:-0}
+    [ "$(cat "/proc/$p/comm" 2>/dev/null)" = WebKitWebProces ] && web=$((web + ${v:-0}))
   done
-  echo "$pss $own"
+  echo "$pss $own $main $web"
 }
 
 # Waits for the first-data mark; prints "milliseconds PSS-kB private-kB" for one run.
@@ -117,7 +121,7 @@ RANDOM=19
 for i in $(seq "$runs"); do
   if (( RANDOM % 2 )); then order="bare app"; else order="app bare"; fi
   for kind in $order; do run_one "$kind" >> "$work/$kind"; done
-  echo "run $i ($order): bare $(tail -n1 "$work/bare") · app $(tail -n1 "$work/app") (ms, PSS kB, private kB)" >&2
+  echo "run $i ($order): bare $(tail -n1 "$work/bare") · app $(tail -n1 "$work/app") (ms, PSS kB, private kB, main and web process PSS kB)" >&2
 done
 
 if ! cmp -s "$work/app.engine" "$work/bare.engine"; then
@@ -138,6 +142,12 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 echo "first data on screen (ms): app min $at_min median $at_med · bare min $bt_min median $bt_med · ratio min $(ratio "$at_min" "$bt_min") median $(ratio "$at_med" "$bt_med")"
 echo "PSS 5 s later (kB):        app min $am_min median $am_med · bare min $bm_min median $bm_med · ratio min $(ratio "$am_min" "$bm_min") median $(ratio "$am_med" "$bm_med")"
 echo "private 5 s later (kB):    app min $au_min median $au_med · bare min $bu_min median $bu_med · ratio min $(ratio "$au_min" "$bu_min") median $(ratio "$au_med" "$bu_med")"
+read -r ap_min ap_med < <(stat 4 "$work/app")
+read -r bp_min bp_med < <(stat 4 "$work/bare")
+read -r aw_min aw_med < <(stat 5 "$work/app")
+read -r bw_min bw_med < <(stat 5 "$work/bare")
+echo "  main process PSS (kB):   app min $ap_min median $ap_med · bare min $bp_min median $bp_med"
+echo "  web process PSS (kB):    app min $aw_min median $aw_med · bare min $bw_min median $bw_med"
 goal() { awk -v a="$1" -v b="$2" -v g="$3" -v n="$4" 'BEGIN { r = a / b; printf "goal %s <= %.2fx the bare window: %.2fx -> %s\n", n, g, r, (r <= g ? "met" : "NOT MET") }'; }
 goal "$at_min" "$bt_min" 1.25 "first data"
 goal "$am_min" "$bm_min" 1.2 "PSS"

@@ -88,7 +88,7 @@ set(content "// Generated from ui/dist and icons/ at build time; do not edit.
 #include <cstddef>
 #include <string_view>
 
-#include \"app/app_context.hpp\"
+#include \"app/frontend_assets.hpp\"
 
 namespace zov::app {
 namespace {

@@ -7,12 +7,6 @@
 
 namespace zov::app {
 
-const FrontendAsset* FrontendAssets::find(std::string_view path) const {
-  for (std::size_t i = 0; i < count; ++i)
-    if (entries[i].path == path) return &entries[i];
-  return nullptr;
-}
-
 std::string_view mime_type_for(std::string_view path) {
   auto ends_with = [&](std::string_view ext) {
     return path.size() >= ext.size() && path.substr(path.size() - ext.size()) == ext;

@@ -8,30 +8,10 @@
 #include <string_view>
 #include <vector>
 
+#include "app/frontend_assets.hpp"
 #include "platform/shell.hpp"
 
 namespace zov::app {
-
-// One packaged file, keyed by its absolute path.
-struct FrontendAsset {
-  std::string_view path;
-  std::string_view bytes;
-};
-
-// The front end compiled into the executable: index.html, one script and one
-// stylesheet, looked up by exact path.
-struct FrontendAssets {
-  const FrontendAsset* entries = nullptr;
-  std::size_t count = 0;
-  // The script's SHA-256 in Content-Security-Policy hash-source form, quotes included.
-  std::string_view script_hash;
-
-  const FrontendAsset* find(std::string_view path) const;
-};
-
-// The generated table (from ui/dist at build time) and the packaged icon.
-FrontendAssets packaged_frontend();
-std::string_view packaged_app_icon_png();
 
 // The MIME type the page's loader needs for a packaged path (a module script
 // is refused unless it is served as JavaScript).

@@ -1,14 +1,14 @@
 #include "app/app_state.hpp"
 
-#include "app/settings.hpp"
 #include "cleaner_mod/disk_jobs.hpp"
 #include "memtest_mod/control.hpp"
 #include "monitor/blackbox_recorder.hpp"
 #include "monitor/shared_system_info.hpp"
 #include "platform/data_dir.hpp"
-#include "report_mod/report_page.hpp"
 #include "repair_mod/repair_history.hpp"
+#include "report_mod/report_page.hpp"
 #include "scheduler_mod/scheduler.hpp"
+#include "settings_mod/settings.hpp"
 #include "updater_mod/update_state.hpp"
 
 namespace zov::app {
@@ -19,7 +19,7 @@ AppState* build_app_state() {
   state->system_info = monitor::new_shared_system_info();
   state->repair_history = std::make_shared<repair::RepairHistory>();
   state->recorder = monitor::init_blackbox_recorder();
-  state->settings_store = init_settings();
+  state->settings_store = settings::init_settings();
   // A report export cut short by a crash or a kill leaves its temporary
   // beside the report, as a settings save does.
   report::remove_stale_report_temporaries(platform::zov_data_dir() / "scheduled_reports");

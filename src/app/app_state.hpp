@@ -29,10 +29,11 @@ struct DiskJobs;
 namespace zov::scheduler {
 class Scheduler;
 }
+namespace zov::settings {
+struct SettingsStore;
+}
 
 namespace zov::app {
-
-struct SettingsStore;
 
 // A tray menu item that can change its text from any thread.
 struct TrayMenuItem {
@@ -53,7 +54,7 @@ struct AppState {
   std::shared_ptr<monitor::SharedSystemInfo> system_info;
   std::shared_ptr<repair::RepairHistory> repair_history;
   std::shared_ptr<monitor::BlackboxRecorder> recorder;
-  std::shared_ptr<SettingsStore> settings_store;
+  std::shared_ptr<settings::SettingsStore> settings_store;
   std::shared_ptr<updater::UpdateState> update_state;
   std::shared_ptr<cleaner::DiskJobs> disk_jobs;
   std::shared_ptr<scheduler::Scheduler> scheduler;  // started by set-up

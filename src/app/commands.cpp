@@ -3,8 +3,8 @@
 #include "ai_mod/commands.hpp"
 #include "app/events.hpp"
 #include "app/tray.hpp"
-#include "cleaner_mod/engine.hpp"
 #include "cleaner_mod/commands.hpp"
+#include "cleaner_mod/engine.hpp"
 #include "logs_mod/commands.hpp"
 #include "logs_mod/failure_commands.hpp"
 #include "logs_mod/log_analysis.hpp"
@@ -22,16 +22,16 @@
 namespace zov::app {
 
 void register_commands(cmd::Registry& reg, const App& app) {
-  const std::shared_ptr<SettingsStore> store = app.state()->settings_store;
+  const std::shared_ptr<settings::SettingsStore> store = app.state()->settings_store;
 
-  reg.add("get_app_settings", cmd::Now, "", [store] { return get_app_settings(*store); });
+  reg.add("get_app_settings", cmd::Now, "", [store] { return settings::get_app_settings(*store); });
 
   reg.add<SaveSettingsArgs>("save_app_settings", cmd::Task, "설정 저장 오류: {}",
-                            [store, app](const cmd::Call& call, const SaveSettingsArgs& a) -> Result<AppSettings> {
-                              auto saved = apply_settings(*store, a.settings);
+                            [store, app](const cmd::Call& call, const SaveSettingsArgs& a) -> Result<settings::AppSettings> {
+                              auto saved = settings::apply_settings(*store, a.settings);
                               if (!saved) return fail(saved.error());
                               set_autostart_menu_label(app, saved->auto_start_windows);
-                              call.emit(kEventSettingsChanged, rec::write(saved.value()));
+                              call.emit(settings::kEventSettingsChanged, rec::write(saved.value()));
                               return saved;
                             });
 
@@ -64,7 +64,7 @@ void register_all_commands(cmd::Registry& reg, const App& app) {
                                                 }});
   winget::register_commands(reg);
   updater::UpdaterHooks update_hooks;
-  update_hooks.settings_server_url = [store = state.settings_store] { return get_app_settings(*store).update_server_url; };
+  update_hooks.settings_server_url = [store = state.settings_store] { return settings::get_app_settings(*store).update_server_url; };
   update_hooks.stop_recording = [recorder = state.recorder] {
     if (recorder) recorder->stop_recording();
   };

@@ -5,13 +5,13 @@
 #include <string>
 
 #include "app/app_state.hpp"
-#include "app/settings.hpp"
 #include "common/command.hpp"
+#include "settings_mod/settings.hpp"
 
 namespace zov::app {
 
 struct SaveSettingsArgs {
-  AppSettings settings;
+  settings::AppSettings settings;
   static constexpr auto fields() {
     using R = SaveSettingsArgs;
     return rec::table("SaveSettingsArgs", rec::field("settings", &R::settings));

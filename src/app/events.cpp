@@ -1,7 +1,7 @@
 #include "app/events.hpp"
 
-#include "app/settings.hpp"
 #include "common/record.hpp"
+#include "settings_mod/settings.hpp"
 
 namespace zov::app {
 namespace {
@@ -32,9 +32,9 @@ void set_autostart_menu_label(const App& app, bool autostart) {
   }
 }
 
-void emit_settings_changed(const App& app, const AppSettings& settings) {
+void emit_settings_changed(const App& app, const settings::AppSettings& settings) {
   try {
-    app.shell().emit_event(kEventSettingsChanged, serialize_app_settings(settings));
+    app.shell().emit_event(settings::kEventSettingsChanged, settings::serialize_app_settings(settings));
   } catch (...) {
   }
 }

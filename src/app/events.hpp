@@ -6,10 +6,9 @@
 #include <string_view>
 
 #include "app/app_state.hpp"
+#include "settings_mod/settings.hpp"
 
 namespace zov::app {
-
-struct AppSettings;
 
 inline constexpr std::string_view kTrayId = "zov-tray";
 inline constexpr std::string_view kTooltipStandby = "ZOV_AVODUZ — 트레이 상주 대기 중 (클릭하여 열기)";
@@ -20,7 +19,6 @@ inline constexpr std::string_view kAutostartItemOn = "Windows 시작 시 자동 
 inline constexpr std::string_view kAutostartItemOff = "Windows 시작 시 자동 실행: 꺼짐";
 
 inline constexpr std::string_view kEventBlackboxChanged = "blackbox-changed";
-inline constexpr std::string_view kEventSettingsChanged = "settings-changed";
 
 inline std::string_view autostart_item_text(bool on) { return on ? kAutostartItemOn : kAutostartItemOff; }
 
@@ -29,6 +27,6 @@ void set_tray_recording_state(const App& app, bool recording);
 // The toggle_autostart text; never fails.
 void set_autostart_menu_label(const App& app, bool autostart);
 // "settings-changed" with the whole record; a failure to send is dropped.
-void emit_settings_changed(const App& app, const AppSettings& settings);
+void emit_settings_changed(const App& app, const settings::AppSettings& settings);
 
 }  // namespace zov::app

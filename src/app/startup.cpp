@@ -7,10 +7,10 @@
 #include "app/app_context.hpp"
 #include "app/bridge.hpp"
 #include "app/events.hpp"
-#include "app/settings.hpp"
 #include "app/tray.hpp"
 #include "monitor/blackbox_recorder.hpp"
 #include "scheduler_mod/scheduler.hpp"
+#include "settings_mod/settings.hpp"
 
 namespace zov::app {
 
@@ -69,14 +69,14 @@ Status setup_app(const App& app, const std::vector<std::string>& args, const std
   // Also brings autoStartWindows in step with the registry.
   bool autostart_blackbox = false;
   if (AppState* state = app.state(); state && state->settings_store)
-    autostart_blackbox = get_app_settings(*state->settings_store).auto_start_blackbox;
+    autostart_blackbox = settings::get_app_settings(*state->settings_store).auto_start_blackbox;
 
   // A hidden launch (start with Windows) always records; a visible one only
   // when the setting asks for it.
   if (hidden || autostart_blackbox) start_autostart_blackbox_thread(app);
   // The scheduler decides for itself whether anything is due.
   if (AppState* state = app.state(); state && state->scheduler)
-    state->scheduler->start([app](const AppSettings& s) { emit_settings_changed(app, s); });
+    state->scheduler->start([app](const settings::AppSettings& s) { emit_settings_changed(app, s); });
   return ok_status();
 }
 

@@ -5,16 +5,16 @@
 #include <fmt/format.h>
 
 #include "app/events.hpp"
-#include "app/settings.hpp"
 #include "app/startup.hpp"
 #include "monitor/blackbox_recorder.hpp"
+#include "settings_mod/settings.hpp"
 #include "win_native/win_native.hpp"
 
 namespace zov::app {
 namespace {
 
 bool autostart_value_exists() {
-  return win_native::reg_value_exists(win_native::RegistryRoot::CurrentUser, kRunKey, kRunValueName);
+  return win_native::reg_value_exists(win_native::RegistryRoot::CurrentUser, settings::kRunKey, settings::kRunValueName);
 }
 
 void fill_slot(TrayItemSlot& slot, TrayMenuItem item) {
@@ -92,10 +92,10 @@ void on_tray_menu_event(const App& app, std::string_view item_id) {
   } else if (item_id == "toggle_autostart") {
     AppState* state = app.state();
     if (!state || !state->settings_store) return;
-    auto settings = set_autostart(*state->settings_store, !autostart_value_exists());
-    if (!settings) return;
-    set_autostart_menu_label(app, settings->auto_start_windows);
-    emit_settings_changed(app, settings.value());
+    auto updated = settings::set_autostart(*state->settings_store, !autostart_value_exists());
+    if (!updated) return;
+    set_autostart_menu_label(app, updated->auto_start_windows);
+    emit_settings_changed(app, updated.value());
   }
 }
 

@@ -14,7 +14,7 @@
 #include "common/time_util.hpp"
 #include "platform/clock.hpp"
 #include "platform/env.hpp"
-#include "platform/read_file.hpp"
+#include "platform/shared_read_file.hpp"
 #include "platform/walker.hpp"
 
 namespace zov::cleaner {
@@ -72,22 +72,23 @@ struct Partial {
 };
 
 std::optional<Partial> partial_hash_and_id(const Path& path, std::uint64_t size) {
-  auto f = pfs::open_read_shared(to_long_path(path));
+  auto f = platform::SharedReadFile::open_regular(to_long_path(path));
   if (!f) return std::nullopt;
-  auto& file = *f.value();
+  auto& file = f.value();
   blake3_hasher h;
   blake3_hasher_init(&h);
-  std::uint8_t buf[kPartialChunk];
+  char buf[kPartialChunk];
   auto got = file.read(buf, sizeof buf);
   if (!got) return std::nullopt;
   blake3_hasher_update(&h, buf, got.value());
-  if (size > 2 * kPartialChunk && file.seek_from_end(kPartialChunk)) {
+  // The tail as the file ends now, which may no longer be `size`.
+  const auto now = file.size();
+  if (size > 2 * kPartialChunk && now && *now >= kPartialChunk && file.seek(*now - kPartialChunk)) {
     if (auto tail = file.read(buf, sizeof buf)) blake3_hasher_update(&h, buf, tail.value());
   }
   Partial out{};
   blake3_hasher_finalize(&h, out.digest.data(), out.digest.size());
-  auto id = file.id();
-  if (id) out.id = id.value();
+  if (auto id = file.id()) out.id = *id;
   return out;
 }
 
@@ -152,12 +153,12 @@ std::optional<Digest> partial_file_hash(const Path& path, std::uint64_t size) {
 }
 
 std::optional<std::string> full_file_hash(const Path& path, const Cancel& cancel) {
-  auto f = pfs::open_read_shared(to_long_path(path));
+  auto f = platform::SharedReadFile::open_regular(to_long_path(path));
   if (!f) return std::nullopt;
-  auto& file = *f.value();
+  auto& file = f.value();
   blake3_hasher h;
   blake3_hasher_init(&h);
-  std::vector<std::uint8_t> buf(kFullChunk);
+  std::vector<char> buf(kFullChunk);
   for (;;) {
     if (cancel.load(std::memory_order_relaxed)) return std::nullopt;
     auto got = file.read(buf.data(), buf.size());

@@ -1,33 +1,22 @@
 #include "cleaner_mod/rules.hpp"
 
 #include <charconv>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 
 #include <fmt/format.h>
 
 #include "common/text.hpp"
 #include "platform/env.hpp"
 #include "platform/fs.hpp"
+#include "platform/shared_read_file.hpp"
 
 namespace zov::cleaner {
 namespace {
 
 namespace pfs = platform::fs;
 
-std::optional<std::string> read_text_file(const std::filesystem::path& p) {
-  try {
-    std::ifstream in(p, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream buf;
-    buf << in.rdbuf();
-    if (in.bad() || buf.fail()) return std::nullopt;
-    return std::move(buf).str();
-  } catch (...) {
-    return std::nullopt;
-  }
-}
+// The built-in document is some kilobytes; a rules file past this is passed
+// over like an unreadable one.
+constexpr std::uint64_t kRulesFileReadCap = 4u << 20;
 
 }  // namespace
 
@@ -51,9 +40,9 @@ std::vector<RuleDef> load_rules() {
     // A rules file decides what is deleted for good: one that another user
     // could have written is passed over.
     if (!pfs::is_private_file(candidate)) continue;
-    auto text = read_text_file(candidate);
+    auto text = platform::read_whole_file(candidate, kRulesFileReadCap);
     if (!text) continue;
-    auto doc = parse_rules_document(*text);
+    auto doc = parse_rules_document(text.value());
     if (doc) return std::move(doc.value().rules);
   }
   auto builtin = parse_rules_document(builtin_rules_text());

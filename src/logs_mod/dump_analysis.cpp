@@ -4,7 +4,6 @@
 
 #include <array>
 #include <cctype>
-#include <fstream>
 #include <system_error>
 
 #include "common/text.hpp"
@@ -12,6 +11,7 @@
 #include "platform/env.hpp"
 #include "platform/fs.hpp"
 #include "platform/mapped_file.hpp"
+#include "platform/shared_read_file.hpp"
 
 namespace zov::logs {
 namespace {
@@ -58,10 +58,7 @@ Result<DumpAnalysis> inspect_dump_file(std::string_view path_text) {
   a.size_bytes = ec ? 0 : static_cast<std::uint64_t>(size);
 
   std::array<char, 8> head{};
-  {
-    std::ifstream in(path, std::ios::binary);
-    if (in) in.read(head.data(), head.size());
-  }
+  if (auto in = platform::SharedReadFile::open(path)) (void)in.value().read_full(head.data(), head.size());
   const std::string_view magic(head.data(), head.size());
   if (magic == "PAGEDUMP" || magic == "PAGEDU64") {
     a.dump_kind = "커널 BSOD 덤프 (PAGEDUMP)";

@@ -1,7 +1,10 @@
-// A file opened for reading only while others keep writing it: on Windows
-// read, write and delete sharing are granted to every other handle (a log
-// that the system appends to and rotates stays readable); elsewhere a plain
-// read-only open. The handle is closed by the destructor.
+// Reading files: the one way to open a file for reading (SharedReadFile, read
+// in steps) and the one way to read a whole file into memory
+// (read_whole_file, with a cap). A file is opened for reading only, while
+// others may keep writing it: on Windows read, write and delete sharing are
+// granted to every other handle (a log that the system appends to and
+// rotates, a crash dump another program still holds, stays readable);
+// elsewhere a plain read-only open. The handle is closed by the destructor.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +14,7 @@
 #include <string>
 
 #include "common/result.hpp"
+#include "platform/fs.hpp"
 
 namespace zov::platform {
 
@@ -20,7 +24,7 @@ class SharedReadFile {
   static Result<SharedReadFile> open(const std::filesystem::path& path);
   // The same for a regular file only: never through a link at the last
   // component, and a pipe, a device or a folder is refused without waiting
-  // on it.
+  // on it. Sequential reading is announced to the system.
   static Result<SharedReadFile> open_regular(const std::filesystem::path& path);
 
   SharedReadFile(SharedReadFile&& other) noexcept : handle_(other.handle_) { other.handle_ = kNone; }
@@ -35,6 +39,11 @@ class SharedReadFile {
   bool seek(std::uint64_t offset);
   // Reads up to `n` bytes; 0 at the end of the file.
   Result<std::size_t> read(char* buf, std::size_t n);
+  // Reads until `n` bytes are in or the file ends; answers how many came.
+  Result<std::size_t> read_full(char* buf, std::size_t n);
+  // The volume and index that name the open file; none when the system
+  // cannot tell.
+  std::optional<fs::FileId> id() const;
   // Whether a SyncedFile somewhere holds the writer's lock of this file
   // (SyncedFile::lock_exclusive); two readers asking at once never see each
   // other. False when the system cannot tell.
@@ -47,9 +56,12 @@ class SharedReadFile {
   std::intptr_t handle_ = kNone;
 };
 
-// The whole content of a file opened as above (a file being written or
-// replaced meanwhile can be read). Fails with the system's description.
-Result<std::string> read_file_shared(const std::filesystem::path& path);
+// The whole content of a file opened with SharedReadFile::open (a file being
+// written or replaced meanwhile can be read). A file longer than `max_bytes`
+// fails without being read into memory. Never throws: a path that cannot be
+// opened, a folder, or a read error part way through fail with the system's
+// description.
+Result<std::string> read_whole_file(const std::filesystem::path& path, std::uint64_t max_bytes);
 
 // The writer's lock of the regular file at `path`; false when there is none
 // or no such file.

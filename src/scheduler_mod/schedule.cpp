@@ -15,7 +15,7 @@ LocalTime local_time_of(timeutil::SysTime t) {
   return out;
 }
 
-bool is_schedule_due(const app::AppSettings& s, const LocalTime& now) {
+bool is_schedule_due(const settings::AppSettings& s, const LocalTime& now) {
   if (!s.schedule_enabled) return false;
   if (s.schedule_mode == "daily") return now.hour_minute == s.schedule_time;
   if (s.schedule_mode == "weekly") {
@@ -27,7 +27,7 @@ bool is_schedule_due(const app::AppSettings& s, const LocalTime& now) {
   return false;
 }
 
-TickDecision decide_tick(const app::AppSettings& s, const LocalTime& now, std::uint64_t seconds_since_start,
+TickDecision decide_tick(const settings::AppSettings& s, const LocalTime& now, std::uint64_t seconds_since_start,
                          const TickFlags& flags) {
   TickDecision d{false, flags};
   if (!s.schedule_enabled) return d;

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string>
 
-#include "app/settings.hpp"
 #include "common/time_util.hpp"
+#include "settings_mod/settings.hpp"
 
 namespace zov::scheduler {
 
@@ -26,7 +26,7 @@ LocalTime local_time_of(timeutil::SysTime t);
 // Daily: the time equals scheduleTime byte for byte; weekly: also the
 // weekday equals scheduleWeekday (0 counts as 1, above 7 as 7). Any other
 // mode, and a disabled schedule, is never due.
-bool is_schedule_due(const app::AppSettings& settings, const LocalTime& now);
+bool is_schedule_due(const settings::AppSettings& settings, const LocalTime& now);
 
 // What the scheduler keeps for its whole life, in memory only.
 struct TickFlags {
@@ -44,7 +44,7 @@ struct TickDecision {
 // The boot run waits this many whole seconds after the scheduler started.
 inline constexpr std::uint64_t kBootDelaySeconds = 45;
 
-TickDecision decide_tick(const app::AppSettings& settings, const LocalTime& now, std::uint64_t seconds_since_start,
+TickDecision decide_tick(const settings::AppSettings& settings, const LocalTime& now, std::uint64_t seconds_since_start,
                          const TickFlags& flags);
 
 }  // namespace zov::scheduler

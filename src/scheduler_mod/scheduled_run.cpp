@@ -18,6 +18,16 @@ namespace zov::scheduler {
 
 namespace fs = std::filesystem;
 
+SettingsAccess settings_access(std::shared_ptr<settings::SettingsStore> store) {
+  SettingsAccess a;
+  a.reports_dir = store->reports_dir;
+  a.read = [store] { return settings::get_app_settings(*store); };
+  a.record = [store](const std::function<void(settings::AppSettings&)>& change) {
+    return settings::update_settings_locked(*store, change);
+  };
+  return a;
+}
+
 RunSources default_run_sources() {
   RunSources s;
   s.analyze_logs = [](std::uint32_t days) { return logs::analyze_event_logs(days); };
@@ -71,10 +81,10 @@ fs::path scheduled_report_path(const fs::path& folder, timeutil::SysTime t) {
                       fmt::format("ZOV_AVODUZ_Auto_{}.html", timeutil::format_local(t, timeutil::kFileStamp)));
 }
 
-Result<app::AppSettings> run_scheduled_tasks(const SettingsAccess& settings, const memtest::MemTestStatus& memtest,
+Result<settings::AppSettings> run_scheduled_tasks(const SettingsAccess& settings, const memtest::MemTestStatus& memtest,
                                              const std::vector<repair::RepairHistoryEntry>& history,
                                              const RunSources& sources) {
-  const app::AppSettings copy = settings.read();
+  const settings::AppSettings copy = settings.read();
   std::vector<std::string> parts;
   std::optional<std::string> report_path = copy.last_report_path;
 
@@ -120,7 +130,7 @@ Result<app::AppSettings> run_scheduled_tasks(const SettingsAccess& settings, con
   const std::string finished = timeutil::format_local(sources.clock->now(), timeutil::kDateTime);
   // Recorded on the store's current settings: the user may have saved
   // other changes while the run was going on.
-  return settings.record([&](app::AppSettings& s) {
+  return settings.record([&](settings::AppSettings& s) {
     s.last_run_at = finished;
     s.last_run_summary = summary;
     s.last_report_path = report_path;

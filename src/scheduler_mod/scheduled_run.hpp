@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.hpp"
 #include "cleaner_mod/rules.hpp"
 #include "common/result.hpp"
 #include "common/time_util.hpp"
 #include "logs_mod/log_records.hpp"
 #include "repair_mod/repair_history.hpp"
 #include "report_mod/diagnostic_report.hpp"
+#include "settings_mod/settings.hpp"
 
 namespace zov::scheduler {
 
@@ -32,22 +32,13 @@ inline constexpr std::size_t kKeptReports = 20;
 // the locked update that edits the stored record, saves the file while the
 // lock is held and answers the stored record (or the save's failure text).
 struct SettingsAccess {
-  std::function<app::AppSettings()> read;
-  std::function<Result<app::AppSettings>(const std::function<void(app::AppSettings&)>&)> record;
+  std::function<settings::AppSettings()> read;
+  std::function<Result<settings::AppSettings>(const std::function<void(settings::AppSettings&)>&)> record;
   std::filesystem::path reports_dir;
 };
 
-// The store's own functions over `store`. Inline: the store's functions live
-// in the app, which builds the access and links this module.
-inline SettingsAccess settings_access(std::shared_ptr<app::SettingsStore> store) {
-  SettingsAccess a;
-  a.reports_dir = store->reports_dir;
-  a.read = [store] { return app::get_app_settings(*store); };
-  a.record = [store](const std::function<void(app::AppSettings&)>& change) {
-    return app::update_settings_locked(*store, change);
-  };
-  return a;
-}
+// The store's own functions over `store`.
+SettingsAccess settings_access(std::shared_ptr<settings::SettingsStore> store);
 
 // Where a run's facts come from; the defaults are the real ones.
 struct RunSources {
@@ -76,7 +67,7 @@ void prune_scheduled_reports(const std::filesystem::path& folder);
 std::filesystem::path scheduled_report_path(const std::filesystem::path& folder, timeutil::SysTime t);
 
 // One run. Answers the stored settings after the record, or the save's text.
-Result<app::AppSettings> run_scheduled_tasks(const SettingsAccess& settings, const memtest::MemTestStatus& memtest,
+Result<settings::AppSettings> run_scheduled_tasks(const SettingsAccess& settings, const memtest::MemTestStatus& memtest,
                                              const std::vector<repair::RepairHistoryEntry>& history,
                                              const RunSources& sources);
 

@@ -20,14 +20,14 @@ Scheduler::Scheduler(Deps deps) : deps_(std::move(deps)) {
   if (!deps_.history) deps_.history = [] { return std::vector<repair::RepairHistoryEntry>{}; };
 }
 
-Result<app::AppSettings> Scheduler::run_now() const {
+Result<settings::AppSettings> Scheduler::run_now() const {
   const auto memtest = deps_.memtest();
   const auto history = deps_.history();
   return run_scheduled_tasks(deps_.settings, memtest, history, deps_.sources);
 }
 
 bool Scheduler::tick(const Notify& notify) {
-  const app::AppSettings settings = deps_.settings.read();
+  const settings::AppSettings settings = deps_.settings.read();
   const LocalTime now = local_time_of(deps_.sources.clock->now());
   const std::uint64_t secs = deps_.seconds_since_start();
   {

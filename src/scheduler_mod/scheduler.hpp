@@ -32,12 +32,12 @@ class Scheduler : public std::enable_shared_from_this<Scheduler> {
     // Whole seconds since the scheduler started. Default: the monotonic clock.
     std::function<std::uint64_t()> seconds_since_start;
   };
-  using Notify = std::function<void(const app::AppSettings&)>;
+  using Notify = std::function<void(const settings::AppSettings&)>;
 
   explicit Scheduler(Deps deps);
 
   // The run with this process's status and history (the manual command).
-  Result<app::AppSettings> run_now() const;
+  Result<settings::AppSettings> run_now() const;
 
   // One tick: read the settings, decide, run when due, notify on success.
   // Answers whether a run was started.

@@ -3,8 +3,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <optional>
@@ -14,6 +12,7 @@
 #include "platform/data_dir.hpp"
 #include "platform/env.hpp"
 #include "platform/sha256.hpp"
+#include "platform/synced_file.hpp"
 #include "updater_mod/update_check.hpp"
 
 namespace zov::updater {
@@ -22,42 +21,37 @@ namespace {
 
 std::string system_text(const std::error_code& ec) { return text::to_valid_utf8(ec.message()); }
 
-std::string errno_text(int err) { return system_text(std::error_code(err, std::generic_category())); }
-
-// The installer file, written through the C library (no platform header).
+// The installer file as it arrives: each block goes straight to the system
+// (nothing is left in a buffer for the close to fail on), and the handle is
+// never inherited by the programs started later. The last failure is kept
+// for the sentence the caller shows.
 class OutFile {
  public:
-  ~OutFile() { close(); }
   bool open(const std::filesystem::path& p) {
-#ifdef _WIN32
-    f_ = _wfopen(p.c_str(), L"wb");
-#else
-    f_ = std::fopen(p.c_str(), "wb");
-#endif
-    err_ = f_ ? 0 : errno;
-    return f_ != nullptr;
+    auto opened = platform::SyncedFile::open(p, platform::SyncedFile::Mode::Truncate);
+    if (!opened) return failed(opened.error());
+    file_ = std::move(opened).value();
+    return true;
   }
-  bool is_open() const { return f_ != nullptr; }
+  bool is_open() const { return file_.is_open(); }
   bool write(std::string_view block) {
-    if (std::fwrite(block.data(), 1, block.size(), f_) == block.size()) return true;
-    err_ = errno;
-    return false;
+    auto written = file_.write_all(block);
+    return written ? true : failed(written.error());
   }
-  // Flushes and closes; false when what was buffered could not be written.
+  // Closes; false when the system reports a failure of the close itself.
   bool close() {
-    if (!f_) return true;
-    const bool good = std::fflush(f_) == 0;
-    if (!good) err_ = errno;
-    const bool closed = std::fclose(f_) == 0;
-    if (!closed && good) err_ = errno;
-    f_ = nullptr;
-    return good && closed;
+    auto closed = file_.close();
+    return closed ? true : failed(closed.error());
   }
-  std::string error() const { return errno_text(err_ != 0 ? err_ : EIO); }
+  const std::string& error() const { return error_; }
 
  private:
-  std::FILE* f_ = nullptr;
-  int err_ = 0;
+  bool failed(std::string text) {
+    error_ = std::move(text);
+    return false;
+  }
+  platform::SyncedFile file_;
+  std::string error_;
 };
 
 void remove_quietly(const std::filesystem::path& p) {

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include "app/events.hpp"
-#include "app/settings.hpp"
 #include "common/json_write.hpp"
 #include "common/record.hpp"
 #include "monitor/physical_disks.hpp"
@@ -16,8 +15,9 @@
 #include "monitor/startup_apps.hpp"
 #include "monitor/system_overview.hpp"
 #include "monitor/telemetry.hpp"
-#include "support/fake_shell.hpp"
 #include "repair_mod/repair_history.hpp"
+#include "settings_mod/settings.hpp"
+#include "support/fake_shell.hpp"
 #include "updater_mod/update_state.hpp"
 
 namespace zov {
@@ -32,7 +32,7 @@ std::string text_of(const T& value) {
 }
 
 TEST(AnswerBytes, Settings) {
-  app::AppSettings s = app::default_app_settings();
+  settings::AppSettings s = settings::default_app_settings();
   s.auto_start_windows = true;
   s.schedule_mode = "weekly";
   s.schedule_time = "23:59";
@@ -48,7 +48,7 @@ TEST(AnswerBytes, Settings) {
             R"("taskSaveReport":true,"lastRunAt":"2024-01-01 09:00:00","lastRunSummary":null,)"
             R"("lastReportPath":"C:\\보고서\\\"a\".html","reportsDir":"C:\\r\n","updateServerUrl":"",)"
             R"("autoCheckUpdates":false})");
-  EXPECT_EQ(app::serialize_app_settings_pretty(s).value(),
+  EXPECT_EQ(settings::serialize_app_settings_pretty(s).value(),
             "{\n  \"autoStartWindows\": true,\n  \"autoStartBlackbox\": true,\n  \"scheduleEnabled\": false,\n"
             "  \"scheduleMode\": \"weekly\",\n  \"scheduleTime\": \"23:59\",\n  \"scheduleWeekday\": 7,\n"
             "  \"taskLogCheck\": true,\n  \"taskSafeClean\": false,\n  \"taskSaveReport\": true,\n"
@@ -178,7 +178,7 @@ TEST(AnswerBytes, TrayAndPageEvents) {
   app::App a(shell, &state);
   app::set_tray_recording_state(a, true);
   app::set_tray_recording_state(a, false);
-  app::AppSettings s = app::default_app_settings();
+  settings::AppSettings s = settings::default_app_settings();
   s.reports_dir = "C:\\r";
   app::emit_settings_changed(a, s);
   auto events = shell.events();

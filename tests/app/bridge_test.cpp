@@ -9,16 +9,16 @@
 #include <gtest/gtest.h>
 
 #include "app/commands.hpp"
+#include "app/events.hpp"
+#include "cleaner_mod/disk_jobs.hpp"
 #include "monitor/commands.hpp"
 #include "monitor/startup_apps.hpp"
-#include "app/events.hpp"
-#include "support/fake_registry.hpp"
-#include "app/settings.hpp"
-#include "support/scratch.hpp"
-#include "support/fake_shell.hpp"
 #include "repair_mod/repair_history.hpp"
+#include "settings_mod/settings.hpp"
+#include "support/fake_registry.hpp"
+#include "support/fake_shell.hpp"
+#include "support/scratch.hpp"
 #include "updater_mod/update_state.hpp"
-#include "cleaner_mod/disk_jobs.hpp"
 
 using namespace zov;
 using namespace zov::app;
@@ -181,8 +181,8 @@ cmd::Command with_body(std::string_view name, Body body) {
 class BridgeCalls : public ::testing::Test {
  protected:
   BridgeCalls() : scoped_(registry_), app_(shell_, &state_) {
-    registry_.create_key(platform::RegHive::CurrentUser, kRunKey);
-    state_.settings_store = load_settings(dir_.path() / "settings.json", dir_.path() / "scheduled_reports", true);
+    registry_.create_key(platform::RegHive::CurrentUser, settings::kRunKey);
+    state_.settings_store = settings::load_settings(dir_.path() / "settings.json", dir_.path() / "scheduled_reports", true);
     state_.repair_history = std::make_shared<repair::RepairHistory>();
     state_.update_state = updater::new_update_state();
     state_.disk_jobs = cleaner::new_disk_jobs();
@@ -240,7 +240,7 @@ TEST_F(BridgeCalls, ImmediateCommandAnswersOnceWithCompactJson) {
   ASSERT_TRUE(o.recognised);
   EXPECT_EQ(o.answers, 1);
   EXPECT_TRUE(o.ok);
-  EXPECT_EQ(o.body, serialize_app_settings(get_app_settings(*state_.settings_store)));
+  EXPECT_EQ(o.body, settings::serialize_app_settings(settings::get_app_settings(*state_.settings_store)));
 
   auto status = call("get_update_status", args_of("{}"));
   EXPECT_EQ(status.body,
@@ -249,7 +249,7 @@ TEST_F(BridgeCalls, ImmediateCommandAnswersOnceWithCompactJson) {
 }
 
 TEST_F(BridgeCalls, BackgroundSaveAnswersOnceAndTellsThePage) {
-  AppSettings s = default_app_settings();
+  settings::AppSettings s = settings::default_app_settings();
   s.schedule_enabled = true;
   s.schedule_time = "7:5";
   json::Json payload = json::Json::object();
@@ -257,9 +257,9 @@ TEST_F(BridgeCalls, BackgroundSaveAnswersOnceAndTellsThePage) {
   auto o = call("save_app_settings", args_of(json::dump_compact(payload)));
   ASSERT_TRUE(o.ok) << o.body;
   EXPECT_EQ(o.answers, 1);
-  const auto saved = get_app_settings(*state_.settings_store);
+  const auto saved = settings::get_app_settings(*state_.settings_store);
   EXPECT_EQ(saved.schedule_time, "07:05");
-  EXPECT_EQ(o.body, serialize_app_settings(saved));
+  EXPECT_EQ(o.body, settings::serialize_app_settings(saved));
   auto events = shell_.events();
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].event, "settings-changed");

@@ -96,7 +96,7 @@ void expect_written_keys(const json::Value& list, const T& value) {
 }
 
 TEST_F(CommandList, RecordTablesHoldTheKeysTheWriterWrites) {
-  expect_written_keys(list_, app::default_app_settings());
+  expect_written_keys(list_, settings::default_app_settings());
   expect_written_keys(list_, monitor::SystemOverview{});
   expect_written_keys(list_, monitor::BlackboxStatus{});
   expect_written_keys(list_, memtest::MemTestStatus{});

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/settings.hpp"
+#include "settings_mod/settings.hpp"
 #include "support/fake_shell.hpp"
 
 using namespace zov;
@@ -49,10 +49,10 @@ TEST(TrayEvents, TextsFollowRecordingAndAutostart) {
   set_autostart_menu_label(app, false);
   EXPECT_EQ(shell.item_text("toggle_autostart"), "Windows 시작 시 자동 실행: 꺼짐");
 
-  AppSettings s = default_app_settings();
+  settings::AppSettings s = settings::default_app_settings();
   emit_settings_changed(app, s);
   EXPECT_EQ(shell.events().back().event, "settings-changed");
-  EXPECT_EQ(shell.events().back().payload, serialize_app_settings(s));
+  EXPECT_EQ(shell.events().back().payload, settings::serialize_app_settings(s));
 }
 
 }  // namespace

@@ -6,15 +6,15 @@
 #include <optional>
 
 #include "app/events.hpp"
-#include "app/settings.hpp"
 #include "app/startup.hpp"
 #include "app/tray.hpp"
 #include "monitor/blackbox_recorder.hpp"
-#include "support/fake_shell.hpp"
-#include "support/fake_launcher.hpp"
 #include "scheduler_mod/scheduler.hpp"
+#include "settings_mod/settings.hpp"
+#include "support/fake_launcher.hpp"
 #include "support/fake_registry.hpp"
 #include "support/fake_sensors.hpp"
+#include "support/fake_shell.hpp"
 #include "support/scratch.hpp"
 
 namespace zov::app {
@@ -35,10 +35,10 @@ class ShellGlue : public ::testing::Test {
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     // The tray reads the start-with-Windows value: from a registry of the test's own.
-    registry_.create_key(platform::RegHive::CurrentUser, kRunKey);
+    registry_.create_key(platform::RegHive::CurrentUser, settings::kRunKey);
     scoped_registry_.emplace(registry_);
     state_ = new AppState();
-    state_->settings_store = load_settings(dir_ / "settings.json", dir_ / "scheduled_reports", /*sync=*/false);
+    state_->settings_store = settings::load_settings(dir_ / "settings.json", dir_ / "scheduled_reports", /*sync=*/false);
     // A scheduler whose thread ends at once: set-up only has to start it.
     scheduler::Scheduler::Deps deps;
     deps.settings = scheduler::settings_access(state_->settings_store);
@@ -338,20 +338,20 @@ TEST_F(ShellGlue, TheMenuShowsTheWindowAndIgnoresUnknownIds) {
 TEST_F(ShellGlue, TheAutostartItemFlipsTheRunValueAndTellsThePage) {
   test::FakeRegistry registry;
   test::ScopedRegistry scoped(registry);
-  registry.create_key(platform::RegHive::CurrentUser, kRunKey);
-  state_->settings_store = load_settings(dir_ / "settings.json", dir_ / "scheduled_reports", /*sync=*/true);
+  registry.create_key(platform::RegHive::CurrentUser, settings::kRunKey);
+  state_->settings_store = settings::load_settings(dir_ / "settings.json", dir_ / "scheduled_reports", /*sync=*/true);
   ASSERT_TRUE(build_tray(app(), std::nullopt).ok());
   EXPECT_EQ(shell_.item_text("toggle_autostart"), "Windows 시작 시 자동 실행: 꺼짐");
 
   on_tray_menu_event(app(), "toggle_autostart");
-  EXPECT_TRUE(registry.string_value(platform::RegHive::CurrentUser, kRunKey, kRunValueName).has_value());
+  EXPECT_TRUE(registry.string_value(platform::RegHive::CurrentUser, settings::kRunKey, settings::kRunValueName).has_value());
   EXPECT_EQ(shell_.item_text("toggle_autostart"), "Windows 시작 시 자동 실행: 켜짐");
   ASSERT_EQ(shell_.events().size(), 1u);
   EXPECT_EQ(shell_.events()[0].event, "settings-changed");
   EXPECT_NE(shell_.events()[0].payload.find("\"autoStartWindows\":true"), std::string::npos);
 
   on_tray_menu_event(app(), "toggle_autostart");
-  EXPECT_FALSE(registry.string_value(platform::RegHive::CurrentUser, kRunKey, kRunValueName).has_value());
+  EXPECT_FALSE(registry.string_value(platform::RegHive::CurrentUser, settings::kRunKey, settings::kRunValueName).has_value());
   EXPECT_EQ(shell_.item_text("toggle_autostart"), "Windows 시작 시 자동 실행: 꺼짐");
   EXPECT_NE(shell_.events().back().payload.find("\"autoStartWindows\":false"), std::string::npos);
 
@@ -360,7 +360,7 @@ TEST_F(ShellGlue, TheAutostartItemFlipsTheRunValueAndTellsThePage) {
   on_tray_menu_event(app(), "toggle_autostart");
   EXPECT_EQ(shell_.item_text("toggle_autostart"), "Windows 시작 시 자동 실행: 꺼짐");
   EXPECT_EQ(shell_.events().size(), 2u);
-  EXPECT_FALSE(get_app_settings(*state_->settings_store).auto_start_windows);
+  EXPECT_FALSE(settings::get_app_settings(*state_->settings_store).auto_start_windows);
 }
 
 TEST_F(ShellGlue, HideToTrayAnswersTheShellsReasonOnFailure) {

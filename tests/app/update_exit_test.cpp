@@ -8,13 +8,13 @@
 #include <optional>
 
 #include "app/commands.hpp"
-#include "app/settings.hpp"
 #include "monitor/blackbox_recorder.hpp"
 #include "platform/env.hpp"
-#include "support/fake_shell.hpp"
 #include "platform/sha256.hpp"
+#include "settings_mod/settings.hpp"
 #include "support/fake_registry.hpp"
 #include "support/fake_sensors.hpp"
+#include "support/fake_shell.hpp"
 #include "support/loopback_http.hpp"
 #include "support/scratch.hpp"
 #include "updater_mod/update_state.hpp"
@@ -41,7 +41,7 @@ TEST(UpdateExitWiring, VerifiedUpdateClosesTheSessionStartsTheInstallerAndQuits)
   zov::test::TempDir dir;
   zov::test::ScopedEnv local("LOCALAPPDATA", platform::path_to_text(dir.path()));
   zov::test::FakeRegistry registry;
-  registry.create_key(platform::RegHive::CurrentUser, kRunKey);
+  registry.create_key(platform::RegHive::CurrentUser, settings::kRunKey);
   zov::test::ScopedRegistry scoped(registry);
   const auto marker = dir / "installer-ran.txt";
   zov::test::ScopedEnv marker_env("ZOV_TEST_INSTALLER_MARKER", platform::path_to_text(marker));
@@ -64,7 +64,7 @@ TEST(UpdateExitWiring, VerifiedUpdateClosesTheSessionStartsTheInstallerAndQuits)
 
   platform::FakeShell shell;
   AppState state;
-  state.settings_store = load_settings(dir / "settings.json", dir / "scheduled_reports", /*sync=*/false);
+  state.settings_store = settings::load_settings(dir / "settings.json", dir / "scheduled_reports", /*sync=*/false);
   state.update_state = updater::new_update_state();
   auto sensors = std::make_shared<zov::test::FakeSensors>();
   state.recorder = monitor::BlackboxRecorder::create(

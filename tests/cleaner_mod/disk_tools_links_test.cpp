@@ -9,7 +9,7 @@
 #include "cleaner_mod/disk_tools.hpp"
 #include "cleaner_mod/engine_fixture.hpp"
 #include "platform/process.hpp"
-#include "platform/read_file.hpp"
+#include "platform/shared_read_file.hpp"
 #include "platform/recycle_bin.hpp"
 #include "support/fixed_now.hpp"
 #include "support/pinned_tz.hpp"
@@ -194,15 +194,17 @@ TEST(RecycleBinLinux, ALinkIsMovedItselfAndDeleteSinglePathAnswersTheSize) {
   EXPECT_TRUE(sfs::exists(data / "Trash" / "files" / "real" / "x"));
 }
 
-TEST(ReadFile, RefusesFoldersLinksAndFifos) {
+// What the duplicate hashing opens: a file, never a link, a folder or a FIFO.
+TEST(HashedFileOpen, RefusesFoldersLinksAndFifos) {
   test::TempDir dir;
   make_file(dir / "f", 3);
   sfs::create_symlink(dir / "f", dir / "l");
-  EXPECT_TRUE(pfs::open_read_shared(dir / "f").ok());
-  EXPECT_FALSE(pfs::open_read_shared(dir / "l").ok());
-  EXPECT_FALSE(pfs::open_read_shared(dir.path()).ok());
+  using platform::SharedReadFile;
+  EXPECT_TRUE(SharedReadFile::open_regular(dir / "f").ok());
+  EXPECT_FALSE(SharedReadFile::open_regular(dir / "l").ok());
+  EXPECT_FALSE(SharedReadFile::open_regular(dir.path()).ok());
   run("mkfifo", {(dir / "p").string()});
-  EXPECT_FALSE(pfs::open_read_shared(dir / "p").ok());
+  EXPECT_FALSE(SharedReadFile::open_regular(dir / "p").ok());
 }
 
 }  // namespace

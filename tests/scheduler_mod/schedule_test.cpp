@@ -13,8 +13,8 @@
 namespace zov::scheduler {
 namespace {
 
-app::AppSettings schedule(bool enabled, std::string mode, std::string time, std::uint8_t weekday = 1) {
-  app::AppSettings s;
+settings::AppSettings schedule(bool enabled, std::string mode, std::string time, std::uint8_t weekday = 1) {
+  settings::AppSettings s;
   s.schedule_enabled = enabled;
   s.schedule_mode = std::move(mode);
   s.schedule_time = std::move(time);
@@ -27,7 +27,7 @@ LocalTime at(std::string date, std::string hm, int weekday) { return LocalTime{s
 TEST(ScheduleDue, Table) {
   struct Case {
     const char* what;
-    app::AppSettings s;
+    settings::AppSettings s;
     LocalTime now;
     bool due;
   };
@@ -52,7 +52,7 @@ TEST(ScheduleDue, Table) {
 struct Ticker {
   TickFlags flags;
   int runs = 0;
-  bool tick(const app::AppSettings& s, const LocalTime& now, std::uint64_t secs) {
+  bool tick(const settings::AppSettings& s, const LocalTime& now, std::uint64_t secs) {
     auto d = decide_tick(s, now, secs, flags);
     flags = d.flags;
     if (d.run) ++runs;

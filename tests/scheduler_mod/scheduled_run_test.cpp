@@ -60,7 +60,7 @@ class ScheduledRun : public ::testing::Test {
         tmp_("TMP", (dir_ / "temp").string()),
         clock_(kNow) {
     for (const char* d : {"profile", "local", "roaming", "temp"}) fs::create_directories(dir_ / d);
-    store_ = app::load_settings(dir_ / "data" / "settings.json", reports_dir(), false);
+    store_ = settings::load_settings(dir_ / "data" / "settings.json", reports_dir(), false);
     sources_.analyze_logs = [this](std::uint32_t days) {
       log_days_.push_back(days);
       logs::LogAnalysis a;
@@ -88,7 +88,7 @@ class ScheduledRun : public ::testing::Test {
   fs::path auto_report() const { return reports_dir() / ("ZOV_AVODUZ_Auto_" + std::string(kNowStamp) + ".html"); }
 
   void tasks(bool logs, bool clean, bool report) {
-    auto s = app::get_app_settings(*store_);
+    auto s = settings::get_app_settings(*store_);
     s.task_log_check = logs;
     s.task_safe_clean = clean;
     s.task_save_report = report;
@@ -97,7 +97,7 @@ class ScheduledRun : public ::testing::Test {
     store_->current_settings = s;
   }
 
-  Result<app::AppSettings> run() {
+  Result<settings::AppSettings> run() {
     return run_scheduled_tasks(settings_access(store_), memtest::MemTestStatus{}, {}, sources_);
   }
 
@@ -107,7 +107,7 @@ class ScheduledRun : public ::testing::Test {
   test::PinnedTz tz_;
   test::ScopedEnv profile_, local_, roaming_, temp_, tmp_;
   timeutil::FixedClock clock_;
-  std::shared_ptr<app::SettingsStore> store_;
+  std::shared_ptr<settings::SettingsStore> store_;
   RunSources sources_;
   std::vector<cleaner::RuleDef> rules_;
   std::vector<std::uint32_t> log_days_;
@@ -183,7 +183,7 @@ TEST_F(ScheduledRun, AFailedSaveFailsTheRunAndKeepsTheValuesInMemory) {
   auto done = run();
   ASSERT_FALSE(done);
   EXPECT_EQ(done.error().rfind("설정", 0), 0u) << done.error();
-  EXPECT_EQ(app::get_app_settings(*store_).last_run_summary, "선택된 자동 점검 항목이 없습니다");
+  EXPECT_EQ(settings::get_app_settings(*store_).last_run_summary, "선택된 자동 점검 항목이 없습니다");
 }
 
 TEST_F(ScheduledRun, TheRecordGoesOnTheStoredSettingsNotTheRunsCopy) {
@@ -259,8 +259,8 @@ TEST_F(ScheduledRun, ATickRunsOnceInTheDueMinuteAndNotifies) {
   deps.sources = sources_;
   deps.seconds_since_start = [] { return std::uint64_t{20}; };
   auto scheduler = new_scheduler(deps);
-  std::vector<app::AppSettings> events;
-  const auto notify = [&](const app::AppSettings& s) { events.push_back(s); };
+  std::vector<settings::AppSettings> events;
+  const auto notify = [&](const settings::AppSettings& s) { events.push_back(s); };
   EXPECT_TRUE(scheduler->tick(notify));
   clock_.set(kNow + seconds(20));
   EXPECT_FALSE(scheduler->tick(notify));
@@ -329,8 +329,8 @@ TEST_F(ScheduledRun, AnExceptionInAScheduledRunIsDroppedAndTheTicksGoOn) {
     return true;
   };
   auto scheduler = new_scheduler(deps);
-  std::vector<app::AppSettings> events;
-  scheduler->start([&events](const app::AppSettings& s) { events.push_back(s); });
+  std::vector<settings::AppSettings> events;
+  scheduler->start([&events](const settings::AppSettings& s) { events.push_back(s); });
   std::unique_lock lock(shared->mu);
   ASSERT_TRUE(shared->cv.wait_for(lock, std::chrono::seconds(60), [&] { return shared->done; }));
   EXPECT_EQ(shared->ticks, 4);

@@ -27,7 +27,6 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -40,6 +39,7 @@
 #include "platform/event_query_filter.hpp"
 #include "platform/linux/event_log_files.hpp"
 #include "platform/mapped_file.hpp"
+#include "platform/shared_read_file.hpp"
 
 namespace zov::platform {
 
@@ -308,12 +308,11 @@ std::u16string utf16_units(std::string_view bytes, bool little_endian) {
 }
 
 std::optional<std::string> read_bytes(const fs::path& p, std::uint64_t offset, std::size_t length) {
-  std::ifstream in(p, std::ios::binary);
-  if (!in) return std::nullopt;
+  auto in = SharedReadFile::open(p);
+  if (!in || !in.value().seek(offset)) return std::nullopt;
   std::string s(length, '\0');
-  in.seekg(static_cast<std::streamoff>(offset));
-  in.read(s.data(), static_cast<std::streamsize>(length));
-  if (static_cast<std::size_t>(in.gcount()) != length) return std::nullopt;
+  auto got = in.value().read_full(s.data(), length);
+  if (!got || got.value() != length) return std::nullopt;
   return s;
 }
 

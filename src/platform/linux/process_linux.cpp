@@ -24,6 +24,7 @@
 
 #include "platform/default_impls.hpp"
 #include "platform/linux/os_error.hpp"
+#include "platform/linux/proc_text.hpp"
 #include "platform/linux/child_environment.hpp"
 #include "platform/linux/spawn_group.hpp"
 #include "platform/linux/unique_fd.hpp"
@@ -167,14 +168,9 @@ class LinuxProcessLauncher final : public ProcessLauncher {
         return ok_status();  // the program ran and has already ended
       }
       std::string comm;
-      bool readable = false;
-      if (FILE* f = std::fopen(comm_path.c_str(), "re")) {
-        char buf[64] = {};
-        readable = std::fgets(buf, sizeof buf, f) != nullptr;
-        if (readable) comm = buf;
-        std::fclose(f);
-      }
-      while (!comm.empty() && comm.back() == '\n') comm.pop_back();
+      const auto name = linux_detail::read_text_file(comm_path, 64);
+      const bool readable = name && !name->empty();
+      if (readable) comm = name->substr(0, name->find('\n'));
       // A name that cannot be read is no helper we can still see waiting:
       // never taken for a refusal, so a started console is never ended.
       if (!readable || comm != helper_name) {

@@ -35,6 +35,7 @@ Result<SharedReadFile> SharedReadFile::open_regular(const std::filesystem::path&
   // Reads of a regular file never block anyway; plain blocking reads again.
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags >= 0) (void)::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   return file;
 }
 
@@ -69,6 +70,12 @@ std::optional<std::uint64_t> SharedReadFile::size() const {
   struct stat st {};
   if (::fstat(static_cast<int>(handle_), &st) != 0 || st.st_size < 0) return std::nullopt;
   return static_cast<std::uint64_t>(st.st_size);
+}
+
+std::optional<fs::FileId> SharedReadFile::id() const {
+  struct stat st {};
+  if (::fstat(static_cast<int>(handle_), &st) != 0) return std::nullopt;
+  return fs::FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
 bool SharedReadFile::seek(std::uint64_t offset) {

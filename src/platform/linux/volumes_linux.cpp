@@ -1,7 +1,7 @@
-#include <fstream>
 #include <sstream>
 #include <string>
 
+#include "platform/linux/proc_text.hpp"
 #include "platform/volumes.hpp"
 
 namespace zov::platform {
@@ -25,10 +25,13 @@ std::string unescape(const std::string& s) {
 
 std::vector<std::filesystem::path> mount_points() {
   std::vector<std::filesystem::path> out;
-  std::ifstream in("/proc/self/mountinfo");
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream fields(line);
+  // Thousands of mounts (containers) stay far below the cap.
+  const auto text = linux_detail::read_text_file("/proc/self/mountinfo", 16u << 20);
+  if (!text) return out;
+  linux_detail::LineReader lines(*text);
+  std::string_view line;
+  while (lines.next(line)) {
+    std::istringstream fields{std::string(line)};
     std::string id, parent, devno, root, point;
     if (fields >> id >> parent >> devno >> root >> point) out.emplace_back(unescape(point));
   }

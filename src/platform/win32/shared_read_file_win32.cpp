@@ -67,6 +67,13 @@ std::optional<std::uint64_t> SharedReadFile::size() const {
   return static_cast<std::uint64_t>(li.QuadPart);
 }
 
+std::optional<fs::FileId> SharedReadFile::id() const {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(as_handle(handle_), &info)) return std::nullopt;
+  return fs::FileId{info.dwVolumeSerialNumber,
+                    (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
 bool SharedReadFile::seek(std::uint64_t offset) {
   if (offset > static_cast<std::uint64_t>(INT64_MAX)) return false;
   LARGE_INTEGER li{};

@@ -6,14 +6,14 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <future>
 #include <memory>
-#include <sstream>
 #include <system_error>
 
 #include "common/text.hpp"
+#include "platform/durable_file.hpp"
 #include "platform/linux/child_environment.hpp"
+#include "platform/shared_read_file.hpp"
 
 namespace zov::platform::gtk {
 
@@ -115,33 +115,19 @@ namespace {
 // longer, and then the window goes on with the file as it is.
 constexpr std::chrono::milliseconds kCheckWait{400};
 
+// The file this shell writes is a few kilobytes; anything far larger is
+// rewritten rather than compared.
+constexpr std::uint64_t kConfigReadCap = 1u << 20;
+
 std::optional<std::string> read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
+  auto text = read_whole_file(path, kConfigReadCap);
+  if (!text) return std::nullopt;
+  return std::move(text).value();
 }
 
 // Whole or not at all: a reader sees the old file or the new one.
 bool write_file(const std::filesystem::path& path, const std::string& text) {
-  std::filesystem::path tmp = path;
-  tmp += ".tmp-" + std::to_string(::getpid());
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out << text;
-    out.close();
-    if (!out) {
-      std::error_code ec;
-      std::filesystem::remove(tmp, ec);
-      return false;
-    }
-  }
-  std::error_code ec;
-  std::filesystem::rename(tmp, path, ec);
-  if (ec) std::filesystem::remove(tmp, ec);
-  return !ec;
+  return write_file_durably(path, text).ok();
 }
 
 // The mappings under the configuration that applies anyway, read into a

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "common/text.hpp"
-#include "platform/file_read.hpp"
+#include "platform/shared_read_file.hpp"
 #include "platform/linux/registry/parts.hpp"
 
 namespace zov::platform::linux_registry {
@@ -63,7 +63,10 @@ std::uint64_t from_le(const std::vector<std::uint8_t>& b) {
 }
 
 std::optional<std::string> read_file(const fs::path& p) {
-  auto bytes = read_whole_file(p);
+  // The store's own files, desktop entries and the kernel's small text files:
+  // far below this, which only keeps a runaway file out of memory.
+  constexpr std::uint64_t kReadCap = 64u << 20;
+  auto bytes = read_whole_file(p, kReadCap);
   if (!bytes) return std::nullopt;
   return std::move(bytes).value();
 }

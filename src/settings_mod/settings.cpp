@@ -1,4 +1,4 @@
-#include "app/settings.hpp"
+#include "settings_mod/settings.hpp"
 
 #include <array>
 #include <charconv>
@@ -10,16 +10,20 @@
 #include "common/text.hpp"
 #include "platform/data_dir.hpp"
 #include "platform/durable_file.hpp"
-#include "platform/file_read.hpp"
-#include "platform/registry.hpp"
 #include "platform/env.hpp"
+#include "platform/registry.hpp"
+#include "platform/shared_read_file.hpp"
 #include "win_native/win_native.hpp"
 
-namespace zov::app {
+namespace zov::settings {
 namespace {
 
 using json::Value;
 using win_native::RegistryRoot;
+
+// settings.json is a few hundred bytes; a far larger file is not ours and
+// gives the defaults like any other unreadable one.
+constexpr std::uint64_t kSettingsFileReadCap = 1u << 20;
 
 // The stored loopback address of an old local test server; loading replaces it.
 constexpr std::string_view kLegacyLocalUpdateUrl = "http://127.0.0.1:8787/latest.json";
@@ -114,7 +118,7 @@ std::shared_ptr<SettingsStore> load_settings(const std::filesystem::path& settin
   const bool registry_state = sync && registry_autostart_present();
 
   AppSettings s;
-  auto bytes = platform::read_whole_file(settings_path);
+  auto bytes = platform::read_whole_file(settings_path, kSettingsFileReadCap);
   auto read = bytes ? deserialize_app_settings(bytes.value()) : Result<AppSettings>(fail(bytes.error()));
   if (read) {
     s = std::move(read).value();
@@ -217,4 +221,4 @@ Result<bool> apply_autostart_registry(bool enable) {
   return registry_autostart_present();
 }
 
-}  // namespace zov::app
+}  // namespace zov::settings

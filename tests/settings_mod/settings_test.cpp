@@ -1,13 +1,13 @@
-#include "app/settings.hpp"
+#include "settings_mod/settings.hpp"
 
 #include <gtest/gtest.h>
 
+#include "platform/env.hpp"
 #include "support/fake_registry.hpp"
 #include "support/scratch.hpp"
-#include "platform/env.hpp"
 
 using namespace zov;
-using namespace zov::app;
+using namespace zov::settings;
 using zov::test::FakeRegistry;
 using zov::test::read_text;
 using zov::test::ScopedRegistry;

@@ -17,7 +17,7 @@
 #include "common/record.hpp"
 #include "common/result.hpp"
 
-namespace zov::app {
+namespace zov::settings {
 
 struct AppSettings {
   bool auto_start_windows = false;
@@ -66,6 +66,9 @@ struct SettingsStore {
   bool sync_autostart = true;
 };
 
+// The event the page hears after any change of the record, with the whole record.
+inline constexpr std::string_view kEventSettingsChanged = "settings-changed";
+
 // Where start with Windows lives.
 inline constexpr std::string_view kRunKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 inline constexpr std::string_view kRunValueName = "ZOV_AVODUZ";
@@ -110,4 +113,4 @@ Result<AppSettings> update_settings_locked(SettingsStore& store, Change&& change
   return clone_app_settings(store.current_settings);
 }
 
-}  // namespace zov::app
+}  // namespace zov::settings
