@@ -6,6 +6,7 @@
 
 #include <system_error>
 
+#include "common/json_read.hpp"
 #include "common/text.hpp"
 #include "platform/default_impls.hpp"
 #include "platform/seam.hpp"
@@ -25,17 +26,51 @@ std::string lower_ascii(std::string_view s) {
 
 std::uint16_t default_port(const std::string& scheme) { return scheme == "https" ? 443 : 80; }
 
-// At most `limit` bytes of `body`, cut on a UTF-8 boundary, without the
-// surrounding white space.
-std::string quote_body(std::string_view body, std::size_t limit) {
-  while (!body.empty() && (body.front() == ' ' || body.front() == '\n' || body.front() == '\r' || body.front() == '\t'))
-    body.remove_prefix(1);
-  while (!body.empty() && (body.back() == ' ' || body.back() == '\n' || body.back() == '\r' || body.back() == '\t'))
-    body.remove_suffix(1);
-  if (body.size() <= limit) return text::to_valid_utf8(body);
-  std::size_t cut = limit;
-  while (cut > 0 && (static_cast<unsigned char>(body[cut]) & 0xC0) == 0x80) --cut;
-  return text::to_valid_utf8(body.substr(0, cut)) + "…";
+// The words for the error statuses a user is likely to meet.
+std::string_view status_words(long status) {
+  switch (status) {
+    case 400: return "잘못된 요청";
+    case 401: return "인증 필요";
+    case 403: return "접근 거부";
+    case 404: return "찾을 수 없음";
+    case 405: return "허용되지 않는 요청 방식";
+    case 408: return "요청 시간 초과";
+    case 410: return "더 이상 제공되지 않음";
+    case 429: return "요청이 너무 많음";
+    case 500: return "서버 내부 오류";
+    case 502: return "게이트웨이 오류";
+    case 503: return "서비스를 사용할 수 없음";
+    case 504: return "게이트웨이 시간 초과";
+    default: return {};
+  }
+}
+
+// An error page is the server's and may be anything (HTML, a JSON document);
+// only the one-line message a JSON error answer carries ({"error": "..."} or
+// {"message": "..."}) is worth a user's reading, cut to a sentence's length.
+std::string server_message(std::string_view body) {
+  auto doc = json::parse(body);
+  if (!doc || doc->kind != json::Value::Kind::Object) return {};
+  for (const char* key : {"error", "message"}) {
+    const json::Value* v = doc->find(key);
+    if (!v || v->kind != json::Value::Kind::String) continue;
+    std::string line;
+    for (char c : v->string) line += (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) ? ' ' : c;
+    std::string_view t = text::trim(line);
+    if (t.empty()) continue;
+    if (t.size() <= kErrorMessageQuote) return std::string(t);
+    std::size_t cut = kErrorMessageQuote;
+    while (cut > 0 && (static_cast<unsigned char>(t[cut]) & 0xC0) == 0x80) --cut;
+    return std::string(t.substr(0, cut)) + "…";
+  }
+  return {};
+}
+
+std::string status_failure(long status, std::string_view body) {
+  std::string out = fmt::format("HTTP 오류 {}", status);
+  if (const auto words = status_words(status); !words.empty()) out += fmt::format(" ({})", words);
+  if (const auto message = server_message(body); !message.empty()) out += fmt::format(", 서버 메시지: {}", message);
+  return out;
 }
 
 bool is_redirect(long status) {
@@ -77,16 +112,24 @@ struct Receiver {
 // One exchange's answer, as its sink saw it.
 struct Hop {
   ExchangeHead head;
-  std::string error_body;  // the start of an error answer's body, to quote
+  std::string error_body;  // the start of an error answer's body, for its message
   std::uint64_t received = 0;
   bool too_large = false;
 };
+
+// The URL in a failure text, only when a redirect has led away from the one
+// asked for: the caller's own sentence names that one.
+std::string where(const Request& request, const Url& url) {
+  const auto asked = parse_url(request.url);
+  if (asked && asked->text() == url.text()) return {};
+  return fmt::format(": {}", url.text());
+}
 
 // Why an exchange failed, in the user's words: a stop of this side's own
 // first, then what the transport met.
 std::string failure_text(const TransportFailure& f, const Hop& hop, const Request& request, const Url& url,
                          const Options& options, const Receiver& receiver) {
-  if (hop.too_large) return fmt::format("응답이 너무 큽니다 (최대 {} 바이트): {}", request.max_bytes, url.text());
+  if (hop.too_large) return fmt::format("응답이 너무 큽니다 (최대 {} 바이트){}", request.max_bytes, where(request, url));
   if (f.kind == TransportError::Aborted && receiver.stop_reason) {
     switch (receiver.stop_reason()) {
       case Stop::Stopped: return kStoppedText;
@@ -97,9 +140,9 @@ std::string failure_text(const TransportFailure& f, const Hop& hop, const Reques
     case TransportError::Connect:
       return fmt::format("서버에 연결할 수 없습니다 ({}:{}): {}", url.host, url.port, f.detail);
     case TransportError::Timeout:
-      return fmt::format("요청 시간이 초과되었습니다 ({} ms): {}", options.deadline.count(), url.text());
-    case TransportError::ShortBody: return fmt::format("응답 본문이 도중에 끊겼습니다: {}", url.text());
-    default: return fmt::format("HTTP 요청 실패 ({}): {}", url.text(), f.detail);
+      return fmt::format("요청 시간이 초과되었습니다 ({} ms){}", options.deadline.count(), where(request, url));
+    case TransportError::ShortBody: return fmt::format("응답 본문이 도중에 끊겼습니다{}", where(request, url));
+    default: return fmt::format("HTTP 요청 실패{}: {}", where(request, url), f.detail);
   }
 }
 
@@ -127,8 +170,8 @@ Result<Hop> exchange_once(const Request& request, const Url& url, std::chrono::s
     if (!have_head) return false;
     if (is_redirect(hop.head.status)) return true;
     if (hop.head.status >= 400) {
-      if (hop.error_body.size() < kErrorBodyQuote * 2)
-        hop.error_body.append(block.substr(0, kErrorBodyQuote * 2 - hop.error_body.size()));
+      if (hop.error_body.size() < kErrorBodyKept)
+        hop.error_body.append(block.substr(0, kErrorBodyKept - hop.error_body.size()));
       return true;
     }
     hop.received += block.size();
@@ -151,8 +194,8 @@ Result<Hop> exchange_once(const Request& request, const Url& url, std::chrono::s
 // body or its content type.
 Result<Url> follow_redirect(Request& request, const Url& url, const ExchangeHead& head, int hops) {
   if (hops >= kMaxRedirects)
-    return fail(fmt::format("리디렉션이 너무 많습니다 (최대 {}회): {}", kMaxRedirects, url.text()));
-  if (!head.location) return fail(fmt::format("리디렉션할 위치가 없습니다 (HTTP {}): {}", head.status, url.text()));
+    return fail(fmt::format("리디렉션이 너무 많습니다 (최대 {}회){}", kMaxRedirects, where(request, url)));
+  if (!head.location) return fail(fmt::format("리디렉션할 위치가 없습니다 (HTTP {}){}", head.status, where(request, url)));
   auto next = resolve_location(url, *head.location);
   if (!next) return fail(fmt::format("리디렉션 위치가 올바르지 않습니다: {}", text::to_valid_utf8(*head.location)));
   if (url.scheme == "https" && next->scheme == "http")
@@ -165,18 +208,16 @@ Result<Url> follow_redirect(Request& request, const Url& url, const ExchangeHead
   return *next;
 }
 
-// The last answer: an error status with its body quoted, a status below 200
-// or a body shorter than announced fail; anything else is the outcome.
-Result<Outcome> final_answer(const Hop& hop, const Url& url) {
+// The last answer: an error status (told by its number and words and a JSON
+// answer's message, never its page), a status below 200 or a body shorter
+// than announced fail; anything else is the outcome.
+Result<Outcome> final_answer(const Hop& hop, const Request& request, const Url& url) {
   const ExchangeHead& head = hop.head;
-  if (head.status >= 400) {
-    const std::string quoted = quote_body(hop.error_body, kErrorBodyQuote);
-    if (quoted.empty()) return fail(fmt::format("HTTP 오류 {}: {}", head.status, url.text()));
-    return fail(fmt::format("HTTP 오류 {}: {} ({})", head.status, quoted, url.text()));
-  }
-  if (head.status < 200) return fail(fmt::format("HTTP 요청 실패 ({}): 예상하지 못한 상태 {}", url.text(), head.status));
+  if (head.status >= 400) return fail(status_failure(head.status, hop.error_body) + where(request, url));
+  if (head.status < 200)
+    return fail(fmt::format("HTTP 요청 실패{}: 예상하지 못한 상태 {}", where(request, url), head.status));
   if (head.content_length && hop.received < *head.content_length)
-    return fail(fmt::format("응답 본문이 도중에 끊겼습니다: {}", url.text()));
+    return fail(fmt::format("응답 본문이 도중에 끊겼습니다{}", where(request, url)));
   return Outcome{head.status, url.text(), head.content_type, hop.received};
 }
 
@@ -188,10 +229,10 @@ Result<Outcome> run(Request request, const Options& options, const Receiver& rec
   const auto deadline = std::chrono::steady_clock::now() + options.deadline;
   for (int hops = 0;; ++hops) {
     if (std::chrono::steady_clock::now() >= deadline)
-      return fail(fmt::format("요청 시간이 초과되었습니다 ({} ms): {}", options.deadline.count(), url->text()));
+      return fail(fmt::format("요청 시간이 초과되었습니다 ({} ms){}", options.deadline.count(), where(request, *url)));
     auto hop = exchange_once(request, *url, deadline, options, receiver);
     if (!hop) return fail(hop.error());
-    if (!is_redirect(hop->head.status)) return final_answer(hop.value(), *url);
+    if (!is_redirect(hop->head.status)) return final_answer(hop.value(), request, *url);
     auto next = follow_redirect(request, *url, hop->head, hops);
     if (!next) return fail(next.error());
     url = std::move(next.value());

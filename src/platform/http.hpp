@@ -10,8 +10,12 @@
 // - Two time limits: `connect_timeout` for each connection, and `deadline`
 //   for the whole request, redirects and the whole body included. Passing it
 //   is a failure.
-// - A status of 400 or above is a failure whose text carries the status and
-//   the start of the body. A body shorter than its Content-Length is a failure.
+// - A status of 400 or above is a failure whose text carries the status, in
+//   words for the common ones, and the message of a JSON error answer; the
+//   error page itself is never quoted. A body shorter than its Content-Length
+//   is a failure.
+// - A failure text names the URL only when it is not the one the caller
+//   asked for (after a redirect): the caller's own sentence names that one.
 // - Every failure is one Korean sentence (Result's error text); nothing is
 //   logged.
 //
@@ -38,8 +42,10 @@ namespace zov::platform::http {
 using Millis = std::chrono::milliseconds;
 
 inline constexpr int kMaxRedirects = 5;
-// How much of an error body a failure text quotes.
-inline constexpr std::size_t kErrorBodyQuote = 300;
+// How much of an error body is kept to look for the server's message, and
+// how much of that message a failure text quotes.
+inline constexpr std::size_t kErrorBodyKept = 4096;
+inline constexpr std::size_t kErrorMessageQuote = 200;
 
 struct Options {
   Millis connect_timeout{10'000};
@@ -130,6 +136,13 @@ struct Exchange {
 };
 
 enum class TransportError { Connect, Timeout, Aborted, ShortBody, Other };
+
+// What both transports say for the failures a user meets most, instead of
+// the library's English: a name that does not resolve, a connection nobody
+// takes, a secure connection that cannot be set up.
+inline constexpr const char* kNameNotFoundText = "호스트 이름을 찾을 수 없습니다";
+inline constexpr const char* kNoAnswerText = "연결이 거부되었거나 서버가 응답하지 않습니다";
+inline constexpr const char* kSecureFailureText = "보안 연결(TLS)을 맺지 못했습니다";
 
 struct TransportFailure {
   TransportError kind = TransportError::Other;

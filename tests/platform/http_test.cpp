@@ -64,12 +64,39 @@ TEST(HttpGet, FollowsFiveRedirectsAndRefusesTheSixth) {
   EXPECT_TRUE(contains(six.error(), "리디렉션이 너무 많습니다 (최대 5회)")) << six.error();
 }
 
-TEST(HttpGet, AnErrorStatusFailsWithTheStatusAndTheBody) {
-  LoopbackHttpServer server([](const SeenRequest&) { return test::json_reply(R"({"error":"model 'x' not found"})", 404); });
-  auto r = get(server.url("/api/generate"), quick());
-  ASSERT_FALSE(r.ok());
-  EXPECT_TRUE(contains(r.error(), "HTTP 오류 404")) << r.error();
-  EXPECT_TRUE(contains(r.error(), "model 'x' not found")) << r.error();
+// An error status is told by its number and words; of the error page only a
+// JSON answer's message is read, never the page itself; the URL asked for is
+// the caller's to name, the one a redirect led to is named.
+TEST(HttpGet, AnErrorStatusSaysTheStatusAndTheServersMessageNeverThePage) {
+  LoopbackHttpServer server([](const SeenRequest& r) {
+    if (r.target == "/json") return test::json_reply(R"({"error":"model 'x' not found"})", 404);
+    if (r.target == "/message") return test::json_reply(R"({"code":7,"message":"quota\nused up"})", 429);
+    if (r.target == "/html") return Reply{503, {{"Content-Type", "text/html"}}, "<html><body><h1>Service Unavailable</h1></body></html>"};
+    if (r.target == "/other-json") return test::json_reply(R"({"detail":{"why":"x"}})", 500);
+    if (r.target == "/odd") return Reply{418, {}, "teapot"};
+    if (r.target == "/moved") return test::redirect_reply(302, "/gone");
+    return Reply{410, {}, ""};
+  });
+  struct Case {
+    const char* target;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"/json", "HTTP 오류 404 (찾을 수 없음), 서버 메시지: model 'x' not found"},
+      {"/message", "HTTP 오류 429 (요청이 너무 많음), 서버 메시지: quota used up"},
+      {"/html", "HTTP 오류 503 (서비스를 사용할 수 없음)"},
+      {"/other-json", "HTTP 오류 500 (서버 내부 오류)"},
+      {"/odd", "HTTP 오류 418"},
+      {"/moved", "HTTP 오류 410 (더 이상 제공되지 않음): " + server.url("/gone")},
+  };
+  for (const auto& c : cases) {
+    auto r = get(server.url(c.target), quick());
+    ASSERT_FALSE(r.ok()) << c.target;
+    EXPECT_EQ(r.error(), c.expected) << c.target;
+  }
+  auto posted = post_json(server.url("/json"), "{}", quick());
+  ASSERT_FALSE(posted.ok());
+  EXPECT_EQ(posted.error(), "HTTP 오류 404 (찾을 수 없음), 서버 메시지: model 'x' not found");
 }
 
 TEST(HttpGet, AServerSlowerThanTheDeadlineIsATimeOut) {
@@ -116,7 +143,8 @@ TEST(HttpGet, AClosedPortIsAConnectionFailure) {
   }
   auto r = get("http://127.0.0.1:" + std::to_string(port) + "/api/tags", quick());
   ASSERT_FALSE(r.ok());
-  EXPECT_TRUE(contains(r.error(), "서버에 연결할 수 없습니다 (127.0.0.1:" + std::to_string(port) + ")")) << r.error();
+  // In Korean on both systems, not in the library's English.
+  EXPECT_EQ(r.error(), "서버에 연결할 수 없습니다 (127.0.0.1:" + std::to_string(port) + "): " + kNoAnswerText);
 }
 
 TEST(HttpGet, OnlyAbsoluteHttpUrlsAreTried) {
@@ -180,7 +208,7 @@ TEST(HttpRedirects, WhatAPostKeepsBehindEachKindAndWhereNoneLeads) {
   }
   auto nowhere = get(server.url("/nowhere"), quick());
   ASSERT_FALSE(nowhere.ok());
-  EXPECT_EQ(nowhere.error(), "리디렉션할 위치가 없습니다 (HTTP 302): " + server.url("/nowhere"));
+  EXPECT_EQ(nowhere.error(), std::string("리디렉션할 위치가 없습니다 (HTTP 302)"));
   auto ftp = post_json(server.url("/ftp"), "{}", quick());
   ASSERT_FALSE(ftp.ok());
   EXPECT_EQ(ftp.error(), "리디렉션 위치가 올바르지 않습니다: ftp://127.0.0.1/x");
@@ -385,7 +413,7 @@ TEST(HttpStreamed, AStopOrAFailureIsReportedSoTheTargetStaysAsItWas) {
   PartFileSink missing{target};
   auto gone = missing.fetch(server.url("/missing"));
   ASSERT_FALSE(gone.ok());
-  EXPECT_TRUE(contains(gone.error(), "HTTP 오류 404: gone")) << gone.error();
+  EXPECT_EQ(gone.error(), "HTTP 오류 404 (찾을 수 없음)");
   EXPECT_EQ(missing.heads, 0);
   PartFileSink cut{target};
   EXPECT_FALSE(cut.fetch(server.url("/short")).ok());

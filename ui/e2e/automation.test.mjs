@@ -324,7 +324,7 @@ describe('updater section', () => {
 
       const box = page.locator('[data-update-result="available"]');
       assert.equal(await box.locator('[data-result-title]').innerText(), `새 버전 v${result.latestVersion} 출시 (${result.releaseDate})`);
-      assert.equal(await box.locator('[data-result-size]').innerText(), `용량 ${result.sizeBytes} B`);
+      assert.equal(await box.locator('[data-result-size]').innerText(), `용량 ${result.sizeBytes}\u00a0B`);
       assert.equal(await box.locator('[data-result-notes]').textContent(), result.notes);
       assert.equal(await box.locator('[data-result-sha]').innerText(), `SHA-256: ${result.sha256.slice(0, 16)}...`);
       assert.equal(await box.getByRole('button', { name: `v${result.latestVersion} 다운로드 및 설치` }).count(), 1);

@@ -148,7 +148,7 @@ describe('rules tab', () => {
         assert.deepEqual(await page.locator('[data-rule]').evaluateAll((rows) => rows.map((r) => r.dataset.rule)), shown.map((r) => r.id)),
       );
       // The held selection has nothing left: the real clean is not offered.
-      assert.equal(await cleanButton(page).innerText(), '선택 정리 (0 MB)');
+      assert.equal(await cleanButton(page).innerText(), '선택 정리 (0\u00a0MB)');
       assert.equal(await cleanButton(page).isDisabled(), true);
       assert.match(await page.locator('[data-clean-result]').innerText(), /^\[정리 완료\] /);
 
@@ -158,7 +158,7 @@ describe('rules tab', () => {
       await eventually(async () => assert.equal(await gradle.locator('[data-rule-size]').innerText(), '경로 없음'));
       assert.equal(await gradle.getByRole('button', { name: '탐색기에서 열기' }).count(), 0);
       const temp = page.locator('[data-rule="win_user_temp"]');
-      assert.equal(await temp.locator('[data-rule-size]').innerText(), '0 MB');
+      assert.equal(await temp.locator('[data-rule-size]').innerText(), '0\u00a0MB');
       assert.equal(await temp.getByRole('button', { name: '탐색기에서 열기' }).count(), 1);
       assert.equal(await count(page, 'start_cleaner_scan'), 1);
       await page.screenshot({ path: join(artefactDir, 'cleaner_after_clean.png'), fullPage: true });
@@ -177,7 +177,7 @@ describe('rules tab', () => {
       assert.equal(await cleanButton(page).isDisabled(), false);
       await setAnswers(page, { get_cleaner_snapshot: rescanned });
       await button(page, '용량 스캔').click();
-      await eventually(async () => assert.equal(await cleanButton(page).innerText(), '선택 정리 (0 MB)'));
+      await eventually(async () => assert.equal(await cleanButton(page).innerText(), '선택 정리 (0\u00a0MB)'));
       assert.equal(await cleanButton(page).isDisabled(), true);
       // The dry run stays: it only measures.
       assert.equal(await button(page, '미리보기').isDisabled(), false);

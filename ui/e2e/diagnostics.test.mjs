@@ -613,7 +613,14 @@ describe('dumps and local AI tab', () => {
         window.__fake.delays = {};
       }, fx.dump_missing.error);
       await page.locator(`[data-dump="${dumps[1].fileName}"]`).click();
-      await page.locator('[data-toast="error"]', { hasText: `덤프 분석 실패: ${fx.dump_missing.error}` }).waitFor();
+      // The backend's sentence already names the dump: one prefix, not two.
+      await eventually(async () => assert.deepEqual(await page.locator('[data-toast="error"]').allInnerTexts(), [fx.dump_missing.error]));
+      const unreadable = '덤프 파싱 실패: MDMP 서명이 없습니다 (미니덤프 파일이 아닙니다)';
+      await page.evaluate((m) => {
+        window.__fake.fail = { analyze_dump_file: m };
+      }, unreadable);
+      await page.locator(`[data-dump="${dumps[0].fileName}"]`).click();
+      await eventually(async () => assert.deepEqual(await page.locator('[data-toast="error"]').allInnerTexts(), [fx.dump_missing.error, unreadable]));
       assert.deepEqual(errors, []);
     } finally {
       await context.close();

@@ -33,7 +33,7 @@ describe('duplicates tab', () => {
       assert.equal(await page.locator('[data-group]').count(), 15);
       const biggest = groups[0];
       const first = page.locator(`[data-group="${biggest.hashShort}"]`);
-      assert.match(await first.innerText(), new RegExp(`해시 #${biggest.hashShort} · ${biggest.files.length}개 동일 파일 \\(개당 8\\.0 MB\\)`));
+      assert.match(await first.innerText(), new RegExp(`해시 #${biggest.hashShort} · ${biggest.files.length}개 동일 파일 \\(개당 8\\.0\u00a0MB\\)`));
       assert.equal(await first.getByText('원본 유지').count(), 1);
       assert.equal(await first.getByText('중복 사본').count(), biggest.files.length - 1);
       const wasted = groups.reduce((s, g) => s + g.wastedBytes, 0) / MB;
@@ -41,7 +41,7 @@ describe('duplicates tab', () => {
       await page.screenshot({ path: join(artefactDir, 'duplicates.png'), fullPage: true });
       await page.getByRole('button', { name: moveName }).click();
       const dialog = page.getByRole('dialog', { name: '중복 사본을 휴지통으로 이동할까요?' });
-      assert.match(await dialog.innerText(), new RegExp(`동일한 중복 사본 ${copies.length}개\\(${wasted.toFixed(1)} MB\\)만 Windows 휴지통으로 이동합니다\\.`));
+      assert.match(await dialog.innerText(), new RegExp(`동일한 중복 사본 ${copies.length}개\\(${wasted.toFixed(1)}\u00a0MB\\)만 Windows 휴지통으로 이동합니다\\.`));
       await dialog.getByRole('button', { name: '취소' }).click();
       assert.equal((await recordedCalls(page, 'trash_multiple_paths')).length, 0);
       // After the move the page reads the snapshot again: no group is left.
@@ -50,7 +50,7 @@ describe('duplicates tab', () => {
       await dialog.getByRole('button', { name: '휴지통으로 이동' }).click();
       await page.locator('[data-toast="success"]').waitFor();
       assert.deepEqual((await recordedCalls(page, 'trash_multiple_paths'))[0].args, { paths: copies });
-      assert.equal(await page.locator('[data-toast="success"]').innerText(), `중복 파일 ${moved[0]}개를 휴지통으로 안전 이동했습니다 (${(moved[1] / MB).toFixed(1)} MB).`);
+      assert.equal(await page.locator('[data-toast="success"]').innerText(), `중복 파일 ${moved[0]}개를 휴지통으로 안전 이동했습니다 (${(moved[1] / MB).toFixed(1)}\u00a0MB).`);
       await page.locator('[data-dup-hint]').waitFor();
       assert.equal(await page.locator('[data-group]').count(), 0);
     } finally {

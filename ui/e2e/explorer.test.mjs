@@ -69,12 +69,12 @@ describe('explorer tab', () => {
       const refreshes = (await calls(page, 'get_cleaner_snapshot')).length;
       await page.locator('[data-large-file="win11.iso"]').getByRole('button', { name: '파일 삭제' }).click();
       const del = page.getByRole('dialog', { name: '항목을 Windows 휴지통으로 이동할까요?' });
-      assert.match(await del.innerText(), /"win11\.iso" \(5\.27 GB\)을\(를\) 휴지통으로 안전하게 이동합니다 \(복구 가능\)\./);
+      assert.match(await del.innerText(), /"win11\.iso" \(5\.27\u00a0GB\)을\(를\) 휴지통으로 안전하게 이동합니다 \(복구 가능\)\./);
       await page.screenshot({ path: join(artefactDir, 'explorer_delete_confirm.png') });
       await del.getByRole('button', { name: '휴지통으로 이동' }).click();
       await page.locator('[data-toast="success"]', { hasText: '휴지통 이동 완료' }).waitFor();
       assert.deepEqual((await calls(page, 'delete_single_path'))[0].args, { path: largeFile.path, permanent: false });
-      assert.equal(await page.locator('[data-toast="success"]', { hasText: '휴지통 이동' }).innerText(), '휴지통 이동 완료: win11.iso (5.27 GB)');
+      assert.equal(await page.locator('[data-toast="success"]', { hasText: '휴지통 이동' }).innerText(), '휴지통 이동 완료: win11.iso (5.27\u00a0GB)');
       assert.ok((await calls(page, 'get_cleaner_snapshot')).length > refreshes);
       assert.deepEqual(errors.filter((e) => !e.includes('not found')), []);
     } finally {

@@ -314,42 +314,71 @@ describe('contrast', () => {
     }
   });
 
-  it('small text on the overview, the hardware and the operations pages reaches 4.5 : 1 (chart axis labels aside)', async () => {
-    const { page, context } = await openApp(suite, { host: false });
-    try {
-      const low = [];
-      for (const nav of ['overview', 'hardware', 'operations']) {
-        await page.click(`[data-nav="${nav}"]`);
-        await settled(page);
-        const found = await page.evaluate((helpers) => {
-          const { parse, over, ratio, background } = new Function(`return (${helpers})()`)();
-          const out = [];
-          const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
-          for (let n = walker.nextNode(); n; n = walker.nextNode()) {
-            const el = n.parentElement;
-            if (!el || !n.textContent.trim() || el.closest('svg')) continue;
-            if (el.closest('[disabled], [aria-disabled="true"]')) continue;
-            const r = el.getBoundingClientRect();
-            if (r.width === 0 || r.height === 0) continue;
-            const s = getComputedStyle(el);
-            let faded = false;
-            for (let e = el; e; e = e.parentElement) if (Number(getComputedStyle(e).opacity) < 1) faded = true;
-            if (faded) continue;
-            const large = parseFloat(s.fontSize) >= 24 || (parseFloat(s.fontSize) >= 18.66 && Number(s.fontWeight) >= 700);
-            if (large) continue;
-            const bg = background(el);
-            const c = ratio(over(parse(s.color), bg), bg);
-            if (c < 4.5) out.push(`"${n.textContent.trim().slice(0, 30)}" ${s.color} ${c.toFixed(2)}`);
-          }
-          return out;
-        }, contrastHelpers.toString());
-        low.push(...found.map((f) => `${nav}: ${f}`));
+  // Every page and tab, in the preview and on the fake host's saved answers
+  // (which fill the tables, the result boxes and the warnings).
+  const everyView = [
+    ['overview'],
+    ...['blackbox', 'summary', 'timeline', 'dumps_ai'].map((t) => ['diagnostics', t]),
+    ...['processes', 'disks', 'memtest'].map((t) => ['hardware', t]),
+    ...['rules', 'explorer', 'duplicates', 'security'].map((t) => ['maintenance', t]),
+    ...['repair', 'report', 'schedule', 'updater'].map((t) => ['operations', t]),
+  ];
+  for (const host of [false, true]) {
+    it(`small text on every page and tab reaches 4.5 : 1 against what is behind it (${host ? 'saved answers' : 'preview'}; chart axis labels aside)`, async () => {
+      const saved = async () => ({
+        answers: {
+          analyze_windows_logs: await loadFixture('logs_7.json'),
+          get_blackbox_status: await loadFixture('blackbox_status_unclosed.json'),
+          list_blackbox_sessions: await loadFixture('blackbox_sessions.json'),
+          check_ollama_status: await loadFixture('ollama_models.json'),
+          get_top_processes: await loadFixture('top_processes.json'),
+          get_startup_apps: await loadFixture('startup_apps.json'),
+          get_memory_test_status: await loadFixture('memtest_completed.json'),
+          get_cleaner_snapshot: await loadFixture('cleaner_scanned.json'),
+          list_outdated_apps: await loadFixture('winget_list.json'),
+          parse_sfc_cbs_log: await loadFixture('sfc_summary.json'),
+          get_repair_history: await loadFixture('repair_history.json'),
+        },
+      });
+      const { page, context } = await openApp(suite, host ? await saved() : { host: false });
+      try {
+        const low = [];
+        for (const [nav, tab] of everyView) {
+          await page.click(`[data-nav="${nav}"]`);
+          if (tab) await page.click(`[data-tab="${tab}"]`);
+          await settled(page);
+          const found = await page.evaluate((helpers) => {
+            const { parse, over, ratio, background } = new Function(`return (${helpers})()`)();
+            const out = [];
+            const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+            for (let n = walker.nextNode(); n; n = walker.nextNode()) {
+              const el = n.parentElement;
+              // The charts' axis labels keep the charts' own grey.
+              if (!el || !n.textContent.trim() || el.closest('svg')) continue;
+              if (el.closest('[disabled], [aria-disabled="true"]')) continue;
+              const r = el.getBoundingClientRect();
+              if (r.width === 0 || r.height === 0) continue;
+              const s = getComputedStyle(el);
+              if (s.visibility === 'hidden') continue;
+              let faded = false;
+              for (let e = el; e; e = e.parentElement) if (Number(getComputedStyle(e).opacity) < 1) faded = true;
+              if (faded) continue;
+              const large = parseFloat(s.fontSize) >= 24 || (parseFloat(s.fontSize) >= 18.66 && Number(s.fontWeight) >= 700);
+              if (large) continue;
+              const bg = background(el);
+              const c = ratio(over(parse(s.color), bg), bg);
+              if (c < 4.5) out.push(`"${n.textContent.trim().slice(0, 30)}" ${s.color} ${c.toFixed(2)}`);
+            }
+            return out;
+          }, contrastHelpers.toString());
+          low.push(...found.map((f) => `${nav}${tab ? `/${tab}` : ''}: ${f}`));
+        }
+        assert.deepEqual([...new Set(low)], []);
+      } finally {
+        await context.close();
       }
-      assert.deepEqual([...new Set(low)], []);
-    } finally {
-      await context.close();
-    }
-  });
+    });
+  }
 });
 
 describe('native controls', () => {

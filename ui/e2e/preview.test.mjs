@@ -16,8 +16,8 @@ describe('preview mode', () => {
     try {
       assert.equal(await text(page, '[data-header-host]'), 'PREVIEW-PC');
       assert.equal(await text(page, '[data-header-os]'), 'Windows 11 (브라우저 미리보기 모드)');
-      assert.equal(await text(page, '[data-drive-chip]'), 'C:\\ 여유 141.10 GB');
-      assert.equal(await text(page, '[data-ram-chip]'), 'RAM 가용 18.00 GB');
+      assert.equal(await text(page, '[data-drive-chip]'), 'C:\\ 여유 141.10\u00a0GB');
+      assert.equal(await text(page, '[data-ram-chip]'), 'RAM 가용 18.00\u00a0GB');
       assert.equal(await text(page, '[data-host-mode]'), '브라우저 미리보기 모드');
       assert.equal(await page.getByText('v1.3.1', { exact: true }).count(), 1);
       assert.equal(await page.getByRole('button', { name: '트레이로' }).count(), 0);
@@ -34,7 +34,7 @@ describe('preview mode', () => {
       assert.equal(await page.locator('[data-pillar-bar]').first().getAttribute('data-pillar-bar'), 'amber');
 
       assert.equal(await text(page, '[data-overview-identity]'), '가동 5시간 7분 · 16 코어');
-      assert.equal(await text(page, '[data-drive-free]'), '여유 141.10 GB / 465.12 GB');
+      assert.equal(await text(page, '[data-drive-free]'), '여유 141.10\u00a0GB / 465.12\u00a0GB');
       assert.equal(await page.locator('[data-drive-bar]').getAttribute('style'), 'width: 70%;');
       assert.equal(await text(page, '[data-security="rtp"]'), '보호 중');
       assert.equal(await text(page, '[data-security="firewall"]'), '활성');

@@ -28,7 +28,7 @@ const cases = [
       };
     },
     steps: [
-      ['see', '[data-clean-result]', new RegExp(`^\\[정리 중단\\] 중단 전 확보: [\\d.]+ [KMG]?B · 처리 항목 ${cleanedItems}개`), { 'data-tone': 'amber' }],
+      ['see', '[data-clean-result]', new RegExp(`^\\[정리 중단\\] 중단 전 확보: [\\d.]+\u00a0[KMG]?B · 처리 항목 ${cleanedItems}개`), { 'data-tone': 'amber' }],
     ],
     never: ['[정리 완료]'],
   },

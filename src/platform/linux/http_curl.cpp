@@ -140,7 +140,10 @@ class CurlTransport final : public Transport {
       send_head(st);
       result = st.head;
     } else {
-      const std::string detail = errbuf[0] ? trim(errbuf) : std::string(curl_easy_strerror(rc));
+      std::string detail = errbuf[0] ? trim(errbuf) : std::string(curl_easy_strerror(rc));
+      if (rc == CURLE_COULDNT_RESOLVE_HOST) detail = kNameNotFoundText;
+      else if (rc == CURLE_COULDNT_CONNECT) detail = kNoAnswerText;
+      else if (rc == CURLE_SSL_CONNECT_ERROR || rc == CURLE_PEER_FAILED_VERIFICATION) detail = kSecureFailureText;
       TransportError kind = TransportError::Other;
       if (st.aborted || rc == CURLE_WRITE_ERROR) kind = TransportError::Aborted;
       else if (rc == CURLE_OPERATION_TIMEDOUT) kind = TransportError::Timeout;

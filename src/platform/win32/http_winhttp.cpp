@@ -65,7 +65,12 @@ TransportFailure failure(DWORD code, bool reading) {
     case ERROR_WINHTTP_CONNECTION_ERROR: kind = reading ? TransportError::ShortBody : TransportError::Other; break;
     default: break;
   }
-  return TransportFailure{kind, winhttp_error(code)};
+  switch (code) {
+    case ERROR_WINHTTP_NAME_NOT_RESOLVED: return TransportFailure{kind, kNameNotFoundText};
+    case ERROR_WINHTTP_CANNOT_CONNECT: return TransportFailure{kind, kNoAnswerText};
+    case ERROR_WINHTTP_SECURE_FAILURE: return TransportFailure{kind, kSecureFailureText};
+    default: return TransportFailure{kind, winhttp_error(code)};
+  }
 }
 
 std::optional<std::wstring> query_text(HINTERNET req, DWORD what) {

@@ -4,13 +4,48 @@ const KB = 1024;
 const MB = 1024 ** 2;
 const GB = 1024 ** 3;
 
+/** The space between a number and its unit: a line never breaks there. */
+export const UNIT_SPACE = '\u00a0';
+
 /** Byte counts in powers of two, written GB, MB, KB and B. */
 export function formatBytes(n: number): string {
-  if (typeof n !== 'number' || !Number.isFinite(n) || n <= 0) return '0 MB';
-  if (n >= GB) return `${(n / GB).toFixed(2)} GB`;
-  if (n >= MB) return `${(n / MB).toFixed(1)} MB`;
-  if (n >= KB) return `${(n / KB).toFixed(0)} KB`;
-  return `${n} B`;
+  if (typeof n !== 'number' || !Number.isFinite(n) || n <= 0) return `0${UNIT_SPACE}MB`;
+  if (n >= GB) return `${(n / GB).toFixed(2)}${UNIT_SPACE}GB`;
+  if (n >= MB) return `${(n / MB).toFixed(1)}${UNIT_SPACE}MB`;
+  if (n >= KB) return `${(n / KB).toFixed(0)}${UNIT_SPACE}KB`;
+  return `${n}${UNIT_SPACE}B`;
+}
+
+const NUMBER_THEN_UNIT = /(\d) (?=(?:[KMGT]?B|MB\/s|°C|W|ms)(?![A-Za-z]))/g;
+
+/** A sentence (often the backend's) with each number kept on one line with its unit. */
+export function keepUnits(text: string): string {
+  return text.replace(NUMBER_THEN_UNIT, `$1${UNIT_SPACE}`);
+}
+
+/** A sentence's plain runs and its names between backticks (the readers' way of quoting a key). */
+export function sentenceParts(text: string): { text: string; code: boolean }[] {
+  const parts: { text: string; code: boolean }[] = [];
+  const re = /`([^`\n]+)`/g;
+  let at = 0;
+  for (let m = re.exec(text); m; m = re.exec(text)) {
+    if (m.index > at) parts.push({ text: text.slice(at, m.index), code: false });
+    parts.push({ text: m[1], code: true });
+    at = m.index + m[0].length;
+  }
+  if (at < text.length || parts.length === 0) parts.push({ text: text.slice(at), code: false });
+  return parts;
+}
+
+/**
+ * A failure as the page tells it: its own prefix and the backend's sentence,
+ * or the backend's sentence alone when it already names the same thing (its
+ * first word is the prefix's), so that one prefix stands before the reason.
+ */
+export function failureSentence(prefix: string, reason: string): string {
+  const subject = prefix.trim().split(/\s+/)[0];
+  if (subject && reason.startsWith(`${subject} `)) return reason;
+  return `${prefix}${reason}`;
 }
 
 /** Seconds as days, hours and minutes. */

@@ -24,8 +24,8 @@ describe('backgroundJobs', () => {
       ['scan', '디스크 규칙 스캔', '3/15 · 1,200파일 · 2.3s', 'maintenance', 'rules', 'cancelCleanerScan'],
       ['large', '대용량 파일 찾기', '42파일 · 10.0s', 'maintenance', 'explorer', 'cancelLargeFilesScan'],
       ['dups', '중복 파일 정밀 검사', '2/3 · 12,345파일 · 4.2s', 'maintenance', 'duplicates', 'cancelDuplicateScan'],
-      ['explore', '폴더 탐색: C:\\Users', '5파일 · 1.5 MB · 1.0s', 'maintenance', 'explorer', 'cancelDirectoryScan'],
-      ['clean', '디스크 정리', '1/2 · 2 KB · 0.0s', 'maintenance', 'rules', 'cancelCleanExecution'],
+      ['explore', '폴더 탐색: C:\\Users', '5파일 · 1.5\u00a0MB · 1.0s', 'maintenance', 'explorer', 'cancelDirectoryScan'],
+      ['clean', '디스크 정리', '1/2 · 2\u00a0KB · 0.0s', 'maintenance', 'rules', 'cancelCleanExecution'],
       ['memtest', 'RAM 테스트 (8192 MB)', 'Pass 2/4 · 43%', 'hardware', 'memtest', 'stopMemoryTest'],
       ['logs', 'Windows 로그 분석', '최근 30일 이벤트 조회 중', 'diagnostics', 'summary', undefined],
     ]);
@@ -53,7 +53,7 @@ describe('snapshotFinishes', () => {
       { type: 'success', text: '폴더 탐색 완료 (12,345개 파일)' },
       { type: 'warning', text: '대용량 파일 검색이 취소되었습니다.' },
       { type: 'success', text: '중복 파일 그룹 0개 발견' },
-      { type: 'success', text: '정리 완료: 1.5 MB 확보' },
+      { type: 'success', text: '정리 완료: 1.5\u00a0MB 확보' },
     ]);
     expect(out.reloadOverview).toBe(true);
     expect(out.rescanRules).toBe(true);
@@ -62,11 +62,11 @@ describe('snapshotFinishes', () => {
 
   // A real clean, stopped or not, changed the folders the rule list measured: the list is measured anew.
   it.each([
-    [{ cancelled: true }, null, { type: 'warning', text: '정리 작업 중단됨 (확보: 0 MB)' }, false, false],
-    [{ cancelled: true }, { dryRun: false, totalFreedBytes: 1024 ** 2 }, { type: 'warning', text: '정리 작업 중단됨 (확보: 1.0 MB)' }, false, true],
-    [{ cancelled: true }, { dryRun: true, totalFreedBytes: 1024 ** 2 }, { type: 'warning', text: '정리 작업 중단됨 (확보: 1.0 MB)' }, false, false],
-    [{}, { dryRun: true, totalFreedBytes: 2 * 1024 ** 3 }, { type: 'info', text: '미리보기 완료: 2.00 GB 확보 예정' }, false, false],
-    [{}, { dryRun: false, totalFreedBytes: 0 }, { type: 'success', text: '정리 완료: 0 MB 확보' }, true, true],
+    [{ cancelled: true }, null, { type: 'warning', text: '정리 작업 중단됨 (확보: 0\u00a0MB)' }, false, false],
+    [{ cancelled: true }, { dryRun: false, totalFreedBytes: 1024 ** 2 }, { type: 'warning', text: '정리 작업 중단됨 (확보: 1.0\u00a0MB)' }, false, true],
+    [{ cancelled: true }, { dryRun: true, totalFreedBytes: 1024 ** 2 }, { type: 'warning', text: '정리 작업 중단됨 (확보: 1.0\u00a0MB)' }, false, false],
+    [{}, { dryRun: true, totalFreedBytes: 2 * 1024 ** 3 }, { type: 'info', text: '미리보기 완료: 2.00\u00a0GB 확보 예정' }, false, false],
+    [{}, { dryRun: false, totalFreedBytes: 0 }, { type: 'success', text: '정리 완료: 0\u00a0MB 확보' }, true, true],
     [{}, null, null, false, false],
   ])('clean outcome %#', (cleanJob, result, toast, reload, rescan) => {
     const s = snapshot({

@@ -1,5 +1,7 @@
 import { CircleAlert, CircleCheck, Info, X } from 'lucide-react';
+import { keepUnits, sentenceParts } from '../lib/format';
 import type { ToastType } from '../shell/jobs';
+import { Code } from './Code';
 
 export interface ToastMessage {
   id: number;
@@ -20,6 +22,15 @@ function ToastIcon({ type }: { type: ToastType }) {
   return <CircleAlert size={16} className="mt-0.5 shrink-0" />;
 }
 
+/** A toast's sentence: numbers kept with their units, quoted names in code face. */
+function Sentence({ text }: { text: string }) {
+  return (
+    <>
+      {sentenceParts(text).map((p, i) => (p.code ? <Code key={i}>{p.text}</Code> : <span key={i}>{keepUnits(p.text)}</span>))}
+    </>
+  );
+}
+
 export function Toasts({ toasts, onClose }: { toasts: ToastMessage[]; onClose: (id: number) => void }) {
   if (toasts.length === 0) return null;
   return (
@@ -32,7 +43,9 @@ export function Toasts({ toasts, onClose }: { toasts: ToastMessage[]; onClose: (
           className={`flex items-start gap-2.5 rounded-lg border px-3.5 py-3 text-sm shadow-xl ${STYLE[t.type]}`}
         >
           <ToastIcon type={t.type} />
-          <span className="min-w-0 flex-1 break-words leading-snug">{t.text}</span>
+          <span className="min-w-0 flex-1 break-words leading-snug">
+            <Sentence text={t.text} />
+          </span>
           <button type="button" aria-label="닫기" onClick={() => onClose(t.id)} className="shrink-0 opacity-70 hover:opacity-100">
             <X size={14} />
           </button>

@@ -2,6 +2,7 @@ import { renderToStaticMarkup } from 'react-dom/server';
 import { describe, expect, it } from 'vitest';
 import { ConfirmDialog } from './ConfirmDialog';
 import { PageHeader } from './PageHeader';
+import { Toasts } from './Toasts';
 
 const noop = () => {};
 
@@ -55,5 +56,23 @@ describe('ConfirmDialog', () => {
     expect(html).toContain('프로세스 종료</button>');
     expect(html).toContain('>아니요</button>');
     expect(html).not.toContain('<ul');
+  });
+});
+
+describe('Toasts', () => {
+  it('shows a backend sentence without Markdown marks and keeps each number with its unit', () => {
+    const html = renderToStaticMarkup(
+      <Toasts
+        toasts={[
+          { id: 1, type: 'error', text: '업데이트 매니페스트(JSON) 파싱 실패: missing field `downloadUrl`' },
+          { id: 2, type: 'success', text: '테스트 통과 — 오류 0건 (총 1.0 GB 검증 · 256 MB · 4 패스 · 12.3초)' },
+        ]}
+        onClose={noop}
+      />,
+    );
+    expect(html).not.toContain('`');
+    expect(html).toMatch(/missing field <\/span><code[^>]*>downloadUrl<\/code>/);
+    expect(html).toContain('1.0\u00a0GB 검증 · 256\u00a0MB · 4 패스');
+    expect(html).not.toMatch(/\d (MB|GB)/);
   });
 });

@@ -6,6 +6,7 @@ import { CircleAlert, RefreshCw } from 'lucide-react';
 import { useCallback, useEffect, useMemo, useState } from 'react';
 import { backendApi } from '../../lib/backend';
 import { COPIED_MS } from '../../lib/clipboard';
+import { failureSentence } from '../../lib/format';
 import { failureText } from '../../lib/host';
 import type { AiDiagnosis, DumpAnalysis, LogAnalysis, OllamaStatus } from '../../lib/types';
 import type { ToastType } from '../../shell/jobs';
@@ -85,7 +86,7 @@ export function DiagnosticsPage({
       try {
         setDump(await backendApi.analyzeDumpFile(path));
       } catch (e) {
-        onNotify('error', `덤프 분석 실패: ${failureText(e)}`);
+        onNotify('error', failureSentence('덤프 분석 실패: ', failureText(e)));
       } finally {
         setDumpAnalysing(false);
       }

@@ -87,8 +87,8 @@ describe('update check result', () => {
 
   it.each([
     [0, null],
-    [1536, '용량 2 KB'],
-    [52_428_800, '용량 50.0 MB'],
+    [1536, '용량 2\u00a0KB'],
+    [52_428_800, '용량 50.0\u00a0MB'],
   ])('size %j shows %j', (sizeBytes, text) => {
     expect(checkResultSize(result({ sizeBytes }))).toBe(text);
   });
