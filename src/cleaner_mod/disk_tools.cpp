@@ -53,6 +53,13 @@ pfs::FsResult<std::unique_ptr<pfs::Dir>> open_named_dir(pfs::FileSystem& fs, con
   return fs.open_dir(real);
 }
 
+// A folder typed into a box: white space around it is no part of the name
+// (Windows drops it too), so every box reaches the same folder; an empty box
+// is told as such instead of "no folder" named with nothing.
+constexpr const char* kEmptyFolderBox = "폴더 경로가 비어 있습니다. 검색할 폴더를 입력하세요.";
+
+std::string expand_typed_folder(std::string_view path) { return expand_env_vars(trim(path)); }
+
 constexpr auto kDirKey = [](const DirEntry& e) { return e.size_bytes; };
 constexpr auto kLargeKey = [](const LargeFile& e) { return e.size_bytes; };
 
@@ -236,7 +243,8 @@ void directory_scan_thread(const std::shared_ptr<DiskJobs>& jobs, const Path& fo
 }
 
 Status start_directory_scan(const std::shared_ptr<DiskJobs>& jobs, std::string_view path, std::uint64_t limit) {
-  const std::string expanded = expand_env_vars(path);
+  if (trim(path).empty()) return fail(kEmptyFolderBox);
+  const std::string expanded = expand_typed_folder(path);
   // No folder has a NUL in its name; the system would read the text only up to it.
   if (expanded.find('\0') != std::string::npos) return fail(fmt::format("폴더를 찾을 수 없습니다: {}", expanded));
   const Path folder = pfs::path_from_exact_text(expanded).value_or(pfs::path_from_text(expanded));
@@ -445,7 +453,8 @@ void duplicate_scan_thread(const std::shared_ptr<DiskJobs>& jobs, const Path& ro
 }
 
 Status start_duplicate_scan(const std::shared_ptr<DiskJobs>& jobs, std::string_view path, std::uint64_t min_mb) {
-  const std::string expanded = expand_env_vars(path);
+  if (trim(path).empty()) return fail(kEmptyFolderBox);
+  const std::string expanded = expand_typed_folder(path);
   if (expanded.find('\0') != std::string::npos) return fail(fmt::format("폴더를 찾을 수 없습니다: {}", expanded));
   const Path root = pfs::path_from_exact_text(expanded).value_or(pfs::path_from_text(expanded));
   auto meta = pfs::file_system().stat(to_long_path(root), Follow::Yes);

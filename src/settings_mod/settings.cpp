@@ -13,6 +13,7 @@
 #include "platform/env.hpp"
 #include "platform/registry.hpp"
 #include "platform/shared_read_file.hpp"
+#include "updater_mod/update_check.hpp"
 #include "win_native/win_native.hpp"
 
 namespace zov::settings {
@@ -154,6 +155,10 @@ Result<AppSettings> apply_settings(SettingsStore& store, AppSettings next) {
   next.schedule_weekday = clamp_weekday(next.schedule_weekday);
   next.reports_dir = platform::path_to_text(store.reports_dir);
   const std::string url(text::trim(next.update_server_url));
+  // A manifest URL the update check refuses is not stored: the check saves
+  // the field before it checks, and a stored one would fail every check at
+  // start-up until the user found it.
+  if (!url.empty() && !updater::has_http_scheme(url)) return fail(std::string(updater::kUpdateUrlSchemeRefusal));
   next.update_server_url = url.empty() ? default_update_server_url() : url;
 
   // The registry is written before the lock is taken.

@@ -51,7 +51,7 @@ platform::http::Options manifest_request_options() {
 
 Result<UpdateCheckResult> fetch_update_manifest(std::string_view url_in) {
   const std::string url(text::trim(url_in));
-  if (!has_http_scheme(url)) return fail("업데이트 서버 URL은 http:// 또는 https:// 로 시작해야 합니다.");
+  if (!has_http_scheme(url)) return fail(std::string(kUpdateUrlSchemeRefusal));
   // A failure before the answer's head is the connection's; one while the
   // body arrives is the manifest's, as is a body past the size limit.
   std::string body;

@@ -66,6 +66,9 @@ VersionTriple parse_version(std::string_view text);
 
 // Whether the text starts with "http://" or "https://", exactly so.
 bool has_http_scheme(std::string_view url);
+// What a manifest URL without one of those schemes is refused with (by the
+// check, and by the settings save, which does not store it).
+inline constexpr std::string_view kUpdateUrlSchemeRefusal = "업데이트 서버 URL은 http:// 또는 https:// 로 시작해야 합니다.";
 
 // The request limits of the manifest fetch: 30 s to connect, 6 s in all.
 platform::http::Options manifest_request_options();

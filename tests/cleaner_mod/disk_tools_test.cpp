@@ -136,6 +136,42 @@ TEST_F(DiskToolJobs, ExplorerAndDuplicatesRefuseFilesAndMissingFolders) {
   EXPECT_EQ(r.error(), "폴더를 찾을 수 없습니다: " + expanded);
 }
 
+// The folder boxes of the explorer and the duplicate finder reach the same
+// folder for the same text: white space around a path is dropped, and an
+// empty box is named as such, not as a missing folder with no name.
+TEST_F(DiskToolJobs, ExplorerAndDuplicatesTrimTheTypedFolderAlike) {
+  const std::string folder = pfs::path_text(dir_.path());
+  const std::string padded[] = {"  " + folder, folder + " \t", "\n" + folder + "\r\n", "\u3000" + folder + "\u00a0"};
+  for (const auto& typed : padded) {
+    auto r = start_directory_scan(jobs_, typed, 10);
+    ASSERT_TRUE(r.ok()) << typed << ": " << r.error();
+    ASSERT_TRUE(wait_idle(jobs_->explore_job));
+    EXPECT_EQ(jobs_->explore_path.get(), folder);
+    EXPECT_EQ(jobs_->explore_job.snapshot().title, "폴더 탐색: " + folder);
+    auto d = start_duplicate_scan(jobs_, typed, 0);
+    ASSERT_TRUE(d.ok()) << typed << ": " << d.error();
+    ASSERT_TRUE(wait_idle(jobs_->duplicates_job));
+    EXPECT_EQ(jobs_->duplicates_job.snapshot().title, "중복 파일 정밀 검사: " + folder);
+  }
+  const std::uint64_t explores = jobs_->explore_job.generation();
+  const std::uint64_t duplicates = jobs_->duplicates_job.generation();
+  for (const char* empty : {"", "   ", " \t\r\n", "\u3000"}) {
+    auto r = start_directory_scan(jobs_, empty, 10);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), "폴더 경로가 비어 있습니다. 검색할 폴더를 입력하세요.");
+    auto d = start_duplicate_scan(jobs_, empty, 0);
+    ASSERT_FALSE(d.ok());
+    EXPECT_EQ(d.error(), "폴더 경로가 비어 있습니다. 검색할 폴더를 입력하세요.");
+  }
+  // A refused box starts nothing.
+  EXPECT_EQ(jobs_->explore_job.generation(), explores);
+  EXPECT_EQ(jobs_->duplicates_job.generation(), duplicates);
+  // A padded name of a missing folder is named without its padding.
+  auto m = start_duplicate_scan(jobs_, " " + pfs::path_text(dir_ / "missing") + " ", 0);
+  ASSERT_FALSE(m.ok());
+  EXPECT_EQ(m.error(), "폴더를 찾을 수 없습니다: " + pfs::path_text(dir_ / "missing"));
+}
+
 TEST_F(DiskToolJobs, LargeFilesRootsTitleAndTop40) {
   constexpr std::uint64_t MiB = 1'048'576;
   test::ScopedEnv env("USERPROFILE", pfs::path_text(dir_.path()));

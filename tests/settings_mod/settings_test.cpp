@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/text.hpp"
 #include "platform/env.hpp"
 #include "support/fake_registry.hpp"
 #include "support/scratch.hpp"
@@ -197,6 +198,41 @@ TEST_F(SettingsTest, SavingNormalisesWhatThePageSends) {
   }
   in.update_server_url = "   ";
   EXPECT_EQ(apply_settings(*store, in)->update_server_url, default_update_server_url());
+}
+
+// The update check saves the field before it checks: a URL it refuses must
+// leave the stored one, the file and the Run value as they were.
+TEST_F(SettingsTest, AManifestUrlTheCheckRefusesIsNotStored) {
+  auto store = load();
+  AppSettings good = default_app_settings();
+  good.update_server_url = "http://127.0.0.1:8787/manifest.json";
+  ASSERT_TRUE(apply_settings(*store, good).ok());
+  const std::string before_file = read_text(settings_path());
+  const AppSettings before = get_app_settings(*store);
+
+  for (const char* url : {"notaurl", "  notaurl  ", "HTTP://127.0.0.1/latest.json", "Https://127.0.0.1/latest.json",
+                          "ftp://127.0.0.1/latest.json", "127.0.0.1:8787/latest.json", "//127.0.0.1/latest.json"}) {
+    AppSettings in = default_app_settings();
+    in.update_server_url = url;
+    in.auto_start_windows = true;  // would be written first, were the save going ahead
+    in.schedule_enabled = true;
+    auto r = apply_settings(*store, in);
+    ASSERT_FALSE(r.ok()) << url;
+    EXPECT_EQ(r.error(), "업데이트 서버 URL은 http:// 또는 https:// 로 시작해야 합니다.") << url;
+    EXPECT_EQ(get_app_settings(*store), before) << url;
+    EXPECT_EQ(read_text(settings_path()), before_file) << url;
+    EXPECT_EQ(registry_.string_value(platform::RegHive::CurrentUser, kRunKey, kRunValueName), std::nullopt) << url;
+  }
+  EXPECT_EQ(get_app_settings(*load()).update_server_url, "http://127.0.0.1:8787/manifest.json");
+
+  // Both schemes pass, padded or not; an empty field still means the default endpoint.
+  for (const char* url : {"https://127.0.0.1/latest.json", " http://127.0.0.1/latest.json\t"}) {
+    AppSettings in = default_app_settings();
+    in.update_server_url = url;
+    auto r = apply_settings(*store, in);
+    ASSERT_TRUE(r.ok()) << url << ": " << r.error();
+    EXPECT_EQ(r->update_server_url, std::string(text::trim(url)));
+  }
 }
 
 TEST_F(SettingsTest, LastRunFieldsAreKeptUnlessReplaced) {

@@ -573,10 +573,10 @@ TEST_F(UpdateDownload, FolderOrFileThatCannotBeCreated) {
 }
 
 #ifndef _WIN32
-// The installer's name leads to a device that takes no byte: a large body
-// fails on its first write, a small one only when the buffer is flushed at
-// the end. Either way the name is removed, the count is what arrived, and
-// nothing starts.
+// The installer's name leads to a device that takes no byte. Writes are not
+// buffered, so a body of many blocks and one of a single block both fail on
+// their first write. Either way the name is removed, the count is what was
+// written before the failure, and nothing starts.
 TEST_F(UpdateDownload, AFileThatCannotBeWrittenIsRemovedOnEitherFailure) {
   for (const std::size_t size : {std::size_t{200'000}, std::size_t{1000}}) {
     SCOPED_TRACE(size);
@@ -593,10 +593,7 @@ TEST_F(UpdateDownload, AFileThatCannotBeWrittenIsRemovedOnEitherFailure) {
     EXPECT_EQ(s.state, "error");
     EXPECT_EQ(s.message, got.error());
     EXPECT_EQ(s.total_bytes, body.size());
-    if (size > 4096)
-      EXPECT_LT(s.downloaded_bytes, body.size()) << "stopped at the first write";
-    else
-      EXPECT_EQ(s.downloaded_bytes, body.size()) << "everything arrived before the flush failed";
+    EXPECT_LT(s.downloaded_bytes, body.size()) << "stopped at the first write";
     EXPECT_TRUE(events_now().empty());
   }
 }

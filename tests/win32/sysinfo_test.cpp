@@ -27,6 +27,8 @@ TEST(SystemInfoWin32, MachineFigures) {
   ASSERT_FALSE(si.cpus().empty());
   EXPECT_EQ(si.cpus().size(), std::thread::hardware_concurrency());
   EXPECT_FALSE(si.cpus()[0].brand.empty());
+  // The clock now (the power information's), or the nominal one.
+  for (const auto& c : si.cpus()) EXPECT_GT(c.frequency_mhz, 0u);
 
   EXPECT_EQ(si.global_cpu_usage(), 0.0f);  // one measurement is no usage yet
   si.refresh_cpu_usage();

@@ -4,7 +4,7 @@
 // creation time, CPU times, working set and image name, without opening any
 // of them), the logical drives, the tick count and the DNS host name. A
 // process is known by its pid and its creation time, so a reused pid is a new
-// process.
+// process. Each processor's clock now comes from CallNtPowerInformation.
 #include <windows.h>
 
 #include <cpuid.h>
@@ -19,6 +19,11 @@
 #include "platform/process_table.hpp"
 #include "platform/sysinfo.hpp"
 #include "platform/win32/win32_util.hpp"
+
+// powrprof's entry point (its header is not needed for one function; the
+// level enumeration comes with windows.h).
+extern "C" LONG WINAPI CallNtPowerInformation(POWER_INFORMATION_LEVEL level, PVOID input, ULONG input_length,
+                                              PVOID output, ULONG output_length);
 
 namespace zov::platform {
 
@@ -51,6 +56,29 @@ std::string cpu_brand() {
     std::memcpy(brand + leaf * 16, r, 16);
   }
   return std::string(brand);  // up to the first NUL
+}
+
+// One entry of CallNtPowerInformation(ProcessorInformation): Windows
+// documents the layout but no header declares it.
+struct ProcessorPowerInformation {
+  ULONG number;
+  ULONG max_mhz;
+  ULONG current_mhz;
+  ULONG mhz_limit;
+  ULONG max_idle_state;
+  ULONG current_idle_state;
+};
+
+// Each processor's clock now (lower while it is throttled or saving power),
+// in processor order; empty when Windows does not tell.
+std::vector<std::uint64_t> current_mhz(unsigned n) {
+  if (n == 0) return {};
+  std::vector<ProcessorPowerInformation> info(n);
+  const auto bytes = static_cast<ULONG>(info.size() * sizeof(ProcessorPowerInformation));
+  if (CallNtPowerInformation(ProcessorInformation, nullptr, 0, info.data(), bytes) != 0) return {};
+  std::vector<std::uint64_t> out(n, 0);
+  for (unsigned i = 0; i < n; ++i) out[i] = info[i].current_mhz;
+  return out;
 }
 
 // The processor's nominal clock as Windows records it at boot.
@@ -297,15 +325,21 @@ const MemoryFigures& SystemInfo::memory() const { return impl_->memory; }
 void SystemInfo::refresh_cpu_list(bool with_frequency) {
   Impl& m = *impl_;
   const unsigned n = logical_processors();
-  // The brand and the clocks Windows recorded at boot do not change while it
-  // runs: read once, and again only for a processor not seen before.
+  // The brand and the nominal clocks Windows recorded at boot do not change
+  // while it runs: read once, and again only for a processor not seen before.
   if (!m.brand) m.brand = cpu_brand();
-  if (with_frequency)
+  // The clock now, asked for at every refresh so that a throttled processor
+  // shows; the nominal clock where Windows gives no current one.
+  std::vector<std::uint64_t> now;
+  if (with_frequency) {
     while (m.nominal_mhz.size() < n) m.nominal_mhz.push_back(cpu_mhz(static_cast<unsigned>(m.nominal_mhz.size())));
+    now = current_mhz(n);
+  }
   m.cpus.resize(n);
   for (unsigned i = 0; i < n; ++i) {
     if (m.cpus[i].brand != *m.brand) m.cpus[i].brand = *m.brand;
-    m.cpus[i].frequency_mhz = with_frequency ? m.nominal_mhz[i] : 0;
+    const std::uint64_t current = i < now.size() ? now[i] : 0;
+    m.cpus[i].frequency_mhz = !with_frequency ? 0 : current > 0 ? current : m.nominal_mhz[i];
   }
 }
 
