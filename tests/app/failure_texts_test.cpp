@@ -148,10 +148,12 @@ TEST(FailureTexts, EachIsOneKoreanSentenceWithoutRawBodiesRepeatsOrMarkdown) {
     EXPECT_EQ(text.rfind(c.head, 0), 0u) << "begins with its sentence";
     EXPECT_GT(text.size(), c.head.size()) << "says why";
     EXPECT_TRUE(has_hangul(c.head)) << "the sentence around the library's words is Korean";
-    if (!c.must_hold.empty()) EXPECT_NE(text.find(c.must_hold), std::string::npos);
+    if (!c.must_hold.empty()) {
+      EXPECT_NE(text.find(c.must_hold), std::string::npos);
+    }
     for (const char* raw : {"{", "}", "\"error\"", "<html", "<h1>", "no such page"})
       EXPECT_EQ(text.find(raw), std::string::npos) << "quotes the server's page: " << raw;
-    for (const std::string url : {server.url("/missing.json"), server.url("/page.json"), server.url("/moved.json"),
+    for (const std::string& url : {server.url("/missing.json"), server.url("/page.json"), server.url("/moved.json"),
                                   server.url("/api/tags"), server.url("/api/generate"), closed + "/latest.json",
                                   closed + "/setup.exe"})
       EXPECT_LE(count_of(text, url), 1u) << "names " << url << " twice";

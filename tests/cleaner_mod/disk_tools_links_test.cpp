@@ -194,6 +194,80 @@ TEST(RecycleBinLinux, ALinkIsMovedItselfAndDeleteSinglePathAnswersTheSize) {
   EXPECT_TRUE(sfs::exists(data / "Trash" / "files" / "real" / "x"));
 }
 
+// An item on another volume goes to that volume's trash of this user: the
+// shared sticky .Trash/$uid when there is one, else .Trash-$uid, and never a
+// folder in the shared trash that somebody else made. /dev/shm is the second
+// volume here; what the test adds to its trash folders it takes away again.
+TEST(RecycleBinLinux, AnotherVolumesItemGoesToThatVolumesTrashOfThisUser) {
+  test::TempDir dir;
+  const sfs::path top = "/dev/shm";
+  const auto volume = [](const sfs::path& p) { return run("stat", {"-c", "%d", p.string()}); };
+  if (!sfs::is_directory(top) || volume(top) == volume(dir.path())) GTEST_SKIP() << "no second volume";
+  const sfs::path shared = top / ".Trash";
+  if (sfs::exists(sfs::symlink_status(shared))) GTEST_SKIP() << shared << " is there already";
+  std::string uid = run("id", {"-u"});
+  uid.erase(uid.find_last_not_of('\n') + 1);
+  const sfs::path own = top / (".Trash-" + uid);
+  const bool own_was_there = sfs::exists(own);
+  test::ScopedEnv xdg("XDG_DATA_HOME", (dir / "xdg").string());
+  const std::string folder = "zov-volume-trash-" + dir.path().filename().string();
+  sfs::create_directories(top / folder);
+  struct CleanUp {
+    sfs::path shared, own, folder;
+    std::vector<std::string> names;
+    bool remove_own;
+    ~CleanUp() {
+      std::error_code ec;
+      sfs::remove_all(shared, ec);
+      sfs::remove_all(folder, ec);
+      if (remove_own) {
+        sfs::remove_all(own, ec);
+        return;
+      }
+      for (const auto& n : names) {
+        sfs::remove_all(own / "files" / n, ec);
+        sfs::remove(own / "info" / (n + ".trashinfo"), ec);
+      }
+    }
+  } clean{shared, own, top / folder, {}, !own_was_there};
+  const auto item = [&](const std::string& name) {
+    clean.names.push_back(name);
+    const sfs::path p = top / folder / name;
+    make_file(p, 77);
+    return p;
+  };
+  const std::string a = folder + "-a";
+  const sfs::path pa = top / folder / a;
+  clean.names.push_back(a);
+  make_file(pa, 77);
+
+  // No shared trash: .Trash-$uid, with the path relative to the volume's top.
+  ASSERT_TRUE(platform::recycle_bin().move_to_bin(pa).ok());
+  EXPECT_FALSE(sfs::exists(pa));
+  EXPECT_EQ(sfs::file_size(own / "files" / a), 77u);
+  const std::string info = test::read_text(own / "info" / (a + ".trashinfo"));
+  EXPECT_NE(info.find("\nPath=" + folder + "/" + a + "\n"), std::string::npos) << info;
+
+  // A shared sticky .Trash: this user's folder in it.
+  sfs::create_directory(shared);
+  sfs::permissions(shared, sfs::perms::all | sfs::perms::sticky_bit);
+  const sfs::path pb = item(folder + "-b");
+  ASSERT_TRUE(platform::recycle_bin().move_to_bin(pb).ok());
+  EXPECT_EQ(sfs::file_size(shared / uid / "files" / pb.filename()), 77u);
+
+  // This user's folder in the shared trash made by somebody else: not used.
+  if (uid == "0") {
+    sfs::remove_all(shared / uid);
+    sfs::create_directories(shared / uid / "files");
+    sfs::create_directories(shared / uid / "info");
+    run("chown", {"-R", "65534:65534", (shared / uid).string()});
+    const sfs::path pc = item(folder + "-c");
+    ASSERT_TRUE(platform::recycle_bin().move_to_bin(pc).ok());
+    EXPECT_TRUE(sfs::is_empty(shared / uid / "files"));
+    EXPECT_EQ(sfs::file_size(own / "files" / pc.filename()), 77u);
+  }
+}
+
 // What the duplicate hashing opens: a file, never a link, a folder or a FIFO.
 TEST(HashedFileOpen, RefusesFoldersLinksAndFifos) {
   test::TempDir dir;

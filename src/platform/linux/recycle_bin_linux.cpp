@@ -159,19 +159,24 @@ struct Target {
   path base;  // empty: Path= is absolute
 };
 
+// A trash folder this user owns: one that anybody else made in the shared
+// .Trash (or as .Trash-$uid) would hand them what is deleted.
+bool own_trash(const path& trash) {
+  if (!ensure_trash(trash)) return false;
+  struct stat o {};
+  return ::lstat(trash.c_str(), &o) == 0 && o.st_uid == ::getuid();
+}
+
 std::optional<Target> volume_trash(const path& top) {
   const std::string uid = std::to_string(::getuid());
   const path shared = top / ".Trash";
   struct stat st {};
   if (::lstat(shared.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX)) {
     const path mine = shared / uid;
-    if (ensure_trash(mine)) return Target{mine, top};
+    if (own_trash(mine)) return Target{mine, top};
   }
   const path own = top / (".Trash-" + uid);
-  if (ensure_trash(own)) {
-    struct stat o {};
-    if (::lstat(own.c_str(), &o) == 0 && o.st_uid == ::getuid()) return Target{own, top};
-  }
+  if (own_trash(own)) return Target{own, top};
   return std::nullopt;
 }
 
