@@ -140,7 +140,9 @@ describe('schedule section', () => {
       await page.click('[data-mode="daily"]');
       await field(page, 'taskSafeClean').check();
       await page.locator('[data-card="schedule"] [data-action="save-settings"]').click();
-      await toast(page, 'error', `설정 저장 실패: ${refused}`).waitFor();
+      // The backend's sentence already names the settings: one prefix, not two.
+      await toast(page, 'error', refused).waitFor();
+      assert.equal(await page.getByText(`설정 저장 실패: ${refused}`).count(), 0);
       assert.equal(await page.locator('[data-mode="daily"]').getAttribute('aria-pressed'), 'true');
       assert.equal(await field(page, 'taskSafeClean').isChecked(), true);
       // Saving again sends the same copy.

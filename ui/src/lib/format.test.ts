@@ -77,5 +77,7 @@ describe('failureSentence', () => {
     ['덤프 분석 실패: ', '덤프 파일을 찾을 수 없습니다: C:\\x.dmp', '덤프 파일을 찾을 수 없습니다: C:\\x.dmp'],
     ['덤프 분석 실패: ', 'Command analyze_dump_file not found', '덤프 분석 실패: Command analyze_dump_file not found'],
     ['덤프 분석 실패: ', '미니덤프가 아닙니다', '덤프 분석 실패: 미니덤프가 아닙니다'],
+    ['설정 저장 실패: ', '설정 파일 저장 실패: 디스크 가득 참', '설정 파일 저장 실패: 디스크 가득 참'],
+    ['설정 저장 실패: ', '업데이트 서버 URL은 http:// 또는 https://로 시작해야 합니다', '설정 저장 실패: 업데이트 서버 URL은 http:// 또는 https://로 시작해야 합니다'],
   ])('%s + %s', (prefix, reason, shown) => expect(failureSentence(prefix, reason)).toBe(shown));
 });

@@ -5,6 +5,7 @@
 // switching between them keeps the unsaved edits and a running installation.
 import { useEffect, useRef, useState } from 'react';
 import { backendApi, onSettingsChanged } from '../../lib/backend';
+import { failureSentence } from '../../lib/format';
 import { failureText, isDesktopHost } from '../../lib/host';
 import type { AppSettings, UpdateCheckResult, UpdateStatus } from '../../lib/types';
 import type { ToastType } from '../../shell/jobs';
@@ -91,7 +92,7 @@ export function AutomationPanel({ section, onNotify, onUpdateChecked }: Automati
       setAutomationSettings(saved);
       onNotify('success', '자동 실행 및 예약 점검 설정을 저장했습니다.');
     } catch (e) {
-      if (alive.current) onNotify('error', `설정 저장 실패: ${failureText(e)}`);
+      if (alive.current) onNotify('error', failureSentence('설정 저장 실패: ', failureText(e)));
     } finally {
       if (alive.current) setSettingsSaving(false);
     }
