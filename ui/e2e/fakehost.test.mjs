@@ -169,7 +169,7 @@ describe('fake host', () => {
     const { page, context } = await open({ answers: { get_memory_test_status: memStatus('running', { progressPercent: 42.4 }) } });
     try {
       const polls = async () => (await recordedCalls(page, 'get_memory_test_status')).length;
-      assert.equal(await text(page, '[data-job="memtest"]'), 'RAM 테스트 (1024 MB)\nPass 1/2 · 42%');
+      assert.equal(await text(page, '[data-job="memtest"]'), 'RAM 테스트 (1024\u00a0MB)\nPass 1/2 · 42%');
       await settled(page);
       await page.clock.runFor(800);
       assert.equal(await polls(), 3);

@@ -26,7 +26,7 @@ describe('backgroundJobs', () => {
       ['dups', '중복 파일 정밀 검사', '2/3 · 12,345파일 · 4.2s', 'maintenance', 'duplicates', 'cancelDuplicateScan'],
       ['explore', '폴더 탐색: C:\\Users', '5파일 · 1.5\u00a0MB · 1.0s', 'maintenance', 'explorer', 'cancelDirectoryScan'],
       ['clean', '디스크 정리', '1/2 · 2\u00a0KB · 0.0s', 'maintenance', 'rules', 'cancelCleanExecution'],
-      ['memtest', 'RAM 테스트 (8192 MB)', 'Pass 2/4 · 43%', 'hardware', 'memtest', 'stopMemoryTest'],
+      ['memtest', 'RAM 테스트 (8192\u00a0MB)', 'Pass 2/4 · 43%', 'hardware', 'memtest', 'stopMemoryTest'],
       ['logs', 'Windows 로그 분석', '최근 30일 이벤트 조회 중', 'diagnostics', 'summary', undefined],
     ]);
   });

@@ -1,6 +1,6 @@
 // The sidebar's running background jobs and the finish announcements of the
 // disk jobs and the RAM test, worked out from the polled records.
-import { formatBytes, groupThousands } from '../lib/format';
+import { formatBytes, groupThousands, keepUnits } from '../lib/format';
 import type { CleanerSnapshot, JobProgress, MemTestStatus } from '../lib/types';
 
 export type ToastType = 'error' | 'warning' | 'success' | 'info';
@@ -147,7 +147,7 @@ export function backgroundJobs(
   if (mem?.state === 'running') {
     rows.push({
       id: 'memtest',
-      label: `RAM 테스트 (${mem.allocatedMb} MB)`,
+      label: keepUnits(`RAM 테스트 (${mem.allocatedMb} MB)`),
       detail: `Pass ${mem.currentPass}/${mem.totalPasses} · ${Number(mem.progressPercent).toFixed(0)}%`,
       target: 'hardware',
       subTab: 'memtest',

@@ -1,7 +1,6 @@
 import { CircleAlert, CircleCheck, Info, X } from 'lucide-react';
-import { keepUnits, sentenceParts } from '../lib/format';
 import type { ToastType } from '../shell/jobs';
-import { Code } from './Code';
+import { Sentence } from './Sentence';
 
 export interface ToastMessage {
   id: number;
@@ -20,15 +19,6 @@ function ToastIcon({ type }: { type: ToastType }) {
   if (type === 'success') return <CircleCheck size={16} className="mt-0.5 shrink-0" />;
   if (type === 'info') return <Info size={16} className="mt-0.5 shrink-0" />;
   return <CircleAlert size={16} className="mt-0.5 shrink-0" />;
-}
-
-/** A toast's sentence: numbers kept with their units, quoted names in code face. */
-function Sentence({ text }: { text: string }) {
-  return (
-    <>
-      {sentenceParts(text).map((p, i) => (p.code ? <Code key={i}>{p.text}</Code> : <span key={i}>{keepUnits(p.text)}</span>))}
-    </>
-  );
 }
 
 export function Toasts({ toasts, onClose }: { toasts: ToastMessage[]; onClose: (id: number) => void }) {

@@ -4,6 +4,7 @@ import { CloudDownload, RefreshCw } from 'lucide-react';
 import { APP_VERSION, DEFAULT_UPDATE_SERVER_URL } from '../../lib/constants';
 import type { AppSettings, UpdateCheckResult, UpdateStatus } from '../../lib/types';
 import { Code } from '../../widgets/Code';
+import { Sentence } from '../../widgets/Sentence';
 import { canInstall, checkResultSize, checkResultTitle, installProgress, sha256Preview } from './automationRules';
 import { CheckTile, UPDATE_CHECK_TILE, type ToggleFlag } from './automationTiles';
 
@@ -85,7 +86,7 @@ export function UpdaterCard({
             className="mt-4 whitespace-pre-wrap break-words rounded-lg border border-rose/35 bg-rose/10 px-3 py-2 text-xs text-rose-200"
             data-update-error
           >
-            {updateError}
+            <Sentence text={updateError} />
           </div>
         )}
 
