@@ -30,7 +30,9 @@ try {
 } catch {
   process.exit(1);
 }
-const text = probe.text ?? '';
+// The page keeps numbers with their units by no-break spaces; the checks
+// here read words, so such a space reads as a space.
+const text = (probe.text ?? '').replace(/\u00a0/g, ' ');
 const targets = probe.targets ?? [];
 
 const collapse = (s) => String(s ?? '').replace(/\s+/g, ' ').trim();
