@@ -82,8 +82,7 @@ int run_storm(std::uint64_t mib) {
       while (!done) {
         const auto t0 = Clock::now();
         {
-          std::lock_guard lock(status.mu);
-          memtest::MemTestStatus copy = status.status;
+          const memtest::MemTestStatus copy = status.get();
           (void)copy;
         }
         polls.push_back(seconds(Clock::now() - t0));
@@ -107,9 +106,9 @@ int run_storm(std::uint64_t mib) {
   };
   std::vector<double> clean_polls, storm_polls;
   const double clean_s = step(clean, clean_polls);
-  report("solid, clean", clean_s, clean_polls, status.status.error_count);
+  report("solid, clean", clean_s, clean_polls, status.get().error_count);
   const double storm_s = step(stuck, storm_polls) - hook_s;
-  report("solid, stuck bit", storm_s, storm_polls, status.status.error_count);
+  report("solid, stuck bit", storm_s, storm_polls, status.get().error_count);
   std::printf("stuck-bit step / clean step: %.2fx (the fault injection's own %.3f s left out)\n", storm_s / clean_s,
               hook_s);
   alloc.release(block.value());
@@ -197,8 +196,8 @@ int main(int argc, char** argv) {
       for (const auto& rg : regions) verified += p.factor * memtest::tested_words(pat, rg.count) * 8;
       print("pattern", workers, std::string(p.id), verified, best);
     }
-    if (status.status.error_count != 0) std::fprintf(stderr, "memory errors: %llu\n",
-                                                     static_cast<unsigned long long>(status.status.error_count));
+    if (status.get().error_count != 0) std::fprintf(stderr, "memory errors: %llu\n",
+                                                     static_cast<unsigned long long>(status.get().error_count));
 
     // memcpy with the same threads: each copies the lower half of its region
     // to the upper half (the same footprint as the test).
