@@ -20,7 +20,7 @@ const launchUrl = () => {
   if (!m) throw new Error('the stand-in browser was given no --app address');
   return m[1];
 };
-const formatGb = (n) => `${(n / 1024 ** 3).toFixed(2)} GB`;
+const formatGb = (n) => `${(n / 1024 ** 3).toFixed(2)}\u00a0GB`; // kept with its unit, as the page writes it
 
 function check(cond, what) {
   if (!cond) throw new Error(what);
