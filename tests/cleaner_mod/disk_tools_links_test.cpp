@@ -237,9 +237,7 @@ TEST(RecycleBinLinux, AnotherVolumesItemGoesToThatVolumesTrashOfThisUser) {
     return p;
   };
   const std::string a = folder + "-a";
-  const sfs::path pa = top / folder / a;
-  clean.names.push_back(a);
-  make_file(pa, 77);
+  const sfs::path pa = item(a);
 
   // No shared trash: .Trash-$uid, with the path relative to the volume's top.
   ASSERT_TRUE(platform::recycle_bin().move_to_bin(pa).ok());

@@ -180,7 +180,7 @@ std::optional<Target> volume_trash(const path& top) {
   return std::nullopt;
 }
 
-// Local time, as the trash specification has it.
+// Local time: the trash info files of desktop file managers carry it so.
 std::string deletion_date() { return timeutil::format_local(clock().now(), "%Y-%m-%dT%H:%M:%S"); }
 
 // Creates the info file exclusively, then has `move` put the item at
