@@ -23,6 +23,7 @@ runs="${RUNS:-7}"
 cd "$root"
 
 if [ -z "${ZOV_BENCH_IN_XVFB:-}" ]; then
+  bash scripts/ui-packages
   (cd ui && npm run --silent build)
   cmake --preset release >/dev/null
   cmake --build --preset release -j4 --target zov-avoduz bare_webkit_window >/dev/null

@@ -14,6 +14,7 @@ runs="${RUNS:-7}"
 cd "$root"
 
 if [ -z "${ZOV_BENCH_IN_XVFB:-}" ]; then
+  bash scripts/ui-packages
   (cd ui && npm run --silent build)
   bash scripts/build-windows >/dev/null
   cmake --preset release >/dev/null
