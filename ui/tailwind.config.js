@@ -49,4 +49,18 @@ export default {
     },
   },
   plugins: [],
+  // Every rule that applies to all elements costs each element its style on
+  // every style pass. The utilities' defaults (transforms, rings, shadows,
+  // filters) go only to the elements that use those utilities, and colours
+  // are plain values instead of a colour with an opacity variable: the page
+  // never changes an opacity on its own.
+  experimental: { optimizeUniversalDefaults: true },
+  corePlugins: {
+    textOpacity: false,
+    backgroundOpacity: false,
+    borderOpacity: false,
+    divideOpacity: false,
+    placeholderOpacity: false,
+    ringOpacity: false,
+  },
 };
