@@ -12,8 +12,9 @@
 # compositing instead); the bench stops when the two web processes run with
 # different JSC_ settings. One warm-up run of
 # each, then RUNS rounds, each running the two in an order shuffled anew
-# (seeded); prints min and median of both, the ratios, and the goals (first
-# data <= 1.25x, PSS <= 1.2x, judged on the minimum). The whole run has a
+# (seeded); prints min and median of both, the ratios, the goals (first
+# data <= 1.25x, PSS <= 1.2x, judged on the minimum), and where the time
+# goes: the median of each step of the start, from the page's own marks. The whole run has a
 # session bus of its own, so the bus and accessibility daemons that GTK
 # starts end with it.
 #   RUNS=7 bash bench/run_startup_bench.sh
@@ -95,7 +96,7 @@ run_one() {
       first="$(grep -o '"firstData":"[0-9]*"' "$probe" | grep -o '[0-9][0-9]*' || true)"
       [ -n "$first" ] && break
     elif [ "$kind" = bare ] && [ -s "$mark" ]; then
-      first="$(cat "$mark")"
+      first="$(cut -d' ' -f1 "$mark")"
       break
     fi
     sleep 0.05
@@ -112,7 +113,34 @@ run_one() {
   kill -TERM "$pid"
   wait "$pid" 2>/dev/null || true
   pid=""
+  phases "$kind" "$start" "$first" >> "$work/$kind.phases"
   echo "$((first - start)) $memory"
+}
+
+# One run's phases in ms: start to the page's start (the program and its web
+# process up), to the script running, to the first render begun (the
+# overview answered), to the data committed (the render), to the frame
+# begun (layout), to the frame painted; "-" where the bare page has no such step.
+phases() {
+  python3 - "$1" "$2" "$3" "$work/probe" "$work/mark" <<'PY'
+import json, sys
+kind, start, first, probe, mark = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4], sys.argv[5]
+if kind == "app":
+    p = json.load(open(probe))
+    marks = {m["name"]: m["at"] for m in p.get("marks") or []}
+    steps = [start, p["origin"], marks.get("zov:script"), marks.get("zov:render"), marks.get("zov:commit"), marks.get("zov:frame"), first]
+else:
+    _, origin, script, frame = (int(v) for v in open(mark).read().split())
+    steps = [start, origin, script, None, None, frame, first]
+out, last = [], start
+for t in steps[1:]:
+    if t is None:
+        out.append("-")
+        continue
+    out.append(str(t - last))
+    last = t
+print(" ".join(out))
+PY
 }
 
 : > "$work/app" && : > "$work/bare"
@@ -124,6 +152,20 @@ for i in $(seq "$runs"); do
   for kind in $order; do run_one "$kind" >> "$work/$kind"; done
   echo "run $i ($order): bare $(tail -n1 "$work/bare") · app $(tail -n1 "$work/app") (ms, PSS kB, private kB, main and web process PSS kB)" >&2
 done
+
+# Median of each phase over the rounds (after the warm-up).
+phase_medians() {
+  python3 - "$1" <<'PY'
+import sys
+rows = [l.split() for l in open(sys.argv[1]) if l.strip()][1:]
+names = ["up", "script", "answer", "render", "layout", "paint"]
+out = []
+for i, name in enumerate(names):
+    vals = sorted(int(r[i]) for r in rows if r[i] != "-")
+    out.append(f"{name} {vals[len(vals) // 2] if vals else '-'}")
+print(" · ".join(out))
+PY
+}
 
 if ! cmp -s "$work/app.engine" "$work/bare.engine"; then
   echo "bench: the web processes differ in their JavaScriptCore settings (app: $(cat "$work/app.engine"); bare: $(cat "$work/bare.engine")): not like for like" >&2
@@ -149,6 +191,11 @@ read -r aw_min aw_med < <(stat 5 "$work/app")
 read -r bw_min bw_med < <(stat 5 "$work/bare")
 echo "  main process PSS (kB):   app min $ap_min median $ap_med · bare min $bp_min median $bp_med"
 echo "  web process PSS (kB):    app min $aw_min median $aw_med · bare min $bw_min median $bw_med"
+echo "where the time goes (median ms; up: start to the page's start, the program and its web process up;"
+echo "  script: to the script running; answer: to the overview answered, the render begun; render: to the"
+echo "  data committed; layout: to the frame begun; paint: to the frame painted):"
+echo "  app:  $(phase_medians "$work/app.phases")"
+echo "  bare: $(phase_medians "$work/bare.phases")"
 goal() { awk -v a="$1" -v b="$2" -v g="$3" -v n="$4" 'BEGIN { r = a / b; printf "goal %s <= %.2fx the bare window: %.2fx -> %s\n", n, g, r, (r <= g ? "met" : "NOT MET") }'; }
 goal "$at_min" "$bt_min" 1.25 "first data"
 goal "$am_min" "$bm_min" 1.2 "PSS"

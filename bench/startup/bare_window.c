@@ -7,7 +7,9 @@
  * time by which its first frame has been painted (epoch milliseconds, from a
  * task queued in the frame callback: it runs once
  * that frame's layout and paint are done), the way the app marks its first
- * frame with data, in its title; the mark is written to $BENCH_MARK_FILE.
+ * frame with data, in its title; the mark is written to $BENCH_MARK_FILE,
+ * followed by the page's start, the time its script ran and the time its
+ * frame began (all epoch milliseconds), which the bench's phases compare.
  * Runs until SIGTERM. */
 #include <glib-unix.h>
 #include <gtk/gtk.h>
@@ -18,7 +20,9 @@ static const char kPage[] =
     "<body style=\"margin:0;background:#0b0d11;color:#f3f4f6;font-family:sans-serif\">"
     "<p style=\"padding:24px;font-weight:700\">ZOV_AVODUZ 시스템 개요</p>"
     "<p style=\"padding:0 24px\">종합 점수</p>"
-    "<script>requestAnimationFrame(() => setTimeout(() => { document.title = 'ready:' + Date.now(); }, 0));</script>"
+    "<script>const script = Date.now(); requestAnimationFrame(() => { const frame = Date.now();"
+    " setTimeout(() => { document.title = 'ready:' + Date.now() + ' ' + Math.round(performance.timeOrigin) + ' ' +"
+    " script + ' ' + frame; }, 0); });</script>"
     "</body></html>";
 
 static void on_title(WebKitWebView* view, GParamSpec* spec, gpointer data) {

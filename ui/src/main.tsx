@@ -8,6 +8,12 @@ import './index.css';
 // the figures instead of an empty shell.
 const FIRST_FRAME_WAIT_MS = 250;
 
+// Marks of the start-up's steps (the script running, the first render
+// begun), which the start-up benchmark reads to say where the time goes.
+performance.mark('zov:script');
 const startup = beginStartupLoads();
 const root = createRoot(document.getElementById('root')!);
-void firstFrameReady(startup, FIRST_FRAME_WAIT_MS).then(() => root.render(<AppShell startup={startup} />));
+void firstFrameReady(startup, FIRST_FRAME_WAIT_MS).then(() => {
+  performance.mark('zov:render');
+  root.render(<AppShell startup={startup} />);
+});

@@ -131,17 +131,20 @@ export function AppShell({ startup }: AppShellProps) {
   // the time (epoch ms) by which the first frame that shows the overview's
   // data has been painted. Set as the data is committed, before the browser
   // paints: the frame callback comes before that frame's layout and paint,
-  // the task after it once they are done.
+  // the task after it once they are done. The performance marks say when
+  // the data was committed and the frame begun.
   useLayoutEffect(() => {
     const root = document.documentElement;
     root.dataset.zovState = systemOverview ? 'loaded' : 'loading';
     if (systemOverview && !root.dataset.zovFirstData) {
       root.dataset.zovFirstData = '';
-      requestAnimationFrame(() =>
+      performance.mark('zov:commit');
+      requestAnimationFrame(() => {
+        performance.mark('zov:frame');
         setTimeout(() => {
           root.dataset.zovFirstData = String(Date.now());
-        }, 0),
-      );
+        }, 0);
+      });
     }
   }, [systemOverview]);
 

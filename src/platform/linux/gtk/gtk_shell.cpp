@@ -636,8 +636,9 @@ void evaluate_done(GObject* source, GAsyncResult* result, gpointer data, bool as
 }
 
 // What the probe reads out of the page: the time it was read (ms since the
-// epoch), the state marker, the first-data mark, the visible text, the view's
-// size, and every control on screen (buttons,
+// epoch), the state marker, the first-data mark, the page's start (ms since
+// the epoch) and its performance marks (each at ms since the epoch), the
+// visible text, the view's size, and every control on screen (buttons,
 // links, fields, the sidebar and tab items, tiles and rows marked for tests)
 // with its label, its data attributes, where it sits (in a dialog, or the
 // data-card it is in) and its box in view pixels, so that a driver outside
@@ -657,6 +658,8 @@ constexpr const char* kProbeScript = R"js((() => {
   }
   return JSON.stringify({ at: Date.now(), state: document.documentElement.dataset.zovState || null,
     firstData: document.documentElement.dataset.zovFirstData || null,
+    origin: Math.round(performance.timeOrigin),
+    marks: performance.getEntriesByType('mark').map((m) => ({ name: m.name, at: Math.round(performance.timeOrigin + m.startTime) })),
     text: document.body ? document.body.innerText : '',
     view: { w: window.innerWidth, h: window.innerHeight }, targets });
 })())js";
