@@ -53,11 +53,19 @@ for round in 1 2; do
     wait_for 60 loaded_since "$win_last_action" || win_fail "the page did not come back in round $round"
   fi
 done
-notice() { xdotool search --name '^ZOV_AVODUZ$' 2>/dev/null | head -n1; }
-wait_for 60 notice || win_fail "no notice after the renderer kept ending"
-notice_id="$(notice)"
+# The notice is a shown window of that title; the search is kept so that
+# the window pressed is the one found (a window of the same name that comes
+# and goes must not pass the wait and leave nothing to press).
+notice_id=""
+notice_shown() {
+  notice_id="$(xdotool search --onlyvisible --name '^ZOV_AVODUZ$' 2>/dev/null | head -n1)"
+  [ -n "$notice_id" ]
+}
+wait_for 60 notice_shown || win_fail "no notice after the renderer kept ending"
+# Its button as a user presses it: the dialog has the keyboard, Return
+# answers it (a key sent to a window directly is ignored by GTK).
 xdotool windowfocus --sync "$notice_id" 2>/dev/null || true
-xdotool key --window "$notice_id" Return
+xdotool key --clearmodifiers Return
 rc=0
 wait "$win_pid" || rc=$?
 win_pid=""
