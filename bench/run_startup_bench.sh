@@ -7,10 +7,10 @@
 # each beside a bare
 # WebKitGTK 4.1 window loading a trivial Korean page (bench/startup/bare_window.c,
 # which marks its first painted frame the same way). The bare window paints
-# on the CPU and has the program's cache model and JavaScriptCore settings
+# on the CPU and has the program's cache model and engine settings
 # (the like-for-like yardstick; BENCH_BARE_CPU_PAINT=0 gives it GPU
 # compositing instead); the bench stops when the two web processes run with
-# different JSC_ settings. One warm-up run of
+# different JSC_ or WEBKIT_ settings. One warm-up run of
 # each, then RUNS rounds, each running the two in an order shuffled anew
 # (seeded); prints min and median of both, the ratios, the goals (first
 # data <= 1.25x, PSS <= 1.2x, judged on the minimum), and where the time
@@ -107,7 +107,7 @@ run_one() {
   memory="$(memory_kb "$pid")"
   for p in $(tree "$pid"); do
     if [ "$(cat "/proc/$p/comm" 2>/dev/null)" = WebKitWebProces ]; then
-      tr '\0' '\n' < "/proc/$p/environ" | grep '^JSC_' | sort | tr '\n' ' ' > "$work/$kind.engine" || true
+      tr '\0' '\n' < "/proc/$p/environ" | grep -E '^(JSC|WEBKIT)_' | sort | tr '\n' ' ' > "$work/$kind.engine" || true
     fi
   done
   kill -TERM "$pid"
@@ -168,7 +168,7 @@ PY
 }
 
 if ! cmp -s "$work/app.engine" "$work/bare.engine"; then
-  echo "bench: the web processes differ in their JavaScriptCore settings (app: $(cat "$work/app.engine"); bare: $(cat "$work/bare.engine")): not like for like" >&2
+  echo "bench: the web processes differ in their engine settings (app: $(cat "$work/app.engine"); bare: $(cat "$work/bare.engine")): not like for like" >&2
   exit 1
 fi
 
@@ -200,5 +200,5 @@ goal() { awk -v a="$1" -v b="$2" -v g="$3" -v n="$4" 'BEGIN { r = a / b; printf 
 goal "$at_min" "$bt_min" 1.25 "first data"
 goal "$am_min" "$bm_min" 1.2 "PSS"
 echo "bare window painting: $([ "$BENCH_BARE_CPU_PAINT" = 1 ] && echo "on the CPU, as the program" || echo "with GPU compositing")"
-echo "JavaScriptCore settings of both web processes: $(cat "$work/app.engine")"
+echo "engine settings of both web processes: $(cat "$work/app.engine")"
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"

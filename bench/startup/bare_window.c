@@ -1,8 +1,8 @@
 /* The yardstick for the start-up benchmark: a bare GTK 3 + WebKitGTK 4.1
  * window of the app's size with an ephemeral web context and the web settings
- * the app gives its own (the document-viewer cache model; JavaScriptCore's
- * settings, those of script_engine_settings() in the GTK shell, which the
- * start-up bench checks in both web processes), loading a trivial page with a
+ * the app gives its own (the document-viewer cache model; the engine's
+ * settings, those of engine_settings() in the GTK shell, which the start-up
+ * bench checks in both web processes), loading a trivial page with a
  * Korean heading and line, as the app's first frame has. The page marks the
  * time by which its first frame has been painted (epoch milliseconds, from a
  * task queued in the frame callback: it runs once
@@ -41,6 +41,7 @@ static gboolean on_term(gpointer data) {
 int main(int argc, char** argv) {
   g_setenv("JSC_useJIT", "false", FALSE);
   g_setenv("JSC_largeHeapSize", "8388608", FALSE);
+  g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
   gtk_init(&argc, &argv);
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), "bare WebKitGTK window");

@@ -411,13 +411,13 @@ bool has_entry(const std::vector<std::string>& env, const std::string& entry) {
   return std::find(env.begin(), env.end(), entry) != env.end();
 }
 
-// The web process runs with the script engine settings, and a setting the
-// user's environment makes stays the user's.
-TEST_F(ShellTest, TheWebProcessGetsTheScriptEngineSettingsUnlessTheUserSetsThem) {
-  const auto& all = script_engine_settings();
+// The web process runs with the engine settings, and a setting the user's
+// environment makes stays the user's.
+TEST_F(ShellTest, TheWebProcessGetsTheEngineSettingsUnlessTheUserSetsThem) {
+  const auto& all = engine_settings();
   const auto jit = std::find_if(all.begin(), all.end(), [](const auto& s) { return std::string_view(s.name) == "JSC_useJIT"; });
   ASSERT_NE(jit, all.end());
-  const ScriptEngineSetting& chosen = *jit;
+  const EngineSetting& chosen = *jit;
   for (bool user_sets : {false, true}) {
     SCOPED_TRACE(user_sets ? "set by the user" : "not set by the user");
     std::optional<test::ScopedEnv> user;
@@ -426,12 +426,29 @@ TEST_F(ShellTest, TheWebProcessGetsTheScriptEngineSettingsUnlessTheUserSetsThem)
       ASSERT_TRUE(wait_ready(shell));
       const auto env = newest_web_process_environment();
       ASSERT_FALSE(env.empty()) << "no web process found";
-      for (const auto& s : script_engine_settings()) {
+      for (const auto& s : engine_settings()) {
         const bool users = user_sets && &s == &chosen;
         EXPECT_TRUE(has_entry(env, std::string(s.name) + "=" + (users ? "true" : s.value))) << s.name;
       }
     });
   }
+}
+
+// Frames reach the window through shared memory: the window's process sets
+// up no GL display, so no software rasterizer threads run in it.
+TEST_F(ShellTest, TheWindowsProcessRunsNoGlRasterizer) {
+  run_in_shell({}, [&](GtkShell& shell) {
+    ASSERT_TRUE(wait_ready(shell));
+    std::vector<std::string> rasterizer_threads;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+      std::ifstream comm(task.path() / "comm");
+      std::string name;
+      std::getline(comm, name);
+      if (name.rfind("llvmpipe", 0) == 0) rasterizer_threads.push_back(name);
+    }
+    EXPECT_TRUE(rasterizer_threads.empty())
+        << rasterizer_threads.size() << " rasterizer threads, such as " << rasterizer_threads.front();
+  });
 }
 
 // The page's Windows and Korean families under a font configuration of the

@@ -30,14 +30,20 @@ bool is_own_page_uri(std::string_view uri) {
          uri[kOwnOrigin.size()] == '/';
 }
 
-const std::vector<ScriptEngineSetting>& script_engine_settings() {
-  static const std::vector<ScriptEngineSetting> settings = {
+const std::vector<EngineSetting>& engine_settings() {
+  static const std::vector<EngineSetting> settings = {
       // The interpreter alone: the page's scripts answer clicks and redraw a
       // few figures a second, which it does in well under a frame.
       {"JSC_useJIT", "false"},
       // A full collection once the heap has grown past 8 MB; after that the
       // heap grows in proportion to what stays alive, as before.
       {"JSC_largeHeapSize", "8388608"},
+      // Frames reach the window through shared memory. The DMA-BUF renderer
+      // would set up a GL display in this process first, which under a
+      // software GL driver means a rasterizer thread per core and compiled
+      // shaders: tens of milliseconds before the page's process starts, and
+      // megabytes that stay.
+      {"WEBKIT_DISABLE_DMABUF_RENDERER", "1"},
   };
   return settings;
 }
@@ -49,8 +55,8 @@ constexpr const char* kHandlerName = "zov";
 // Before GTK starts (no other thread reads the environment yet) and before
 // the first web process starts, which inherits the variables. Programs we
 // start get the inherited values.
-void set_script_engine_settings() {
-  for (const auto& s : script_engine_settings())
+void set_engine_settings() {
+  for (const auto& s : engine_settings())
     if (!std::getenv(s.name)) (void)linux_detail::set_own_variable(s.name, s.value);
 }
 
@@ -699,7 +705,7 @@ void start_probe(GtkShell* shell, Impl* impl) {
 
 Result<std::unique_ptr<GtkShell>> GtkShell::create(ShellConfig config) {
   ensure_utf8_locale();
-  set_script_engine_settings();
+  set_engine_settings();
   // Started before GTK, so that the check of the installed fonts runs while
   // GTK starts, and finished before WebKit starts its processes, which read
   // the file.

@@ -26,18 +26,19 @@ inline constexpr std::string_view kScheme = "zov";
 // True for a URI of one of our own pages: "zov://localhost/" and a path.
 bool is_own_page_uri(std::string_view uri);
 
-// What the shell tells JavaScriptCore in its web processes, as the
-// environment variables JavaScriptCore reads there. Our page is a few screens
-// of controls over a heap of a few megabytes: the compilers that turn hot
-// functions into machine code, and a heap left to grow to 32 MB before its
-// first full collection, cost the web process more memory than the time they
-// save is worth here. A variable the user's environment already sets is left
-// as it is.
-struct ScriptEngineSetting {
+// What the shell tells the web engine, as the environment variables WebKit
+// and JavaScriptCore read in this process and in its web processes. Our page
+// is a few screens of controls over a heap of a few megabytes, painted on the
+// CPU: the compilers that turn hot functions into machine code, a heap left
+// to grow to 32 MB before its first full collection, and a GL display in this
+// process to receive frames that are painted in memory anyway, cost more
+// memory and start-up time than they are worth here. A variable the user's
+// environment already sets is left as it is.
+struct EngineSetting {
   const char* name;
   const char* value;
 };
-const std::vector<ScriptEngineSetting>& script_engine_settings();
+const std::vector<EngineSetting>& engine_settings();
 
 struct ShellConfig {
   std::vector<WindowSpec> windows;
