@@ -8,6 +8,13 @@ export default {
   darkMode: 'class',
   theme: {
     extend: {
+      // The pulsing dots and bars fade in steps, five a second, instead of
+      // once per display frame: the page is painted on the CPU, so a smooth
+      // fade repaints the window sixty times a second for as long as the
+      // black box records.
+      animation: {
+        pulse: 'pulse 2s steps(5, jump-none) infinite',
+      },
       colors: {
         page: '#0b0d11',
         card: '#12151c',

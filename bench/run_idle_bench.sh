@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# The window at rest, under Xvfb: the CPU time the program (its own process
+# and its web process together) spends per second while it sits on the
+# overview with the default settings (the black box recording, the live
+# chart polling), beside the bare WebKitGTK window of the start-up bench at
+# rest. Each run starts the program, lets it settle for 8 s, then reads the
+# processes' user and system time over SECONDS_AT_REST (10) seconds. One
+# warm-up run of each, then RUNS rounds in an order shuffled anew (seeded);
+# prints min and median of both in ms of CPU per second of rest.
+#   RUNS=5 bash bench/run_idle_bench.sh
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+runs="${RUNS:-5}"
+rest="${SECONDS_AT_REST:-10}"
+cd "$root"
+
+if [ -z "${ZOV_BENCH_IN_XVFB:-}" ]; then
+  bash scripts/ui-packages
+  (cd ui && npm run --silent build)
+  cmake --preset release >/dev/null
+  cmake --build --preset release -j4 --target zov-avoduz bare_webkit_window >/dev/null
+  ZOV_BENCH_IN_XVFB=1 exec dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24" bash "$0" "$@"
+fi
+
+export LANG="${LANG:-C.UTF-8}"
+app="$root/build-release/bin/zov-avoduz"
+bare="$root/build-release/bin/bare_webkit_window"
+work="$(mktemp -d)"
+pid=""
+cleanup() {
+  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill -KILL "$pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+ticks_per_s="$(getconf CLK_TCK)"
+# User plus system time (clock ticks) of a process and its children that
+# are still running.
+cpu_ticks() {
+  local total=0 p t
+  for p in "$1" $(pgrep -P "$1" || true); do
+    t="$(awk '{print $14 + $15}' "/proc/$p/stat" 2>/dev/null || echo 0)"
+    total=$((total + t))
+  done
+  echo "$total"
+}
+
+run_one() {
+  local kind="$1" before after
+  export LOCALAPPDATA="$work/local" APPDATA="$work/roaming" USERPROFILE="$work/home"
+  export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache"
+  rm -rf "$work/local" "$work/roaming" "$work/home" "$work/data" "$work/config" "$work/cache"
+  mkdir -p "$LOCALAPPDATA/ZOV_AVODUZ" "$APPDATA" "$USERPROFILE"
+  # The default settings, with the update check asking a closed loopback port.
+  printf '{"autoStartWindows":false,"autoStartBlackbox":true,"scheduleEnabled":false,"scheduleMode":"on_boot","scheduleTime":"09:00","scheduleWeekday":1,"taskLogCheck":true,"taskSafeClean":false,"taskSaveReport":true,"lastRunAt":null,"lastRunSummary":null,"lastReportPath":null,"reportsDir":"","updateServerUrl":"http://127.0.0.1:9/latest.json","autoCheckUpdates":true}' \
+    > "$LOCALAPPDATA/ZOV_AVODUZ/settings.json"
+  if [ "$kind" = app ]; then "$app" 2>/dev/null & else BENCH_BARE_CPU_PAINT=1 "$bare" 2>/dev/null & fi
+  pid=$!
+  sleep 8
+  before="$(cpu_ticks "$pid")"
+  sleep "$rest"
+  after="$(cpu_ticks "$pid")"
+  kill -TERM "$pid"
+  wait "$pid" 2>/dev/null || true
+  pid=""
+  # ms of CPU per second at rest
+  awk -v d="$((after - before))" -v hz="$ticks_per_s" -v s="$rest" 'BEGIN { printf "%.1f\n", d * 1000 / hz / s }'
+}
+
+run_one bare >/dev/null
+run_one app >/dev/null
+: > "$work/app.cpu" && : > "$work/bare.cpu"
+RANDOM=23
+for i in $(seq "$runs"); do
+  if (( RANDOM % 2 )); then order="bare app"; else order="app bare"; fi
+  for kind in $order; do run_one "$kind" >> "$work/$kind.cpu"; done
+  echo "run $i ($order): bare $(tail -n1 "$work/bare.cpu") · app $(tail -n1 "$work/app.cpu") ms of CPU per second at rest" >&2
+done
+stat() { sort -n "$1" | awk '{a[NR]=$1} END {m=(NR%2)?a[(NR+1)/2]:(a[NR/2]+a[NR/2+1])/2; print a[1], m}'; }
+read -r a_min a_med < <(stat "$work/app.cpu")
+read -r b_min b_med < <(stat "$work/bare.cpu")
+echo "CPU at rest (ms per s, program and web process): app min $a_min median $a_med · bare min $b_min median $b_med"
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
