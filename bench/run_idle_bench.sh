@@ -13,13 +13,12 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 runs="${RUNS:-5}"
 rest="${SECONDS_AT_REST:-10}"
 cd "$root"
+# shellcheck source=startup/window_bench.sh
+source bench/startup/window_bench.sh
 
 if [ -z "${ZOV_BENCH_IN_XVFB:-}" ]; then
-  bash scripts/ui-packages
-  (cd ui && npm run --silent build)
-  cmake --preset release >/dev/null
-  cmake --build --preset release -j4 --target zov-avoduz bare_webkit_window >/dev/null
-  ZOV_BENCH_IN_XVFB=1 exec dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24" bash "$0" "$@"
+  bench_build_release zov-avoduz bare_webkit_window
+  bench_rerun_on_own_display "$0" "$@"
 fi
 
 export LANG="${LANG:-C.UTF-8}"
@@ -47,13 +46,7 @@ cpu_ticks() {
 
 run_one() {
   local kind="$1" before after
-  export LOCALAPPDATA="$work/local" APPDATA="$work/roaming" USERPROFILE="$work/home"
-  export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache"
-  rm -rf "$work/local" "$work/roaming" "$work/home" "$work/data" "$work/config" "$work/cache"
-  mkdir -p "$LOCALAPPDATA/ZOV_AVODUZ" "$APPDATA" "$USERPROFILE"
-  # The default settings, with the update check asking a closed loopback port.
-  printf '{"autoStartWindows":false,"autoStartBlackbox":true,"scheduleEnabled":false,"scheduleMode":"on_boot","scheduleTime":"09:00","scheduleWeekday":1,"taskLogCheck":true,"taskSafeClean":false,"taskSaveReport":true,"lastRunAt":null,"lastRunSummary":null,"lastReportPath":null,"reportsDir":"","updateServerUrl":"http://127.0.0.1:9/latest.json","autoCheckUpdates":true}' \
-    > "$LOCALAPPDATA/ZOV_AVODUZ/settings.json"
+  bench_fresh_home "$work"
   if [ "$kind" = app ]; then "$app" 2>/dev/null & else BENCH_BARE_CPU_PAINT=1 "$bare" 2>/dev/null & fi
   pid=$!
   sleep 8

@@ -22,13 +22,12 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 runs="${RUNS:-7}"
 cd "$root"
+# shellcheck source=startup/window_bench.sh
+source bench/startup/window_bench.sh
 
 if [ -z "${ZOV_BENCH_IN_XVFB:-}" ]; then
-  bash scripts/ui-packages
-  (cd ui && npm run --silent build)
-  cmake --preset release >/dev/null
-  cmake --build --preset release -j4 --target zov-avoduz bare_webkit_window >/dev/null
-  ZOV_BENCH_IN_XVFB=1 exec dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24" bash "$0" "$@"
+  bench_build_release zov-avoduz bare_webkit_window
+  bench_rerun_on_own_display "$0" "$@"
 fi
 
 export LANG="${LANG:-C.UTF-8}"
@@ -76,14 +75,7 @@ memory_kb() {
 run_one() {
   local kind="$1" mark="$work/mark" probe="$work/probe" start first
   rm -f "$mark" "$probe"
-  export LOCALAPPDATA="$work/local" APPDATA="$work/roaming" USERPROFILE="$work/home"
-  export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache"
-  rm -rf "$work/local" "$work/roaming" "$work/home" "$work/data" "$work/config" "$work/cache"
-  mkdir -p "$LOCALAPPDATA/ZOV_AVODUZ" "$APPDATA" "$USERPROFILE"
-  # The default settings (the recorder starts, the update check runs), but the
-  # update check asks a closed loopback port: nothing reaches out.
-  printf '{"autoStartWindows":false,"autoStartBlackbox":true,"scheduleEnabled":false,"scheduleMode":"on_boot","scheduleTime":"09:00","scheduleWeekday":1,"taskLogCheck":true,"taskSafeClean":false,"taskSaveReport":true,"lastRunAt":null,"lastRunSummary":null,"lastReportPath":null,"reportsDir":"","updateServerUrl":"http://127.0.0.1:9/latest.json","autoCheckUpdates":true}' \
-    > "$LOCALAPPDATA/ZOV_AVODUZ/settings.json"
+  bench_fresh_home "$work"
   start="$(now_ms)"
   if [ "$kind" = app ]; then
     ZOV_SHELL_PROBE_FILE="$probe" "$app" &

@@ -12,14 +12,13 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 runs="${RUNS:-7}"
 cd "$root"
+# shellcheck source=startup/window_bench.sh
+source bench/startup/window_bench.sh
 
 if [ -z "${ZOV_BENCH_IN_XVFB:-}" ]; then
-  bash scripts/ui-packages
-  (cd ui && npm run --silent build)
   bash scripts/build-windows >/dev/null
-  cmake --preset release >/dev/null
-  cmake --build --preset release -j"${ZOV_JOBS:-4}" --target zov-avoduz >/dev/null
-  ZOV_BENCH_IN_XVFB=1 exec dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24" bash "$0" "$@"
+  bench_build_release zov-avoduz
+  bench_rerun_on_own_display "$0" "$@"
 fi
 
 export LANG="${LANG:-C.UTF-8}"
@@ -44,7 +43,6 @@ cleanup() {
 trap cleanup EXIT
 now_ms() { date +%s%3N; }
 win_path() { local p="Z:$1"; printf '%s' "${p//\//\\}"; }
-settings='{"autoStartWindows":false,"autoStartBlackbox":true,"scheduleEnabled":false,"scheduleMode":"on_boot","scheduleTime":"09:00","scheduleWeekday":1,"taskLogCheck":true,"taskSafeClean":false,"taskSaveReport":true,"lastRunAt":null,"lastRunSummary":null,"lastReportPath":null,"reportsDir":"","updateServerUrl":"http://127.0.0.1:9/latest.json","autoCheckUpdates":true}'
 
 # One Wine session for all runs, booted before the first.
 wine wineboot -i >"$work/wineboot.txt" 2>&1 </dev/null
@@ -59,7 +57,7 @@ coproc PAGE { node "$root/bench/startup/wine_first_data.mjs"; }
 fresh_data() {
   rm -rf "$work/local"
   mkdir -p "$work/local/ZOV_AVODUZ"
-  printf '%s' "$settings" >"$work/local/ZOV_AVODUZ/settings.json"
+  printf '%s' "$bench_settings" >"$work/local/ZOV_AVODUZ/settings.json"
 }
 
 run_linux() {
