@@ -16,10 +16,7 @@ cd "$root"
 # shellcheck source=startup/window_bench.sh
 source bench/startup/window_bench.sh
 
-if [ -z "${ZOV_BENCH_IN_XVFB:-}" ]; then
-  bench_build_release zov-avoduz bare_webkit_window
-  bench_rerun_on_own_display "$0" "$@"
-fi
+bench_on_own_display zov-avoduz bare_webkit_window -- "$0" "$@"
 
 export LANG="${LANG:-C.UTF-8}"
 app="$root/build-release/bin/zov-avoduz"
@@ -69,8 +66,7 @@ for i in $(seq "$runs"); do
   for kind in $order; do run_one "$kind" >> "$work/$kind.cpu"; done
   echo "run $i ($order): bare $(tail -n1 "$work/bare.cpu") · app $(tail -n1 "$work/app.cpu") ms of CPU per second at rest" >&2
 done
-stat() { sort -n "$1" | awk '{a[NR]=$1} END {m=(NR%2)?a[(NR+1)/2]:(a[NR/2]+a[NR/2+1])/2; print a[1], m}'; }
-read -r a_min a_med < <(stat "$work/app.cpu")
-read -r b_min b_med < <(stat "$work/bare.cpu")
+read -r a_min a_med < <(bench_min_median "$work/app.cpu")
+read -r b_min b_med < <(bench_min_median "$work/bare.cpu")
 echo "CPU at rest (ms per s, program and web process): app min $a_min median $a_med · bare min $b_min median $b_med"
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -25,10 +25,7 @@ cd "$root"
 # shellcheck source=startup/window_bench.sh
 source bench/startup/window_bench.sh
 
-if [ -z "${ZOV_BENCH_IN_XVFB:-}" ]; then
-  bench_build_release zov-avoduz bare_webkit_window
-  bench_rerun_on_own_display "$0" "$@"
-fi
+bench_on_own_display zov-avoduz bare_webkit_window -- "$0" "$@"
 
 export LANG="${LANG:-C.UTF-8}"
 export BENCH_BARE_CPU_PAINT="${BENCH_BARE_CPU_PAINT:-1}"
@@ -164,23 +161,20 @@ if ! cmp -s "$work/app.engine" "$work/bare.engine"; then
   exit 1
 fi
 
-stat() { # column file -> "min median"
-  cut -d' ' -f"$1" "$2" | sort -n | awk '{a[NR]=$1} END {m=(NR%2)?a[(NR+1)/2]:(a[NR/2]+a[NR/2+1])/2; print a[1], m}'
-}
-read -r at_min at_med < <(stat 1 "$work/app")
-read -r bt_min bt_med < <(stat 1 "$work/bare")
-read -r am_min am_med < <(stat 2 "$work/app")
-read -r bm_min bm_med < <(stat 2 "$work/bare")
-read -r au_min au_med < <(stat 3 "$work/app")
-read -r bu_min bu_med < <(stat 3 "$work/bare")
+read -r at_min at_med < <(bench_min_median "$work/app" 1)
+read -r bt_min bt_med < <(bench_min_median "$work/bare" 1)
+read -r am_min am_med < <(bench_min_median "$work/app" 2)
+read -r bm_min bm_med < <(bench_min_median "$work/bare" 2)
+read -r au_min au_med < <(bench_min_median "$work/app" 3)
+read -r bu_min bu_med < <(bench_min_median "$work/bare" 3)
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 echo "first data on screen (ms): app min $at_min median $at_med · bare min $bt_min median $bt_med · ratio min $(ratio "$at_min" "$bt_min") median $(ratio "$at_med" "$bt_med")"
 echo "PSS 5 s later (kB):        app min $am_min median $am_med · bare min $bm_min median $bm_med · ratio min $(ratio "$am_min" "$bm_min") median $(ratio "$am_med" "$bm_med")"
 echo "private 5 s later (kB):    app min $au_min median $au_med · bare min $bu_min median $bu_med · ratio min $(ratio "$au_min" "$bu_min") median $(ratio "$au_med" "$bu_med")"
-read -r ap_min ap_med < <(stat 4 "$work/app")
-read -r bp_min bp_med < <(stat 4 "$work/bare")
-read -r aw_min aw_med < <(stat 5 "$work/app")
-read -r bw_min bw_med < <(stat 5 "$work/bare")
+read -r ap_min ap_med < <(bench_min_median "$work/app" 4)
+read -r bp_min bp_med < <(bench_min_median "$work/bare" 4)
+read -r aw_min aw_med < <(bench_min_median "$work/app" 5)
+read -r bw_min bw_med < <(bench_min_median "$work/bare" 5)
 echo "  main process PSS (kB):   app min $ap_min median $ap_med · bare min $bp_min median $bp_med"
 echo "  web process PSS (kB):    app min $aw_min median $aw_med · bare min $bw_min median $bw_med"
 echo "where the time goes (median ms; up: start to the page's start, the program and its web process up;"

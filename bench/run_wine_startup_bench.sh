@@ -15,11 +15,8 @@ cd "$root"
 # shellcheck source=startup/window_bench.sh
 source bench/startup/window_bench.sh
 
-if [ -z "${ZOV_BENCH_IN_XVFB:-}" ]; then
-  bash scripts/build-windows >/dev/null
-  bench_build_release zov-avoduz
-  bench_rerun_on_own_display "$0" "$@"
-fi
+[ -n "${ZOV_BENCH_IN_XVFB:-}" ] || bash scripts/build-windows >/dev/null
+bench_on_own_display zov-avoduz -- "$0" "$@"
 
 export LANG="${LANG:-C.UTF-8}"
 app="$root/build-release/bin/zov-avoduz"
@@ -111,8 +108,7 @@ for i in $(seq "$runs"); do
   fi
   echo "run $i: linux $(tail -n1 "$work/linux") ms · wine $(tail -n1 "$work/wine") ms" >&2
 done
-stat() { sort -n "$1" | awk '{a[NR]=$1} END {m=(NR%2)?a[(NR+1)/2]:(a[NR/2]+a[NR/2+1])/2; print a[1], m}'; }
-read -r l_min l_med < <(stat "$work/linux")
-read -r w_min w_med < <(stat "$work/wine")
+read -r l_min l_med < <(bench_min_median "$work/linux")
+read -r w_min w_med < <(bench_min_median "$work/wine")
 echo "first data on screen (ms): Linux window min $l_min median $l_med · Windows build under Wine min $w_min median $w_med"
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -13,10 +13,25 @@ bench_build_release() {
   cmake --build --preset release -j"${ZOV_JOBS:-4}" --target "$@" >/dev/null
 }
 
-# Runs the script again (with its arguments) on an X server and a session bus
-# of its own, so that the bus and accessibility daemons GTK starts end with it.
-bench_rerun_on_own_display() {
+# Outside the benches' own display: builds the release targets named before
+# "--" and runs the script after it (with its arguments) again on an X server
+# and a session bus of its own, so that the bus and accessibility daemons GTK
+# starts end with it. On that display it returns at once.
+bench_on_own_display() {
+  [ -n "${ZOV_BENCH_IN_XVFB:-}" ] && return 0
+  local targets=()
+  while [ "$1" != -- ]; do
+    targets+=("$1")
+    shift
+  done
+  shift
+  bench_build_release "${targets[@]}"
   ZOV_BENCH_IN_XVFB=1 exec dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24" bash "$@"
+}
+
+# "min median" of a column (the first unless named) of numbers, one row a line.
+bench_min_median() {
+  cut -d' ' -f"${2:-1}" "$1" | sort -n | awk '{a[NR]=$1} END {m=(NR%2)?a[(NR+1)/2]:(a[NR/2]+a[NR/2+1])/2; print a[1], m}'
 }
 
 # A home of its own under the folder for one run of the Linux program: the
