@@ -21,13 +21,7 @@ bench_on_own_display zov-avoduz bare_webkit_window -- "$0" "$@"
 export LANG="${LANG:-C.UTF-8}"
 app="$root/build-release/bin/zov-avoduz"
 bare="$root/build-release/bin/bare_webkit_window"
-work="$(mktemp -d)"
-pid=""
-cleanup() {
-  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill -KILL "$pid" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
+bench_scratch
 
 ticks_per_s="$(getconf CLK_TCK)"
 # User plus system time (clock ticks) of a process and its children that

@@ -31,13 +31,7 @@ export LANG="${LANG:-C.UTF-8}"
 export BENCH_BARE_CPU_PAINT="${BENCH_BARE_CPU_PAINT:-1}"
 app="$root/build-release/bin/zov-avoduz"
 bare="$root/build-release/bin/bare_webkit_window"
-work="$(mktemp -d)"
-pid=""
-cleanup() {
-  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill -KILL "$pid" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
+bench_scratch
 
 now_ms() { date +%s%3N; }
 

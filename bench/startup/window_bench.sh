@@ -44,3 +44,15 @@ bench_fresh_home() {
   mkdir -p "$LOCALAPPDATA/ZOV_AVODUZ" "$APPDATA" "$USERPROFILE"
   printf '%s' "$bench_settings" > "$LOCALAPPDATA/ZOV_AVODUZ/settings.json"
 }
+
+# The run's scratch folder ($work) and the program it has started ($pid, or
+# empty), both gone when the bench ends, however it ends.
+bench_scratch() {
+  work="$(mktemp -d)"
+  pid=""
+  trap bench_scratch_end EXIT
+}
+bench_scratch_end() {
+  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill -KILL "$pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
