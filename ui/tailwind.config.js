@@ -60,7 +60,9 @@ export default {
   // every style pass. The utilities' defaults (transforms, rings, shadows,
   // filters) go only to the elements that use those utilities, and colours
   // are plain values instead of a colour with an opacity variable: the page
-  // never changes an opacity on its own.
+  // never changes an opacity on its own. The defaults' option is experimental
+  // in Tailwind 3 and the build says so; package.json pins the version, so
+  // its output cannot change under us.
   experimental: { optimizeUniversalDefaults: true },
   corePlugins: {
     textOpacity: false,
