@@ -2,7 +2,7 @@
 // navigation, the start-up loads, the header's refresh and the full
 // check-up. The shared data, the job records and the toasts are hooks of
 // their own (useSystemData, useJobRecords, useToasts).
-import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { backendApi, onBlackboxChanged } from '../lib/backend';
 import { isDesktopHost } from '../lib/host';
 import type { UpdateCheckResult } from '../lib/types';
@@ -148,7 +148,16 @@ export function AppShell({ startup }: AppShellProps) {
     }
   }, [systemOverview]);
 
-  const jobs = backgroundJobs(cleanerSnapshot, memTestStatus, logsLoading, logDays);
+  // The sidebar and the header draw again only when what they show changes,
+  // not with every live sample the overview's chart takes.
+  const jobs = useMemo(
+    () => backgroundJobs(cleanerSnapshot, memTestStatus, logsLoading, logDays),
+    [cleanerSnapshot, memTestStatus, logsLoading, logDays],
+  );
+  const hideToTray = useCallback(() => void backendApi.hideToTray().catch(() => undefined), []);
+  const quitApp = useCallback(() => void backendApi.quitApp().catch(() => undefined), []);
+  const refreshFromHeader = useCallback(() => void refreshAll(), [refreshAll]);
+  const openUpdater = useCallback(() => navigate('operations', 'updater'), [navigate]);
   const cancelJob = useCallback((job: BackgroundJobEntry) => {
     if (job.cancel) backendApi[job.cancel]().catch(() => undefined);
   }, []);
@@ -175,16 +184,16 @@ export function AppShell({ startup }: AppShellProps) {
             onNavigate={navigate}
             blackboxRecording={blackboxRecording}
             desktop={desktop}
-            onHideToTray={() => void backendApi.hideToTray().catch(() => undefined)}
-            onQuit={() => void backendApi.quitApp().catch(() => undefined)}
+            onHideToTray={hideToTray}
+            onQuit={quitApp}
           />
           <div className="flex min-w-0 flex-1 flex-col">
             <Header
               overview={systemOverview}
               availableUpdateVersion={availableUpdateVersion}
               refreshing={refreshing}
-              onRefresh={() => void refreshAll()}
-              onOpenUpdater={() => navigate('operations', 'updater')}
+              onRefresh={refreshFromHeader}
+              onOpenUpdater={openUpdater}
             />
             <main ref={pageArea} className="flex-1 overflow-y-auto p-6 [scrollbar-gutter:stable]" data-page={nav.activePage}>
               <div className="mx-auto flex max-w-[1152px] flex-col gap-6">

@@ -1,3 +1,4 @@
+import { memo } from 'react';
 import { RefreshCw } from 'lucide-react';
 import { formatBytes } from '../lib/format';
 import type { SystemOverview } from '../lib/types';
@@ -11,7 +12,7 @@ export interface HeaderProps {
   onOpenUpdater: () => void;
 }
 
-export function Header({ overview, availableUpdateVersion, refreshing, onRefresh, onOpenUpdater }: HeaderProps) {
+export const Header = memo(function Header({ overview, availableUpdateVersion, refreshing, onRefresh, onOpenUpdater }: HeaderProps) {
   const drive = systemDrive(overview);
   return (
     <header className="flex h-14 shrink-0 items-center justify-between gap-4 border-b border-white/[0.06] bg-card/80 px-6">
@@ -57,4 +58,4 @@ export function Header({ overview, availableUpdateVersion, refreshing, onRefresh
       </div>
     </header>
   );
-}
+});

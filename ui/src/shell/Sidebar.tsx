@@ -1,3 +1,4 @@
+import { memo } from 'react';
 import { Activity, Cpu, HardDrive, LayoutDashboard, Minimize2, Power, ShieldAlert, Square, Wrench } from 'lucide-react';
 import type { LucideIcon } from 'lucide-react';
 import { APP_VERSION } from '../lib/constants';
@@ -33,7 +34,7 @@ export interface SidebarProps {
   onQuit: () => void;
 }
 
-export function Sidebar(props: SidebarProps) {
+export const Sidebar = memo(function Sidebar(props: SidebarProps) {
   const { activePage, kp41Count, availableUpdateVersion, jobs, desktop } = props;
   return (
     <aside className="flex w-64 shrink-0 flex-col border-r border-white/[0.06] bg-card">
@@ -155,4 +156,4 @@ export function Sidebar(props: SidebarProps) {
       </div>
     </aside>
   );
-}
+});
