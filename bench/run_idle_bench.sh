@@ -63,4 +63,5 @@ done
 read -r a_min a_med < <(bench_min_median "$work/app.cpu")
 read -r b_min b_med < <(bench_min_median "$work/bare.cpu")
 echo "CPU at rest (ms per s, program and web process): app min $a_min median $a_med · bare min $b_min median $b_med"
+echo "no goal is set for this figure: the bare window, which draws nothing after its first frame, is the floor"
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -435,7 +435,9 @@ TEST_F(ShellTest, TheWebProcessGetsTheEngineSettingsUnlessTheUserSetsThem) {
 }
 
 // Frames reach the window through shared memory: the window's process sets
-// up no GL display, so no software rasterizer threads run in it.
+// up no GL display, so no software rasterizer threads run in it. Under the
+// tests' virtual X server the only GL driver is the software one, whose
+// display starts a rasterizer thread per core: there a GL display shows.
 TEST_F(ShellTest, TheWindowsProcessRunsNoGlRasterizer) {
   run_in_shell({}, [&](GtkShell& shell) {
     ASSERT_TRUE(wait_ready(shell));
